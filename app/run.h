@@ -1,0 +1,14 @@
+// Runs the program on a machine: the one place that knows both the program and the machine.
+#pragma once
+
+namespace machine {
+class Machine;
+}
+
+namespace app {
+
+// Attaches the machine, starts the program from a clean state and returns its exit status.
+// The end of the input leaves the program as the Q key does.
+int run_mousetest(machine::Machine& m);
+
+}  // namespace app

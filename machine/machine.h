@@ -1,0 +1,102 @@
+// The PC the program runs on: video memory, video BIOS, tick count, keyboard buffer, the
+// mouse driver, and the interrupt call that reaches them. One thread: every service that can
+// observe input or time first pumps the host, the way an interrupt would have delivered it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "machine/host.h"
+#include "machine/keyboard_buffer.h"
+#include "machine/mouse_driver.h"
+#include "machine/registers.h"
+#include "machine/video_memory.h"
+
+namespace machine {
+
+class Machine {
+public:
+    // Called after each interrupt with the registers passed in and those that came back.
+    using Trace = std::function<void(int intno, const Registers& in, const Registers& out)>;
+
+    explicit Machine(Host host);
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // The software interrupt: INT 10h (video), 1Ah (time of day), 33h (mouse).
+    void interrupt(int intno, Registers& regs);
+
+    // Services the console layer uses directly.
+    VideoMemory& video() { return video_; }
+    MouseDriver& mouse() { return mouse_; }
+    KeyboardBuffer& keyboard() { return keyboard_; }
+    void set_cursor_position(int col, int row);
+    // The next keystroke, waiting for it (the mouse keeps moving meanwhile).
+    std::uint16_t wait_key();
+    // The waiting keystroke, if any, left in the buffer.
+    std::optional<std::uint16_t> peek_key();
+    void delay_ms(unsigned ms);
+    std::uint32_t tick_count();
+    void write_stdout(std::string_view text) { host_.display.write_stdout(text); }
+
+    // Reads the hosts' ready input into the keyboard buffer and the mouse driver, and shows
+    // the screen when it changed. After several pumps in a row that found nothing, it waits
+    // briefly for input, so a program polling in a loop does not burn a core.
+    void pump();
+    // Shows the screen now if anything changed.
+    void flush_display();
+
+    void set_trace(Trace trace) { trace_ = std::move(trace); }
+    void set_far_call(MouseDriver::FarCall call) { mouse_.set_far_call(std::move(call)); }
+    // What to do when the input has ended for good: the entry point leaves the program.
+    void set_hangup_handler(std::function<void()> handler) { hangup_ = std::move(handler); }
+    bool input_closed() const { return input_closed_; }
+
+    // Video BIOS state.
+    std::uint8_t cursor_start() const { return cursor_start_; }
+    std::uint8_t cursor_end() const { return cursor_end_; }
+    bool cursor_visible() const;
+    int cursor_col() const { return cursor_col_; }
+    int cursor_row() const { return cursor_row_; }
+    std::uint8_t active_page() const { return page_; }
+
+    static constexpr int kIdlePumps = 16;           // empty pumps before an idle wait
+    static constexpr std::uint64_t kIdleWaitUs = 1000;
+    static constexpr std::uint64_t kFrameUs = 4000;  // at most one frame this often
+
+private:
+    class Sink;
+    void video_bios(Registers& r);
+    void time_of_day(Registers& r);
+    std::uint64_t time_of_day_us();
+    void read_input();
+    void wait_until(std::uint64_t deadline_us);
+    void handle_hangup();
+
+    Host host_;
+    VideoMemory video_;
+    MouseDriver mouse_{video_};
+    KeyboardBuffer keyboard_;
+    Trace trace_;
+    std::function<void()> hangup_;
+
+    std::uint8_t cursor_start_ = 6, cursor_end_ = 7;
+    int cursor_col_ = 1, cursor_row_ = 1;
+    std::uint8_t page_ = 0;
+    std::uint32_t last_ticks_ = 0;
+    bool have_last_ticks_ = false;
+
+    bool in_pump_ = false;
+    bool input_closed_ = false;
+    bool hangup_done_ = false;
+    int empty_pumps_ = 0;
+    bool got_input_ = false;
+    std::uint64_t last_present_us_ = 0;
+    std::uint64_t presented_generation_ = ~0ULL;
+    bool presented_cursor_visible_ = false;
+    int presented_col_ = 0, presented_row_ = 0;
+};
+
+}  // namespace machine

@@ -1,0 +1,227 @@
+#include "machine/mouse_driver.h"
+
+#include <algorithm>
+
+namespace machine {
+
+namespace {
+
+std::int16_t saturate16(int value) {
+    return static_cast<std::int16_t>(std::clamp(value, -32768, 32767));
+}
+
+int as_signed(std::uint16_t word) { return static_cast<std::int16_t>(word); }
+
+// Condition bits of the event handler mask.
+constexpr std::uint16_t kMoved = 1;
+constexpr std::uint16_t kPressBits[3] = {2, 8, 32};     // left, right, middle
+constexpr std::uint16_t kReleaseBits[3] = {4, 16, 64};
+
+}  // namespace
+
+void MouseDriver::service(Registers& r) {
+    switch (r.ax) {
+        case 0:  // reset: driver present? button count; every setting to its default
+            if (source_buttons_ <= 0) {
+                r.ax = 0;
+                r.bx = 0;
+                return;
+            }
+            reset();
+            r.ax = 0xFFFF;
+            r.bx = source_buttons_ >= 3 ? 3 : 2;
+            return;
+        case 1:  // show cursor: raise the hide level, never above 0
+            if (hide_level_ < 0) ++hide_level_;
+            refresh_cursor();
+            return;
+        case 2:  // hide cursor: lower the hide level
+            --hide_level_;
+            refresh_cursor();
+            return;
+        case 3:  // buttons and position, snapped to the cell in text mode
+            r.bx = buttons_;
+            r.cx = static_cast<std::uint16_t>(x_ & ~7);
+            r.dx = static_cast<std::uint16_t>(y_ & ~7);
+            return;
+        case 4:  // set position, clamped into the range; no mickeys, no event
+            remainder_x_ = remainder_y_ = 0;
+            set_position(as_signed(r.cx), as_signed(r.dx));
+            return;
+        case 7:  // horizontal range; a reversed pair is swapped
+            min_x_ = std::min(as_signed(r.cx), as_signed(r.dx));
+            max_x_ = std::max(as_signed(r.cx), as_signed(r.dx));
+            set_position(x_, y_);
+            return;
+        case 8:  // vertical range
+            min_y_ = std::min(as_signed(r.cx), as_signed(r.dx));
+            max_y_ = std::max(as_signed(r.cx), as_signed(r.dx));
+            set_position(x_, y_);
+            return;
+        case 10:  // text cursor: type 0 software cursor with screen and cursor masks
+            if (r.bx == 0) {
+                erase_cursor();
+                screen_mask_ = r.cx;
+                cursor_mask_ = r.dx;
+                refresh_cursor();
+            }
+            return;
+        case 11:  // motion counters since the last call; reading clears them
+            r.cx = static_cast<std::uint16_t>(counter_x_);
+            r.dx = static_cast<std::uint16_t>(counter_y_);
+            counter_x_ = counter_y_ = 0;
+            return;
+        case 12:  // event handler: condition mask in CX, handler at ES:DX
+            event_mask_ = r.cx;
+            handler_seg_ = r.es;
+            handler_off_ = r.dx;
+            return;
+        case 15:  // mickeys per 8 pixels; a zero or negative ratio is ignored
+            if (as_signed(r.cx) > 0) ratio_x_ = as_signed(r.cx);
+            if (as_signed(r.dx) > 0) ratio_y_ = as_signed(r.dx);
+            return;
+        default:  // functions the program does not use do nothing
+            return;
+    }
+}
+
+void MouseDriver::reset() {
+    hide_level_ = -1;
+    erase_cursor();
+    min_x_ = 0;
+    max_x_ = kScreenWidth - 1;
+    min_y_ = 0;
+    max_y_ = kScreenHeight - 1;
+    x_ = kScreenWidth / 2;
+    y_ = kScreenHeight / 2;
+    ratio_x_ = 8;
+    ratio_y_ = 16;
+    remainder_x_ = remainder_y_ = 0;
+    counter_x_ = counter_y_ = 0;
+    event_mask_ = 0;
+    screen_mask_ = kDefaultScreenMask;
+    cursor_mask_ = kDefaultCursorMask;
+}
+
+void MouseDriver::set_position(int x, int y) {
+    x_ = x;
+    y_ = y;
+    clamp_position();
+    refresh_cursor();
+}
+
+void MouseDriver::clamp_position() {
+    x_ = std::clamp(x_, min_x_, max_x_);
+    y_ = std::clamp(y_, min_y_, max_y_);
+}
+
+// Moves the cursor by mickeys x 8 / ratio per axis, keeping the signed remainder.
+void MouseDriver::apply_mickeys(int dx_mickeys, int dy_mickeys) {
+    const int num_x = dx_mickeys * 8 + remainder_x_;
+    const int num_y = dy_mickeys * 8 + remainder_y_;
+    const int step_x = num_x / ratio_x_;
+    const int step_y = num_y / ratio_y_;
+    remainder_x_ = num_x - step_x * ratio_x_;
+    remainder_y_ = num_y - step_y * ratio_y_;
+    x_ += step_x;
+    y_ += step_y;
+    clamp_position();
+}
+
+void MouseDriver::add_to_counters(int dx_mickeys, int dy_mickeys) {
+    counter_x_ = saturate16(counter_x_ + dx_mickeys);
+    counter_y_ = saturate16(counter_y_ + dy_mickeys);
+}
+
+void MouseDriver::pointer_report(int pixel_x, int pixel_y, std::uint8_t buttons) {
+    const int old_x = x_, old_y = y_;
+    const bool first = !have_pointer_;
+    // One cell is 8 mickeys across and 16 down at the default resolution.
+    const int dx = first ? 0 : pixel_x - pointer_x_;
+    const int dy = first ? 0 : (pixel_y - pointer_y_) * 2;
+    have_pointer_ = true;
+    pointer_x_ = pixel_x;
+    pointer_y_ = pixel_y;
+    add_to_counters(dx, dy);
+    if (first || dx != 0 || dy != 0) {
+        if (ratio_x_ == 8 && ratio_y_ == 16) {
+            // The default ratio keeps the cursor exactly under the pointer.
+            remainder_x_ = remainder_y_ = 0;
+            x_ = pixel_x;
+            y_ = pixel_y;
+            clamp_position();
+        } else {
+            apply_mickeys(dx, dy);
+        }
+    }
+    const bool moved = dx != 0 || dy != 0 || x_ != old_x || y_ != old_y;
+    refresh_cursor();
+    report_buttons_and_call(moved ? kMoved : 0, buttons);
+}
+
+void MouseDriver::mickey_report(int dx_mickeys, int dy_mickeys, std::uint8_t buttons) {
+    add_to_counters(dx_mickeys, dy_mickeys);
+    apply_mickeys(dx_mickeys, dy_mickeys);
+    refresh_cursor();
+    const bool moved = dx_mickeys != 0 || dy_mickeys != 0;
+    report_buttons_and_call(moved ? kMoved : 0, buttons);
+}
+
+void MouseDriver::report_buttons_and_call(std::uint16_t conditions, std::uint8_t buttons) {
+    buttons &= 7;
+    for (int b = 0; b < 3; ++b) {
+        const int bit = 1 << b;
+        if ((buttons & bit) && !(buttons_ & bit)) conditions |= kPressBits[b];
+        if (!(buttons & bit) && (buttons_ & bit)) conditions |= kReleaseBits[b];
+    }
+    buttons_ = buttons;
+    const std::uint16_t selected = conditions & event_mask_;
+    if (selected == 0 || !far_call_ || in_handler_) return;
+    Registers r;
+    r.ax = selected;
+    r.bx = buttons_;
+    r.cx = static_cast<std::uint16_t>(x_ & ~7);
+    r.dx = static_cast<std::uint16_t>(y_ & ~7);
+    r.si = static_cast<std::uint16_t>(counter_x_);
+    r.di = static_cast<std::uint16_t>(counter_y_);
+    in_handler_ = true;
+    struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+    } leave{in_handler_};
+    far_call_(handler_seg_, handler_off_, r);
+}
+
+int MouseDriver::cursor_cell_for_position() const {
+    const int col = (x_ & ~7) / 8, row = (y_ & ~7) / 8;
+    if (x_ < 0 || y_ < 0 || col >= kColumns || row >= kRows) return -1;
+    return row * kColumns + col;
+}
+
+void MouseDriver::refresh_cursor() {
+    if (hide_level_ != 0) {
+        erase_cursor();
+        return;
+    }
+    if (cursor_cell_for_position() == drawn_cell_ && drawn_cell_ >= 0) return;
+    erase_cursor();
+    draw_cursor();
+}
+
+// Puts the saved cell back, unless the program has written into it since.
+void MouseDriver::erase_cursor() {
+    if (drawn_cell_ < 0) return;
+    if (video_.read_cell(drawn_cell_) == drawn_value_) video_.write_cell_raw(drawn_cell_, saved_cell_);
+    drawn_cell_ = -1;
+}
+
+void MouseDriver::draw_cursor() {
+    const int cell = cursor_cell_for_position();
+    if (cell < 0) return;
+    saved_cell_ = video_.read_cell(cell);
+    drawn_value_ = static_cast<std::uint16_t>((saved_cell_ & screen_mask_) ^ cursor_mask_);
+    video_.write_cell_raw(cell, drawn_value_);
+    drawn_cell_ = cell;
+}
+
+}  // namespace machine

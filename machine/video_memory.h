@@ -1,0 +1,46 @@
+// Text video memory: 80 x 25 cells of (character, attribute), the same cells whether the
+// program reaches them through segment 0xB800 (colour) or 0xB000 (monochrome).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "machine/host.h"
+
+namespace machine {
+
+inline constexpr std::uint16_t kColourSegment = 0xB800;
+inline constexpr std::uint16_t kMonoSegment = 0xB000;
+
+class VideoMemory {
+public:
+    using Bytes = std::array<std::uint8_t, kVideoBytes>;
+    // Called for every program write, with the byte offset written.
+    using WriteWatch = std::function<void(int offset)>;
+
+    // Program access (console, direct writes). Offsets outside the screen read 0 and
+    // ignore writes: the memory past the last cell is not the screen.
+    std::uint8_t read(int offset) const;
+    void write(int offset, std::uint8_t value);
+
+    // The mouse driver's own access to the cell it draws its cursor into.
+    std::uint16_t read_cell(int cell) const;
+    void write_cell_raw(int cell, std::uint16_t char_and_attr);
+
+    const Bytes& bytes() const { return bytes_; }
+    // Bumped on every change, so the display knows when to present.
+    std::uint64_t generation() const { return generation_; }
+    void set_write_watch(WriteWatch watch) { watch_ = std::move(watch); }
+
+    static bool is_video_segment(std::uint16_t segment) {
+        return segment == kColourSegment || segment == kMonoSegment;
+    }
+
+private:
+    Bytes bytes_{};
+    std::uint64_t generation_ = 0;
+    WriteWatch watch_;
+};
+
+}  // namespace machine
