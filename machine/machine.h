@@ -30,7 +30,9 @@ public:
 
     // Services the console layer uses directly.
     VideoMemory& video() { return video_; }
+    const VideoMemory& video() const { return video_; }
     MouseDriver& mouse() { return mouse_; }
+    const MouseDriver& mouse() const { return mouse_; }
     KeyboardBuffer& keyboard() { return keyboard_; }
     void set_cursor_position(int col, int row);
     // The next keystroke, waiting for it (the mouse keeps moving meanwhile).
