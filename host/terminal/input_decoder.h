@@ -1,0 +1,65 @@
+// Decodes the bytes a terminal sends into BIOS keystrokes, mouse reports and the terminal's
+// answers to queries. Pure and incremental: bytes and the time they arrived go in, events
+// come out; it reads no clock and no descriptor, and keeps its state in the object.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace host::terminal {
+
+// A BIOS keystroke: scan code x 256 + character code (character 0 for keys without one).
+struct Keystroke {
+    std::uint16_t value;
+    friend bool operator==(const Keystroke&, const Keystroke&) = default;
+};
+
+// A mouse report. Coordinates as the terminal sent them: 1-based cells, or pixels for
+// SGR-pixel reports (not clamped to the window: they may be 0, negative or beyond it).
+struct MouseReport {
+    int x;
+    int y;
+    bool pixels;           // true for SGR-pixel (1016) reports
+    std::uint8_t buttons;  // held after this report: bit 0 left, bit 1 right, bit 2 middle
+    bool motion;           // the report is a movement (with or without buttons held)
+    friend bool operator==(const MouseReport&, const MouseReport&) = default;
+};
+
+// DECRQM answer: CSI ? mode ; value $ y (0 unknown, 1 set, 2 reset, 3/4 permanent).
+struct ModeReport {
+    int mode;
+    int value;
+    friend bool operator==(const ModeReport&, const ModeReport&) = default;
+};
+
+// Primary device attributes answer (CSI ? ... c): every query sent before it is answered.
+struct DeviceAttributes {
+    friend bool operator==(const DeviceAttributes&, const DeviceAttributes&) = default;
+};
+
+using InputEvent = std::variant<Keystroke, MouseReport, ModeReport, DeviceAttributes>;
+
+class InputDecoder {
+public:
+    // A lone ESC becomes the Escape key when nothing follows it within this time.
+    static constexpr std::uint64_t kEscTimeoutUs = 50'000;
+
+    // Decodes bytes that arrived at now_us (monotonic); appends complete events to out and
+    // keeps an incomplete sequence for the next call.
+    void feed(std::string_view bytes, std::uint64_t now_us, std::vector<InputEvent>& out);
+    // Called when no bytes came: a lone ESC older than the timeout becomes the Escape key.
+    void expire(std::uint64_t now_us, std::vector<InputEvent>& out);
+    // When expire() next has something to do, or nothing while no ESC is pending.
+    std::optional<std::uint64_t> deadline_us() const;
+
+private:
+    std::string pending_;              // bytes of an incomplete sequence
+    std::uint64_t pending_since_us_ = 0;
+    std::uint8_t buttons_ = 0;          // buttons held, as the reports so far tell
+};
+
+}  // namespace host::terminal
