@@ -48,6 +48,9 @@ public:
     // A lone ESC becomes the Escape key when nothing follows it within this time.
     static constexpr std::uint64_t kEscTimeoutUs = 50'000;
 
+    // SGR reports carry pixels rather than cells once SGR-pixel reporting (1016) is on.
+    void set_pixel_reports(bool on) { pixel_reports_ = on; }
+
     // Decodes bytes that arrived at now_us (monotonic); appends complete events to out and
     // keeps an incomplete sequence for the next call.
     void feed(std::string_view bytes, std::uint64_t now_us, std::vector<InputEvent>& out);
@@ -60,6 +63,7 @@ private:
     std::string pending_;              // bytes of an incomplete sequence
     std::uint64_t pending_since_us_ = 0;
     std::uint8_t buttons_ = 0;          // buttons held, as the reports so far tell
+    bool pixel_reports_ = false;
 };
 
 }  // namespace host::terminal
