@@ -126,8 +126,9 @@ void Machine::pump() {
 
     got_input_ = false;
     read_input();
+    // Once idle, every further empty pump waits, until input arrives again.
     if (!got_input_ && ++empty_pumps_ >= kIdlePumps) {
-        empty_pumps_ = 0;
+        empty_pumps_ = kIdlePumps;
         flush_display();
         // Never sleep across a tick edge: a loop timing by ticks sees the edge on time.
         const std::uint64_t now = host_.clock.now_us();

@@ -20,7 +20,7 @@ public:
         std::uint64_t time_of_day_at_start_us = 12ULL * 3600 * 1'000'000;  // noon
         std::uint64_t step_us = 10;    // virtual time that passes on every read of the input
         // Virtual time after which the input is closed, so a run always ends.
-        std::uint64_t stop_at_us = 600ULL * 1'000'000;
+        std::uint64_t stop_at_us = 60ULL * 1'000'000;
     };
 
     HeadlessHost() : HeadlessHost(Options{}) {}

@@ -1,0 +1,124 @@
+// The machine as the program sees it: interrupts, the tick count, the keyboard, the pump.
+#include "machine/machine.h"
+
+#include <gtest/gtest.h>
+
+#include "host/headless/headless_host.h"
+#include "machine/tick_clock.h"
+
+namespace {
+
+using host::headless::HeadlessHost;
+using machine::Registers;
+
+Registers int_call(machine::Machine& m, int intno, std::uint16_t ax, std::uint16_t cx = 0) {
+    Registers r;
+    r.ax = ax;
+    r.cx = cx;
+    m.interrupt(intno, r);
+    return r;
+}
+
+TEST(TickClock, CountsBiosTicksSinceMidnight) {
+    EXPECT_EQ(machine::ticks_at(0), 0u);
+    EXPECT_EQ(machine::ticks_at(1'000'000), 18u);  // 18.2065 ticks a second
+    EXPECT_EQ(machine::ticks_at(3600ULL * 1'000'000), 65543u);
+    EXPECT_EQ(machine::ticks_at(machine::kUsPerDay - 1), machine::kTicksPerDay - 1);
+    EXPECT_EQ(machine::ticks_at(machine::kUsPerDay), 0u);
+    // An edge is the first microsecond of the next tick.
+    for (std::uint64_t t : std::initializer_list<std::uint64_t>{0, 12345, 3600000000, machine::kUsPerDay - 100000}) {
+        const auto edge = machine::next_tick_edge_us(t);
+        EXPECT_EQ(machine::ticks_at(edge), (machine::ticks_at(t) + 1) % machine::kTicksPerDay) << t;
+        EXPECT_EQ(machine::ticks_at(edge - 1), machine::ticks_at(t)) << t;
+    }
+}
+
+TEST(Machine, TimeOfDayInterruptGivesHighAndLowWordsAndMidnight) {
+    HeadlessHost::Options options;
+    options.time_of_day_at_start_us = machine::kUsPerDay - 20'000;  // 20 ms before midnight
+    HeadlessHost host(options);
+    machine::Machine m(host.host());
+    Registers r = int_call(m, 0x1A, 0x0000);
+    EXPECT_EQ(r.cx, (machine::kTicksPerDay - 1) >> 16);
+    EXPECT_EQ(r.dx, (machine::kTicksPerDay - 1) & 0xFFFF);
+    m.delay_ms(30);
+    r = int_call(m, 0x1A, 0x0000);
+    EXPECT_EQ(r.cx, 0);
+    EXPECT_EQ(r.al(), 1);  // midnight passed since the last read
+}
+
+TEST(Machine, VideoBiosModeCursorShapeAndPage) {
+    for (std::uint8_t mode : {machine::kModeColourText, machine::kModeMonoText, machine::kModeNoText}) {
+        HeadlessHost::Options options;
+        options.video_mode = mode;
+        HeadlessHost host(options);
+        machine::Machine m(host.host());
+        const Registers r = int_call(m, 0x10, 0x0F00);
+        EXPECT_EQ(r.al(), mode);
+        EXPECT_EQ(r.ah(), 80);
+    }
+    HeadlessHost host;
+    machine::Machine m(host.host());
+    int_call(m, 0x10, 0x0100, 0x0F00);
+    EXPECT_FALSE(m.cursor_visible());
+    int_call(m, 0x10, 0x0100, 0x0B0C);
+    EXPECT_TRUE(m.cursor_visible());
+    int_call(m, 0x10, 0x0500);
+    EXPECT_EQ(m.active_page(), 0);
+}
+
+TEST(Machine, KeystrokesWaitInTheBufferAndTheMouseMovesWhileWaiting) {
+    HeadlessHost host;
+    machine::Machine m(host.host());
+    int_call(m, 0x33, 0);
+    int_call(m, 0x33, 1);
+    host.cell_at(10'000, 5, 3, 0);
+    host.key_at(20'000, 0x1071);
+    EXPECT_EQ(m.wait_key(), 0x1071);
+    EXPECT_EQ(m.mouse().pixel_x(), 32);  // the report before the key was taken on the way
+    EXPECT_EQ(m.mouse().drawn_cell(), 2 * 80 + 4);
+    EXPECT_FALSE(m.peek_key().has_value());
+}
+
+TEST(Machine, DelayWaitsVirtualTimeWithoutSpinning) {
+    HeadlessHost host;
+    machine::Machine m(host.host());
+    const auto before = host.now_us();
+    m.delay_ms(768);
+    EXPECT_GE(host.now_us() - before, 768'000u);
+    EXPECT_LT(host.now_us() - before, 770'000u);
+}
+
+TEST(Machine, IdlePollingWaitsButNeverAcrossATickEdge) {
+    HeadlessHost host;
+    machine::Machine m(host.host());
+    // A loop reading the tick count sees every tick, each within a few microseconds of its edge.
+    std::uint32_t last = m.tick_count();
+    int reads = 0;
+    for (int seen = 0; seen < 20; ++reads) {
+        Registers r = int_call(m, 0x1A, 0);
+        if (r.dx != (last & 0xFFFF)) {
+            EXPECT_EQ(r.dx, (last + 1) & 0xFFFF);
+            const std::uint64_t tod = host.time_of_day_at_origin_us() + host.now_us();
+            EXPECT_LT(tod - (machine::next_tick_edge_us(tod - 100) - 0), 100u);
+            last = r.dx;
+            ++seen;
+        }
+    }
+    // Idle waits keep the number of polls far below one per 10 us step.
+    EXPECT_LT(reads, 20 * 200);
+}
+
+TEST(Machine, InputClosedCallsTheHangupHandlerOnce) {
+    HeadlessHost host;
+    machine::Machine m(host.host());
+    int hangups = 0;
+    m.set_hangup_handler([&] { ++hangups; });
+    host.close_at(1000);
+    m.delay_ms(5);
+    m.delay_ms(5);
+    EXPECT_EQ(hangups, 1);
+    EXPECT_TRUE(m.input_closed());
+}
+
+}  // namespace
