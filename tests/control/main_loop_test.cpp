@@ -1,0 +1,141 @@
+// The main loop: the hit test, the click latch, range mode and its states.
+#include <gtest/gtest.h>
+
+#include "control/main.h"
+#include "control/shared_state.h"
+#include "support/program_run.h"
+
+using testing_support::kMainScreenUs;
+using testing_support::ms;
+using testing_support::ProgramRun;
+
+namespace {
+
+constexpr std::uint8_t kLeft = 1, kRight = 2;
+
+// The menu boxes as the screen draws them: entries 0-5 in columns 2-26, 6-11 in columns
+// 28-52, three rows each from row 2.
+int box_at(int col, int row) {
+    for (int e = 0; e < 12; ++e) {
+        const int x = e < 6 ? 2 : 28, y = 2 + 3 * (e % 6);
+        if (col >= x && col <= x + 24 && row >= y && row <= y + 2) return e;
+    }
+    return -1;
+}
+
+TEST(HitTest, EveryCellOfABoxGivesItsEntryAndNothingElseDoes) {
+    for (int row = 1; row <= 25; ++row) {
+        for (int col = 1; col <= 80; ++col) {
+            mousetest::CX = static_cast<std::int16_t>(col);
+            mousetest::CY = static_cast<std::int16_t>(row);
+            mousetest::HitTest();
+            const int expected = box_at(col, row);
+            if (expected >= 0)
+                ASSERT_EQ(mousetest::Entry, expected) << col << "," << row;
+            else
+                ASSERT_GE(mousetest::Entry, 12) << col << "," << row;
+        }
+    }
+}
+
+// A click on a cell: press, then release 40 ms later.
+void click(ProgramRun& run, std::uint64_t t, int col, int row, std::uint8_t buttons = kLeft) {
+    run.host().cell_at(t, col, row, buttons);
+    run.host().cell_at(t + ms(40), col, row, 0);
+}
+
+constexpr int kExitCol = 40, kExitRow = 18;
+
+TEST(Click, OnExitLeavesWithStatusZeroThroughTheExitSequence) {
+    ProgramRun run;
+    click(run, kMainScreenUs, kExitCol, kExitRow);
+    EXPECT_EQ(run.run(), 0);
+    EXPECT_FALSE(run.host().stopped_by_time_limit());
+    EXPECT_LT(run.host().now_us(), kMainScreenUs + ms(40));  // at the press
+    EXPECT_EQ(run.mouse_calls().back(), 0);
+    EXPECT_EQ(run.machine().cursor_start(), 11);
+    EXPECT_EQ(run.ch(40, 18), ' ');
+    EXPECT_EQ(run.attr(40, 18), 7);
+}
+
+TEST(Click, OutsideTheBoxesRunsNothingAndSlidingOnWithTheButtonHeldNeither) {
+    ProgramRun run;
+    const std::uint64_t t = kMainScreenUs;
+    for (auto [col, row] : {std::pair{27, 10}, {1, 10}, {53, 10}, {60, 18}, {40, 1}, {40, 20}, {40, 25}})
+        click(run, t + ms(100) * static_cast<std::uint64_t>(col + row), col, row);
+    // Pressed beside the Exit box, then slid onto it with the button held.
+    run.host().cell_at(t + ms(20'000), 27, kExitRow, kLeft);
+    run.host().cell_at(t + ms(20'100), kExitCol, kExitRow, kLeft);
+    run.host().cell_at(t + ms(20'200), kExitCol, kExitRow, 0);
+    run.host().type_at(t + ms(21'000), "q");
+    EXPECT_EQ(run.run(), 0);
+    EXPECT_GE(run.host().now_us(), t + ms(21'000));  // only q ended it
+}
+
+TEST(Click, TheRightButtonOutsideRangeModeChangesNothing) {
+    ProgramRun run;
+    click(run, kMainScreenUs, kExitCol, kExitRow, kRight);
+    run.host().type_at(kMainScreenUs + ms(500), "q");
+    EXPECT_EQ(run.run(), 0);
+    EXPECT_GE(run.host().now_us(), kMainScreenUs + ms(500));
+}
+
+// Range mode as a range test leaves it: CHKEntry names the entry that may run next.
+class RangeMode : public ::testing::TestWithParam<int> {};
+
+TEST_P(RangeMode, RefusesOtherEntriesSwallowsQAndEndsOnTheRightButton) {
+    const auto state = static_cast<std::uint8_t>(GetParam());
+    ProgramRun run;
+    std::uint64_t t = kMainScreenUs;
+    run.host().call_at(t, [&] { mousetest::CHKEntry = state; });
+    run.host().type_at(t + ms(100), "q");
+    click(run, t + ms(200), kExitCol, kExitRow);  // refused
+    std::uint8_t during = 0;
+    run.host().call_at(t + ms(400), [&] { during = mousetest::CHKEntry; });
+    // Both buttons at once: the range reset runs and the left press is dropped.
+    click(run, t + ms(500), kExitCol, kExitRow, kLeft | kRight);
+    std::uint8_t after = 9;
+    std::int16_t range[4] = {};
+    std::string range_word;
+    int range_attr = 0;
+    run.host().call_at(t + ms(700), [&] {
+        after = mousetest::CHKEntry;
+        range[0] = mousetest::RX1;
+        range[1] = mousetest::RX2;
+        range[2] = mousetest::RY1;
+        range[3] = mousetest::RY2;
+        range_word = run.text(65, 7, 5);
+        range_attr = run.attr(65, 7);
+    });
+    click(run, t + ms(1000), kExitCol, kExitRow);  // accepted now
+    EXPECT_EQ(run.run(), 0);
+    EXPECT_GE(run.host().now_us(), t + ms(1000));
+    EXPECT_EQ(during, state);
+    EXPECT_EQ(after, 0);
+    EXPECT_EQ(range[1], 632);
+    EXPECT_EQ(range[3], 192);
+    EXPECT_EQ(range_word, "Range");  // written back plain
+    EXPECT_EQ(range_attr, 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, RangeMode, ::testing::Values(4, 5));
+
+TEST(RangeMode, TheRightButtonRestoresTheFullRangeInTheDriver) {
+    ProgramRun run;
+    const std::uint64_t t = kMainScreenUs;
+    run.host().call_at(t, [&] {
+        mousetest::CHKEntry = 5;
+        mousetest::RX1 = 100;
+        mousetest::RX2 = 200;
+    });
+    run.host().call_at(t + ms(50), [&] { run.host().clear_trace(); });
+    click(run, t + ms(100), 70, 20, kRight);
+    run.host().type_at(t + ms(300), "q");
+    run.run();
+    std::vector<std::array<int, 3>> ranges;
+    for (const auto& e : run.host().trace())
+        if (e.intno == 0x33 && (e.in.ax == 7 || e.in.ax == 8)) ranges.push_back({e.in.ax, e.in.cx, e.in.dx});
+    EXPECT_EQ(ranges, (std::vector<std::array<int, 3>>{{7, 0, 632}, {8, 0, 192}}));
+}
+
+}  // namespace
