@@ -1,6 +1,8 @@
 // The main loop: the hit test, the click latch, range mode and its states.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "control/main.h"
 #include "control/shared_state.h"
 #include "support/program_run.h"
@@ -52,7 +54,10 @@ TEST(Click, OnExitLeavesWithStatusZeroThroughTheExitSequence) {
     EXPECT_EQ(run.run(), 0);
     EXPECT_FALSE(run.host().stopped_by_time_limit());
     EXPECT_LT(run.host().now_us(), kMainScreenUs + ms(40));  // at the press
-    EXPECT_EQ(run.mouse_calls().back(), 0);
+    // The driver reset, then the bracket of the highlight's removal.
+    const auto calls = run.mouse_calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(std::vector<int>(calls.end() - 3, calls.end()), (std::vector<int>{0, 2, 1}));
     EXPECT_EQ(run.machine().cursor_start(), 11);
     EXPECT_EQ(run.ch(40, 18), ' ');
     EXPECT_EQ(run.attr(40, 18), 7);

@@ -72,7 +72,9 @@ TEST(Startup, ResetsTheDriverThreeTimesThenShowsTheCursor) {
     run.run();
     const auto calls = run.mouse_calls();
     ASSERT_GE(calls.size(), 3u);
-    EXPECT_EQ(std::count(calls.begin(), calls.begin() + 3, 0), 3);  // Reset, Get_Button_Num, Init
+    // Reset, Get_Button_Num and Init's reset, all before the first poll.
+    const auto first_poll = std::find(calls.begin(), calls.end(), 3);
+    EXPECT_EQ(std::count(calls.begin(), first_poll, 0), 3);
     EXPECT_EQ(level_after_startup, 0);
 }
 
