@@ -1,8 +1,110 @@
+// The tracking speed test. Speeds and maxima are 32-bit: the fastest count, 32767 mickeys in
+// an interval, gives 285072, which needs six columns. Up to 9999 the line keeps its four-column
+// fields; above that it is rewritten as "X = nnnnnn Y = nnnnnn in Dots/Sec." (X in columns 16-21,
+// Y in 27-32) until the next reset, so the labels stay readable.
 #include "menu_actions/tracking_speed.h"
+
+#include "control/polling.h"
+#include "control/shared_state.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/mouse_driver.h"
+#include "screen/mouse_picture.h"
 
 namespace mousetest {
 
-// Not built yet: a placeholder that returns at once.
-void TrkSpeed() {}
+namespace {
+
+constexpr char kZeroLine[] = "X =    0 Y =    0 in Dots/Sec.";
+constexpr std::int32_t kNarrowMax = 9999;  // the most a four-column field shows
+
+// Low word of the BIOS tick count (INT 1Ah function 0, DX).
+std::uint16_t TickLow() {
+    REGS in, out;
+    in.x.ax = 0;
+    int86(0x1A, &in, &out);
+    return out.x.dx;
+}
+
+void ShowWideLine(std::int32_t ox, std::int32_t oy) {
+    gotoxy(12, 22);
+    Hide_Mouse();
+    cprintf("X = %6d Y = %6d in Dots/Sec.", ox, oy);
+    Show_Mouse();
+}
+
+}  // namespace
+
+std::int32_t Speed(std::int16_t count) {
+    // (|c| x 87 - 1) / 10 truncates exactly like c times the double nearest 8.7.
+    if (count == 0) return 0;
+    const std::int32_t magnitude = count < 0 ? -std::int32_t{count} : std::int32_t{count};
+    const std::int32_t speed = (magnitude * 87 - 1) / 10;
+    return count < 0 ? -speed : speed;
+}
+
+void TrkSpeed() {
+    DispKey(1, 0);
+    textcolor(15);
+    gotoxy(12, 21);
+    cprintf(" Max Tracking Speed Recorded");
+    gotoxy(12, 22);
+    cprintf("%s", kZeroLine);
+    textcolor(VRAMseg == 0xB000 ? 7 : 12);
+    gotoxy(12, 23);
+    cprintf("   Press LEFT Key To Reset");
+    textcolor(VRAMseg == 0xB000 ? 7 : 14);
+    gotoxy(12, 24);
+    cprintf("Press RIGHT Key to Quit The Test");
+    Show_Mouse();
+    std::int32_t ox = 0, oy = 0;
+    bool wide = false;  // the line has the six-column fields
+    while ((MKEY & 2) == 0) {
+        Get_Mouse();
+        ShowKEY();
+        textcolor(15);
+        if (MKEY & 1) {
+            gotoxy(12, 22);
+            Hide_Mouse();
+            cprintf("%s", kZeroLine);
+            if (wide) cprintf("    ");  // the tail of the wide line
+            Show_Mouse();
+            ox = 0;
+            oy = 0;
+            wide = false;
+        }
+        std::int16_t mx, my;  // mickeys counted by the driver
+        Motion(&mx, &my);
+        const std::uint16_t start = TickLow();
+        while (static_cast<std::uint16_t>(TickLow() - start) < 2) {
+        }
+        Motion(&mx, &my);
+        const std::int32_t sx = Speed(mx), sy = Speed(my);
+        if (sx > ox) {
+            ox = sx;
+            if (!wide && ox > kNarrowMax) {
+                wide = true;
+                ShowWideLine(ox, oy);
+            } else {
+                gotoxy(16, 22);
+                Hide_Mouse();
+                cprintf(wide ? "%6i" : "%4i", ox);
+                Show_Mouse();
+            }
+        }
+        if (sy > oy) {
+            oy = sy;
+            if (!wide && oy > kNarrowMax) {
+                wide = true;
+                ShowWideLine(ox, oy);
+            } else {
+                gotoxy(wide ? 27 : 25, 22);
+                Hide_Mouse();
+                cprintf(wide ? "%6d" : "%4d", oy);
+                Show_Mouse();
+            }
+        }
+    }
+}
 
 }  // namespace mousetest
