@@ -30,6 +30,7 @@ public:
 
     // Byte offsets of every program write into video memory, in order.
     const std::vector<int>& writes() const { return writes_; }
+    void clear_writes() { writes_.clear(); }
     // Program writes into the cell under the visible mouse cursor (missing brackets).
     const std::vector<int>& bracket_faults() const { return bracket_faults_; }
     // The INT 33h functions called (AX of each call), in order; clear_calls forgets them.
