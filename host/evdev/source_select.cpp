@@ -1,0 +1,165 @@
+#include "host/evdev/source_select.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <string_view>
+#include <system_error>
+
+#include "host/evdev/device_probe.h"
+
+namespace host::evdev {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kMouseIdSuffix = "-event-mouse";
+constexpr const char* kGroupHint =
+    "add yourself to the 'input' group and log in again, or run with access to it";
+
+std::string prefixed(const std::string& path, const std::string& text) {
+    return "mousetest: " + path + ": " + text;
+}
+
+// The number of an eventN node, or -1 for any other name.
+long event_number(const std::string& name) {
+    if (name.rfind("event", 0) != 0 || name.size() == 5) return -1;
+    const std::string digits = name.substr(5);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    return digits.size() > 9 ? -1 : std::stol(digits);
+}
+
+int open_read_only(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Opens and checks a device; returns the source or sets *error / *reason.
+std::unique_ptr<MouseSource> try_device(const std::string& path, int* error, std::string* reason) {
+    UniqueFd fd(open_read_only(path));
+    if (!fd) {
+        *error = errno;
+        *reason = open_failure_message(path, errno, true);
+        return nullptr;
+    }
+    const DeviceCapabilities caps = probe_capabilities(fd.get());
+    if (!caps.event_device) {
+        *error = 0;
+        *reason = prefixed(path, "not an input event device");
+        return nullptr;
+    }
+    if (!caps.is_mouse()) {
+        *error = 0;
+        *reason = prefixed(path, "not a mouse (it lacks relative X and Y motion or a left button)");
+        return nullptr;
+    }
+    return std::make_unique<DeviceSource>(std::move(fd), path, caps.buttons());
+}
+
+}  // namespace
+
+std::string open_failure_message(const std::string& path, int error, bool device) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return prefixed(path, device ? std::string("permission denied (read access to the "
+                                                       "device is needed: ") +
+                                               kGroupHint + ")"
+                                         : "permission denied (read access to the file is needed)");
+        case ENOENT:
+            return prefixed(path, device ? "no such device" : "no such file");
+        case ENODEV:
+        case ENXIO:
+            return prefixed(path, "no such device (unplugged?)");
+        default:
+            return prefixed(path, std::strerror(error));
+    }
+}
+
+std::unique_ptr<MouseSource> open_device(const std::string& path) {
+    int error = 0;
+    std::string reason;
+    if (auto source = try_device(path, &error, &reason)) return source;
+    return std::make_unique<NoMouseSource>(reason);
+}
+
+std::unique_ptr<MouseSource> open_recording(const std::string& path) {
+    UniqueFd fd(open_read_only(path));
+    if (!fd) return std::make_unique<NoMouseSource>(open_failure_message(path, errno, false));
+    struct stat st {};
+    const bool fifo = ::fstat(fd.get(), &st) == 0 && S_ISFIFO(st.st_mode);
+    return std::make_unique<RecordingSource>(std::move(fd), path, fifo);
+}
+
+std::vector<fs::path> mouse_candidates(const fs::path& input_dir) {
+    std::vector<fs::path> out;
+    std::set<fs::path> seen;
+    std::error_code ec;
+    auto add = [&](const fs::path& p) {
+        std::error_code canon_ec;
+        const fs::path real = fs::canonical(p, canon_ec);
+        if (canon_ec) return;
+        if (seen.insert(real).second) out.push_back(real);
+    };
+
+    std::vector<fs::path> by_id;
+    for (const auto& entry : fs::directory_iterator(input_dir / "by-id", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > kMouseIdSuffix.size() && name.ends_with(kMouseIdSuffix))
+            by_id.push_back(entry.path());
+    }
+    std::sort(by_id.begin(), by_id.end());
+    for (const auto& p : by_id) add(p);
+
+    std::vector<std::pair<long, fs::path>> nodes;
+    for (const auto& entry : fs::directory_iterator(input_dir, ec)) {
+        const long n = event_number(entry.path().filename().string());
+        if (n >= 0) nodes.emplace_back(n, entry.path());
+    }
+    std::sort(nodes.begin(), nodes.end());
+    for (const auto& [n, p] : nodes) add(p);
+    return out;
+}
+
+std::unique_ptr<MouseSource> find_mouse(const fs::path& input_dir) {
+    std::vector<std::string> denied;
+    for (const auto& path : mouse_candidates(input_dir)) {
+        int error = 0;
+        std::string reason;
+        if (auto source = try_device(path.string(), &error, &reason)) return source;
+        if (error == EACCES || error == EPERM) denied.push_back(path.string());
+    }
+    std::string reason = "mousetest: no mouse found under " + input_dir.string();
+    if (!denied.empty()) {
+        reason += ": permission denied for " + denied.front();
+        if (denied.size() > 1) reason += " and " + std::to_string(denied.size() - 1) + " more";
+        reason += std::string(" (read access to the devices is needed: ") + kGroupHint + ")";
+    } else {
+        reason += " (looked for a device with relative X and Y motion and a left button)";
+    }
+    return std::make_unique<NoMouseSource>(reason);
+}
+
+std::unique_ptr<MouseSource> select_mouse_source(const char* setting, const fs::path& input_dir) {
+    if (setting == nullptr || *setting == '\0') return nullptr;
+    const std::string value = setting;
+    if (value == kFirstMouseSetting) return find_mouse(input_dir);
+    struct stat st {};
+    if (::stat(value.c_str(), &st) != 0) {
+        const int error = errno;
+        return std::make_unique<NoMouseSource>(error == ENOENT
+                                                   ? prefixed(value, "no such device or recording")
+                                                   : open_failure_message(value, error, true));
+    }
+    if (S_ISCHR(st.st_mode)) return open_device(value);
+    if (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) return open_recording(value);
+    return std::make_unique<NoMouseSource>(
+        prefixed(value, "neither an input device nor a recording of one"));
+}
+
+}  // namespace host::evdev

@@ -1,0 +1,156 @@
+// Test devices as plain data: input_event records with chosen timestamps, and the files,
+// pipes and FIFOs a test replays them from.
+#pragma once
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/evdev/unique_fd.h"
+#include "machine/host.h"
+
+namespace evdev_test {
+
+using Records = std::vector<input_event>;
+
+inline input_event ev(std::int64_t t_us, std::uint16_t type, std::uint16_t code,
+                      std::int32_t value) {
+    input_event e{};
+    e.input_event_sec = t_us / 1'000'000;
+    e.input_event_usec = t_us % 1'000'000;
+    e.type = type;
+    e.code = code;
+    e.value = value;
+    return e;
+}
+inline input_event syn(std::int64_t t_us) {
+    return ev(t_us, EV_SYN, SYN_REPORT, 0);
+}
+inline input_event dropped(std::int64_t t_us) {
+    return ev(t_us, EV_SYN, SYN_DROPPED, 0);
+}
+inline input_event rel(std::int64_t t_us, std::uint16_t code, std::int32_t v) {
+    return ev(t_us, EV_REL, code, v);
+}
+inline input_event key(std::int64_t t_us, std::uint16_t code, std::int32_t v) {
+    return ev(t_us, EV_KEY, code, v);
+}
+
+// A motion frame as a mouse sends it: REL_X, REL_Y (each only when nonzero), SYN_REPORT.
+inline void add_motion(Records& r, std::int64_t t_us, int dx, int dy) {
+    if (dx != 0) r.push_back(rel(t_us, REL_X, dx));
+    if (dy != 0) r.push_back(rel(t_us, REL_Y, dy));
+    r.push_back(syn(t_us));
+}
+// A button frame: the scan code a mouse sends along, then the key, then SYN_REPORT.
+inline void add_button(Records& r, std::int64_t t_us, std::uint16_t code, bool down) {
+    r.push_back(ev(t_us, EV_MSC, MSC_SCAN, 0x90001));
+    r.push_back(key(t_us, code, down ? 1 : 0));
+    r.push_back(syn(t_us));
+}
+
+inline std::string bytes_of(const Records& r) {
+    std::string s(r.size() * sizeof(input_event), '\0');
+    if (!r.empty()) std::memcpy(s.data(), r.data(), s.size());
+    return s;
+}
+
+// A temporary file that is removed with the object.
+class TempFile {
+public:
+    explicit TempFile(const std::string& contents) {
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "mousetest-evdev-XXXXXX").string();
+        const int fd = ::mkstemp(tmpl.data());
+        path_ = tmpl;
+        if (fd >= 0) {
+            const ssize_t n = ::write(fd, contents.data(), contents.size());
+            (void)n;
+            ::close(fd);
+        }
+    }
+    ~TempFile() { std::filesystem::remove(path_); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string& path() const { return path_; }
+
+    // An empty file at path, left for its directory's owner to remove.
+    static void touch(const std::filesystem::path& path) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
+
+private:
+    std::string path_;
+};
+
+// A temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "mousetest-evdev-XXXXXX").string();
+        if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A non-blocking pipe: the read end for a source, the write end for the test.
+struct Pipe {
+    host::evdev::UniqueFd read_end, write_end;
+    Pipe() {
+        int fds[2];
+        if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+            read_end.reset(fds[0]);
+            write_end.reset(fds[1]);
+        }
+    }
+    void write(const std::string& bytes) const {
+        const ssize_t n = ::write(write_end.get(), bytes.data(), bytes.size());
+        (void)n;
+    }
+};
+
+// A sink that keeps the reports it gets.
+struct Report {
+    int dx, dy;
+    std::uint8_t buttons;
+    friend bool operator==(const Report&, const Report&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const Report& r) {
+        return os << "{" << r.dx << ", " << r.dy << ", buttons " << int{r.buttons} << "}";
+    }
+};
+
+class ReportLog final : public machine::InputSink {
+public:
+    void key_pressed(std::uint16_t) override {}
+    void pointer_report(int, int, std::uint8_t) override { ++pointer_reports; }
+    void mickey_report(int dx, int dy, std::uint8_t buttons) override {
+        reports.push_back(Report{dx, dy, buttons});
+    }
+    void input_closed() override { closed = true; }
+
+    std::vector<Report> reports;
+    int pointer_reports = 0;
+    bool closed = false;
+};
+
+}  // namespace evdev_test
