@@ -3,6 +3,7 @@
 // come out; it reads no clock and no descriptor, and keeps its state in the object.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -60,10 +61,27 @@ public:
     std::optional<std::uint64_t> deadline_us() const;
 
 private:
+    // What the bytes after the pending ones belong to.
+    enum class Mode : std::uint8_t {
+        kNormal,
+        kString,        // inside an OSC or DCS string: skipped up to BEL or ST
+        kSequenceTail,  // rest of an overlong control sequence: skipped up to its final byte
+    };
+
+    std::size_t decode(std::string_view bytes, std::vector<InputEvent>& out);
+    std::size_t decode_escape(std::string_view bytes, std::vector<InputEvent>& out);
+    std::size_t decode_csi(std::string_view bytes, std::vector<InputEvent>& out);
+    std::size_t decode_ss3(std::string_view bytes, std::vector<InputEvent>& out);
+    std::size_t skip_string(std::string_view bytes);
+    std::size_t skip_sequence_tail(std::string_view bytes);
+    void csi(std::string_view body, char final_byte, std::vector<InputEvent>& out);
+    void mouse(int cb, int x, int y, bool pixels, bool sgr_release, std::vector<InputEvent>& out);
+
     std::string pending_;              // bytes of an incomplete sequence
-    std::uint64_t pending_since_us_ = 0;
+    std::uint64_t pending_since_us_ = 0;  // when pending_ began (monotonic us, the caller's clock)
     std::uint8_t buttons_ = 0;          // buttons held, as the reports so far tell
     bool pixel_reports_ = false;
+    Mode mode_ = Mode::kNormal;
 };
 
 }  // namespace host::terminal

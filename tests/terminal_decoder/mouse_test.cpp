@@ -1,0 +1,105 @@
+// Mouse reports: SGR, SGR-pixel and legacy encodings, the held-buttons mask across reports,
+// wheel and extra buttons, coordinate clamping.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "decode_helpers.h"
+
+namespace {
+
+using decoder_test::decode;
+using decoder_test::escaped;
+using decoder_test::expect_same_when_split;
+using host::terminal::InputEvent;
+using host::terminal::MouseReport;
+
+constexpr std::uint8_t L = 1, R = 2, M = 4;
+
+MouseReport press(int x, int y, std::uint8_t buttons) { return {x, y, false, buttons, false}; }
+MouseReport move(int x, int y, std::uint8_t buttons) { return {x, y, false, buttons, true}; }
+
+// A legacy report: CSI M and the three values + 32.
+std::string legacy(int cb, int x, int y) {
+    return std::string("\x1b[M") + static_cast<char>(cb + 32) + static_cast<char>(x + 32) +
+           static_cast<char>(y + 32);
+}
+
+struct MouseCase {
+    const char* name;
+    std::string bytes;
+    std::vector<MouseReport> expected;
+};
+
+void expect_reports(const std::vector<MouseCase>& cases, bool pixels = false) {
+    for (const auto& c : cases) {
+        const std::vector<InputEvent> want(c.expected.begin(), c.expected.end());
+        EXPECT_EQ(decode(c.bytes, pixels), want) << c.name << ": " << escaped(c.bytes);
+        expect_same_when_split(c.bytes, pixels);
+    }
+}
+
+TEST(DecoderMouse, SgrButtonsAreHeldAcrossReports) {
+    expect_reports({
+        {"left press, release", "\x1b[<0;10;5M\x1b[<0;10;5m", {press(10, 5, L), press(10, 5, 0)}},
+        {"right", "\x1b[<2;3;4M\x1b[<2;3;4m", {press(3, 4, R), press(3, 4, 0)}},
+        {"middle", "\x1b[<1;3;4M\x1b[<1;3;4m", {press(3, 4, M), press(3, 4, 0)}},
+        {"release names its button", "\x1b[<0;1;1M\x1b[<2;1;1M\x1b[<2;1;1m\x1b[<0;1;1m",
+         {press(1, 1, L), press(1, 1, L | R), press(1, 1, L), press(1, 1, 0)}},
+        {"drag keeps the button", "\x1b[<0;1;1M\x1b[<32;2;1M\x1b[<32;3;1M\x1b[<0;3;1m",
+         {press(1, 1, L), move(2, 1, L), move(3, 1, L), press(3, 1, 0)}},
+        {"motion without buttons clears them", "\x1b[<2;1;1M\x1b[<35;80;25M",
+         {press(1, 1, R), move(80, 25, 0)}},
+        {"drag report of a press not seen", "\x1b[<34;7;7M", {move(7, 7, R)}},
+        {"modifier bits keep the button", "\x1b[<4;1;1M\x1b[<8;1;1m\x1b[<18;1;1M\x1b[<51;2;2M",
+         {press(1, 1, L), press(1, 1, 0), press(1, 1, R), move(2, 2, 0)}},
+        {"cells clamp to 1", "\x1b[<35;0;0M\x1b[<35;-4;-9M", {move(1, 1, 0), move(1, 1, 0)}},
+        {"big cells pass", "\x1b[<35;300;200M", {move(300, 200, 0)}},
+    });
+}
+
+TEST(DecoderMouse, WheelAndExtraButtonsAreNeverLeftRightOrMiddle) {
+    // After a left press, wheel and buttons 6-11 presses and releases give nothing; their motion
+    // reports move with the buttons unchanged.
+    for (int code : {64, 65, 66, 67, 128, 129, 130, 131}) {
+        const std::string c = std::to_string(code);
+        const std::string m = std::to_string(code + 32);
+        const std::string bytes = "\x1b[<0;1;1M\x1b[<" + c + ";2;2M\x1b[<" + c + ";2;2m\x1b[<" + m +
+                                  ";3;3M" + legacy(code, 4, 4) + legacy(code + 32, 5, 5);
+        const std::vector<InputEvent> want{press(1, 1, L), move(3, 3, L), move(5, 5, L)};
+        EXPECT_EQ(decode(bytes), want) << code;
+        expect_same_when_split(bytes);
+    }
+}
+
+TEST(DecoderMouse, LegacyReports) {
+    expect_reports({
+        {"press, release clears all", legacy(0, 10, 5) + legacy(2, 10, 5) + legacy(3, 11, 5),
+         {press(10, 5, L), press(10, 5, L | R), press(11, 5, 0)}},
+        {"middle drag", legacy(1, 1, 1) + legacy(33, 2, 1), {press(1, 1, M), move(2, 1, M)}},
+        {"motion without buttons", legacy(0, 1, 1) + legacy(35, 40, 12), {press(1, 1, L), move(40, 12, 0)}},
+        {"farthest cell", legacy(35, 223, 223), {move(223, 223, 0)}},
+        {"bytes below 33 clamp to 1",
+         std::string("\x1b[M\x43\x20\x20") + std::string("\x1b[M\x43\x05") + '\0',
+         {move(1, 1, 0), move(1, 1, 0)}},
+    });
+    // Legacy reports are cells even while SGR reports are pixels.
+    expect_reports({{"cells", legacy(35, 5, 6), {move(5, 6, 0)}}}, true);
+}
+
+TEST(DecoderMouse, PixelReportsPassAsSent) {
+    expect_reports(
+        {
+            {"press", "\x1b[<0;640;400M", {{640, 400, true, L, false}}},
+            {"zero and negative", "\x1b[<32;0;-5M\x1b[<35;-1;0M", {{0, -5, true, L, true}, {-1, 0, true, 0, true}}},
+        },
+        true);
+    // An absurdly long number saturates rather than overflowing.
+    const auto events = decode("\x1b[<35;" + std::string(100, '9') + ";-" + std::string(100, '9') + "M", true);
+    ASSERT_EQ(events.size(), 1u);
+    const auto& m = std::get<MouseReport>(events[0]);
+    EXPECT_GT(m.x, 1'000'000);
+    EXPECT_LT(m.y, -1'000'000);
+}
+
+}  // namespace
