@@ -201,7 +201,8 @@ bool parse_params(std::string_view body, Params& p) {
             }
             int v = 0;
             while (i < body.size() && body[i] >= '0' && body[i] <= '9') {
-                v = std::min(v * 10 + (body[i] - '0'), kNumberCap);
+                const int digit = body[i] - '0';
+                v = v > (kNumberCap - digit) / 10 ? kNumberCap : v * 10 + digit;
                 ++i;
             }
             if (p.count < kMaxParams) p.value[p.count] = negative ? -v : v;
