@@ -29,6 +29,33 @@ struct MainScreen : AttachedMachine {
     }
 };
 
+TEST(SHOWTITAL, PausesAboutTwoAndAHalfSecondsAndLeavesTheCursorBelowTheBox) {
+    AttachedMachine m;
+    mousetest::VRAMseg = 0xB800;
+    const std::uint64_t start_us = m.host().now_us();
+    mousetest::SHOWTITAL();
+    const std::uint64_t took_us = m.host().now_us() - start_us;
+    EXPECT_GE(took_us, 2'560'000u);
+    EXPECT_LT(took_us, 2'600'000u);
+    EXPECT_EQ(mousetest::wherex(), 1);
+    EXPECT_EQ(mousetest::wherey(), 18);
+    EXPECT_EQ(mousetest::current_attribute(), 7);
+}
+
+TEST(DramTitle, ARedrawGivesTheSameScreenWithoutHighlightOrFilledArea) {
+    MainScreen m;
+    const Bytes first = m.bytes();
+    EXPECT_EQ(mousetest::current_attribute(), 7);
+    mousetest::Entry = 3;
+    mousetest::MaskSelect();
+    mousetest::DispKey(1, 1);
+    mousetest::DispKey(3, 4);
+    mousetest::textcolor(12);
+    mousetest::DramTitle();
+    EXPECT_EQ(DiffCells(first, m.bytes()), "");
+    EXPECT_EQ(mousetest::current_attribute(), 7);
+}
+
 TEST(MaskSelect, InvertsTheAttributesOfExactlyItsBoxAndASecondCallRestoresEveryByte) {
     for (const std::uint16_t segment : {0xB800, 0xB000}) {
         MainScreen m(segment);
@@ -196,6 +223,19 @@ TEST(ShowKEY, CallsDispKeyForEachChangedButtonInOrderAndLatchesOnlyAFreshLeftPre
         EXPECT_EQ(mousetest::Count, c.count_after);
         EXPECT_EQ(mousetest::OKEY, c.mkey);
     }
+}
+
+// Both buttons go down between two polls; the driver reports them in one mask.
+TEST(ShowKEY, LeftAndRightPressedTogetherReachItThroughTheDriver) {
+    MainScreen m;
+    m.host().cell_at(m.host().now_us(), 45, 22, 3);
+    mousetest::Get_Mouse();
+    m.clear_writes();
+    mousetest::ShowKEY();
+    std::vector<std::uint8_t> chars;
+    EXPECT_EQ(AreasWritten(m, &chars), (std::vector<int>{1, 2}));
+    EXPECT_EQ(mousetest::MKEY, 3);
+    EXPECT_EQ(mousetest::Count, 1);
 }
 
 TEST(DispKey, MiddleUnderTwoButtonsWritesNothingButStillBracketsAndSetsColourSeven) {
