@@ -24,7 +24,8 @@ host::headless::HeadlessHost::Options WithButtons(int buttons) {
     return options;
 }
 
-std::vector<int> NonPollMouseCalls(const std::vector<host::headless::HeadlessHost::TraceEntry>& trace) {
+std::vector<int> NonPollMouseCalls(
+    const std::vector<host::headless::HeadlessHost::TraceEntry>& trace) {
     std::vector<int> calls;
     for (const auto& e : trace)
         if (e.intno != 0x33 || e.in.ax != 3) calls.push_back(e.intno == 0x33 ? e.in.ax : -e.intno);
@@ -96,12 +97,14 @@ TEST_P(ButtonArea, FillsWhileHeldAndClearsExactlyItsCells) {
     EXPECT_EQ(run.host().bracket_faults().size(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Buttons, ButtonArea,
-    testing::Values(ButtonCase{"ThreeLeft", 3, 1, 59, 63}, ButtonCase{"ThreeRight", 3, 2, 71, 75},
-                    ButtonCase{"ThreeMiddle", 3, 4, 65, 69}, ButtonCase{"TwoLeft", 2, 1, 59, 66},
-                    ButtonCase{"TwoRight", 2, 2, 68, 75}, ButtonCase{"TwoMiddleHasNoArea", 2, 4, 0, 0}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Buttons, ButtonArea,
+                         testing::Values(ButtonCase{"ThreeLeft", 3, 1, 59, 63},
+                                         ButtonCase{"ThreeRight", 3, 2, 71, 75},
+                                         ButtonCase{"ThreeMiddle", 3, 4, 65, 69},
+                                         ButtonCase{"TwoLeft", 2, 1, 59, 66},
+                                         ButtonCase{"TwoRight", 2, 2, 68, 75},
+                                         ButtonCase{"TwoMiddleHasNoArea", 2, 4, 0, 0}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // One INT 33h call as the program made it, with what the screen showed right after it.
 struct Call {
@@ -118,8 +121,9 @@ std::ostream& operator<<(std::ostream& os, const Call& c) {
 // Records the program's INT 33h calls in place of the host's trace; the bracket watch stays.
 void RecordCalls(ProgramRun& run, std::vector<Call>& calls, int lit_col, int lit_row,
                  std::uint8_t lit_attr) {
-    run.machine().set_trace([&run, &calls, lit_col, lit_row, lit_attr](
-                                int intno, const machine::Registers& in, const machine::Registers&) {
+    run.machine().set_trace([&run, &calls, lit_col, lit_row, lit_attr](int intno,
+                                                                       const machine::Registers& in,
+                                                                       const machine::Registers&) {
         if (intno == 0x33)
             calls.push_back({in.ax, run.attr(lit_col, lit_row) == lit_attr, run.ch(3, 24) == 'P'});
     });
@@ -150,16 +154,22 @@ TEST(Click, OnReportRateHighlightsItsBoxWhileTheTestRunsAndRestoresTheScreen) {
     // box lights up, row 24 is blanked, the test runs ...
     const Call press_start[] = {{3, false, true}, {2, false, true}, {1, false, true},
                                 {2, false, true}, {2, false, true}, {1, true, true}};
-    auto first = std::search(calls.begin(), calls.end(), std::begin(press_start), std::end(press_start),
-                             [](const Call& a, const Call& b) { return a == b; });
+    auto first =
+        std::search(calls.begin(), calls.end(), std::begin(press_start), std::end(press_start),
+                    [](const Call& a, const Call& b) { return a == b; });
     ASSERT_NE(first, calls.end());
     // ... and after it the highlight goes off, the message area and its hint come back and
     // the cursor is shown, before the next poll.
     auto last_lit = std::find_if(calls.rbegin(), calls.rend(), [](const Call& c) { return c.lit; });
     ASSERT_NE(last_lit, calls.rend());
-    std::vector<Call> tail(last_lit.base() - 1, std::min(last_lit.base() + 5, calls.end()));
-    EXPECT_EQ(tail, (std::vector<Call>{{2, true, false}, {1, false, false}, {2, false, false},
-                                       {1, false, true}, {1, false, true}, {3, false, true}}));
+    const auto from = last_lit.base() - 1;
+    const std::vector<Call> tail(from, from + std::min<std::ptrdiff_t>(6, calls.end() - from));
+    EXPECT_EQ(tail, (std::vector<Call>{{2, true, false},
+                                       {1, false, false},
+                                       {2, false, false},
+                                       {1, false, true},
+                                       {1, false, true},
+                                       {3, false, true}}));
     EXPECT_EQ(DiffCells(before, after), "");
     EXPECT_EQ(run.host().bracket_faults().size(), 0u);
 }

@@ -19,7 +19,9 @@ AttachedMachine::AttachedMachine(host::headless::HeadlessHost::Options options)
     mousetest::ClearSharedState();
 }
 
-AttachedMachine::~AttachedMachine() { mousetest::detach(); }
+AttachedMachine::~AttachedMachine() {
+    mousetest::detach();
+}
 
 std::uint8_t AttachedMachine::ch(int col, int row) const {
     return bytes()[static_cast<std::size_t>((row - 1) * 160 + (col - 1) * 2)];
@@ -42,6 +44,8 @@ std::vector<int> AttachedMachine::mouse_calls() const {
     return calls;
 }
 
-void AttachedMachine::clear_calls() { host_.clear_trace(); }
+void AttachedMachine::clear_calls() {
+    host_.clear_trace();
+}
 
 }  // namespace testing_support
