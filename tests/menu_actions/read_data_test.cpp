@@ -34,7 +34,8 @@ std::vector<std::uint16_t> keys(std::string_view typed) {
     return out;
 }
 
-std::vector<std::uint16_t> operator+(std::vector<std::uint16_t> a, const std::vector<std::uint16_t>& b) {
+std::vector<std::uint16_t> operator+(std::vector<std::uint16_t> a,
+                                     const std::vector<std::uint16_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -128,8 +129,8 @@ TEST(ReadData, KeySequences) {
         {"letters, signs, space, Escape, Tab and Ctrl+C are ignored",
          keys("a-+ \x1b\t\x03Z") + keys("4\r"), 632, 4, "4.....", 28},
         {"keys without a character code are ignored with their scan code",
-         std::vector<std::uint16_t>{kAltB, kAltN, kF1, kUp, kDel} + keys("9\r"), 632, 9,
-         "9.....", 28},
+         std::vector<std::uint16_t>{kAltB, kAltN, kF1, kUp, kDel} + keys("9\r"), 632, 9, "9.....",
+         28},
         {"Alt+B alone leaves the field empty", std::vector<std::uint16_t>{kAltB} + keys("\r"), 632,
          632, "632...", 30},
     };
