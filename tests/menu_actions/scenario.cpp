@@ -1,0 +1,114 @@
+#include "scenario.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace menu_scenario {
+
+void click(ProgramRun& run, std::uint64_t t_us, int col, int row, std::uint8_t buttons) {
+    run.host().cell_at(t_us, col, row, buttons);
+    run.host().cell_at(t_us + kPressUs, col, row, 0);
+}
+
+int box_col(int entry) {
+    return entry < 6 ? 14 : 40;
+}
+int box_row(int entry) {
+    return 3 + 3 * (entry % 6);
+}
+
+void click_entry(ProgramRun& run, std::uint64_t t_us, int entry) {
+    click(run, t_us, box_col(entry), box_row(entry));
+}
+
+std::vector<std::string> calls(ProgramRun& run, std::uint64_t from_us, std::uint64_t to_us) {
+    std::vector<std::string> out;
+    char text[48];
+    for (const auto& e : run.host().trace()) {
+        if (e.t_us < from_us || e.t_us >= to_us) continue;
+        const auto& r = e.in;
+        if (e.intno == 0x10) {
+            if (r.ah() != 1) continue;
+            std::snprintf(text, sizeof text, "shape %d,%d", r.ch(), r.cl());
+            out.emplace_back(text);
+            continue;
+        }
+        if (e.intno != 0x33) continue;
+        const auto cx = static_cast<std::int16_t>(r.cx), dx = static_cast<std::int16_t>(r.dx);
+        switch (r.ax) {
+            case 0:
+                out.emplace_back("reset");
+                break;
+            case 1:
+                out.emplace_back("show");
+                break;
+            case 2:
+                out.emplace_back("hide");
+                break;
+            case 3:
+                break;  // a poll
+            case 4:
+                std::snprintf(text, sizeof text, "pos %d,%d", cx, dx);
+                out.emplace_back(text);
+                break;
+            case 7:
+                std::snprintf(text, sizeof text, "xrange %d,%d", cx, dx);
+                out.emplace_back(text);
+                break;
+            case 8:
+                std::snprintf(text, sizeof text, "yrange %d,%d", cx, dx);
+                out.emplace_back(text);
+                break;
+            case 10:
+                std::snprintf(text, sizeof text, "textcur %d,%d,0x%04x", r.bx, r.cx, r.dx);
+                out.emplace_back(text);
+                break;
+            case 15:
+                std::snprintf(text, sizeof text, "ratio %d,%d", cx, dx);
+                out.emplace_back(text);
+                break;
+            default:
+                std::snprintf(text, sizeof text, "fn %d", r.ax);
+                out.emplace_back(text);
+                break;
+        }
+    }
+    return out;
+}
+
+::testing::AssertionResult contains_run(const std::vector<std::string>& haystack,
+                                        const std::vector<std::string>& needle) {
+    if (std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) !=
+        haystack.end())
+        return ::testing::AssertionSuccess();
+    auto join = [](const std::vector<std::string>& v) {
+        std::string s;
+        for (const auto& x : v) s += (s.empty() ? "" : ", ") + x;
+        return s;
+    };
+    return ::testing::AssertionFailure()
+           << "[" << join(needle) << "] is not a run of [" << join(haystack) << "]";
+}
+
+std::string Snapshot::text(int col, int row, int count) const {
+    std::string s;
+    if (bytes.empty()) return s;
+    for (int i = 0; i < count; ++i)
+        s.push_back(static_cast<char>(
+            bytes[static_cast<std::size_t>((row - 1) * 160 + (col + i - 1) * 2)]));
+    return s;
+}
+
+int Snapshot::attr(int col, int row) const {
+    if (bytes.empty()) return -1;
+    return bytes[static_cast<std::size_t>((row - 1) * 160 + (col - 1) * 2 + 1)];
+}
+
+void snapshot_at(ProgramRun& run, std::uint64_t t_us, Snapshot& into) {
+    run.host().call_at(t_us, [&run, &into] {
+        const auto& b = run.machine().video().bytes();
+        into.bytes.assign(b.begin(), b.end());
+    });
+}
+
+}  // namespace menu_scenario
