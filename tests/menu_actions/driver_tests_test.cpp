@@ -18,13 +18,14 @@ TEST(DriverTests, PauseEntries) {
         int entry;
         int col;
         const char* text;
-        std::vector<std::string> ending;  // the last driver calls before the pause
+        // The driver calls before the pause, from the main loop's hide and highlight on.
+        std::vector<std::string> ending;
     } cases[] = {
         {0,
          18,
          "Initial MOUSE Driver",
-         {"reset", "hide", "xrange 0,632", "yrange 0,192", "show", "show"}},
-        {1, 19, "SHOW MOUSE CURSOR", {"hide", "show"}},
+         {"hide", "hide", "show", "reset", "hide", "xrange 0,632", "yrange 0,192", "show", "show"}},
+        {1, 19, "SHOW MOUSE CURSOR", {"hide", "hide", "show", "show"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

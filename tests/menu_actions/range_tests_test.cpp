@@ -44,7 +44,9 @@ TEST(RangeTests, SetXRangeOrdersTheValuesAndEntersRangeMode) {
     EXPECT_EQ(typing.text(27, 23, 3), "500");
     EXPECT_EQ(typing.text(40, 23, 3), "100");
 
+    EXPECT_EQ(after.text(3, 21, 51), std::string(51, ' '));
     EXPECT_EQ(after.text(3, 22, 41), "          You Can Do Set Y Range Function");
+    EXPECT_EQ(after.text(3, 23, 51), std::string(51, ' '));
     EXPECT_EQ(after.attr(13, 22), 12);
     EXPECT_EQ(after.text(3, 24, 44), "        Press Mouse RIGHT Key To Reset Range");
     EXPECT_EQ(after.attr(11, 24), 14);
@@ -100,16 +102,28 @@ TEST(RangeTests, TheTwoRangeEntriesAlternate) {
     ProgramRun run;
     click_entry(run, t0, 4);
     run.host().type_at(t0 + ms(200), "100\r500\r");
+    Snapshot after_x, after_y, after_reset;
+    snapshot_at(run, t0 + ms(700), after_x);
     click_entry(run, t0 + ms(800), 5);
     run.host().type_at(t0 + ms(1000), "150\r50\r");
-    Snapshot after_y;
     snapshot_at(run, t0 + ms(1400), after_y);
     click_entry(run, t0 + ms(1600), 4);
     run.host().type_at(t0 + ms(1800), "200\r300\r");
     click(run, t0 + ms(2400), 30, 15, kRight);  // inside both ranges
+    snapshot_at(run, t0 + ms(2550), after_reset);
     run.host().type_at(t0 + ms(2600), "q");
     EXPECT_EQ(run.run(), 0);
     EXPECT_FALSE(run.host().stopped_by_time_limit());
+
+    // The highlight follows the range entry that ran last, and goes with range mode.
+    constexpr int kBorder = 3, kHighlighted = 3 ^ 0x7F;
+    EXPECT_EQ(after_x.attr(2, box_row(4)), kHighlighted);
+    EXPECT_EQ(after_x.attr(2, box_row(5)), kBorder);
+    EXPECT_EQ(after_y.attr(2, box_row(4)), kBorder);
+    EXPECT_EQ(after_y.attr(2, box_row(5)), kHighlighted);
+    EXPECT_EQ(after_reset.attr(2, box_row(4)), kBorder);
+    EXPECT_EQ(after_reset.attr(2, box_row(5)), kBorder);
+    EXPECT_EQ(after_reset.text(3, 24, 21), "Press 'Q' key to QUIT");
 
     EXPECT_TRUE(contains_run(calls(run, t0 + ms(800), t0 + ms(1400)),
                              {"hide", "xrange 100,500", "yrange 50,150", "show"}));

@@ -21,14 +21,18 @@ std::vector<std::string> text_cursor_calls(const std::vector<std::string>& all) 
     return out;
 }
 
+// The right button leaves without a choice, and the main screen comes back exactly as it was
+// before the click, box 6 not highlighted.
 TEST(TextCursor, TheGridShowsEveryCodeAsItsGlyph) {
     ProgramRun run;
+    Snapshot main_screen, picker, rebuilt;
+    snapshot_at(run, t0 - ms(100), main_screen);  // the mouse cursor at the centre, (41, 13)
     click_entry(run, t0, 6);
-    Snapshot picker;
     snapshot_at(run, kPickerUs, picker);
     bool shown = false;
     run.host().call_at(kPickerUs, [&] { shown = run.machine().mouse().cursor_shown(); });
-    click(run, kPickerUs + ms(100), 60, 22, kRight);
+    click(run, kPickerUs + ms(100), 41, 13, kRight);
+    snapshot_at(run, kPickerUs + ms(250), rebuilt);
     run.host().type_at(kPickerUs + ms(300), "q");
     EXPECT_EQ(run.run(), 0);
 
@@ -47,6 +51,7 @@ TEST(TextCursor, TheGridShowsEveryCodeAsItsGlyph) {
     EXPECT_EQ(picker.text(21, 23, 36), "    Press RIGHT Key To Quit The Mode");
     EXPECT_TRUE(shown);
     EXPECT_TRUE(text_cursor_calls(calls(run, t0, kPickerUs + ms(300))).empty());
+    EXPECT_EQ(rebuilt.bytes, main_screen.bytes);
     // The right button ended it: the range is applied again with the rebuilt screen.
     EXPECT_TRUE(contains_run(calls(run, kPickerUs + ms(100), kPickerUs + ms(300)),
                              {"hide", "xrange 0,632", "yrange 0,192", "show", "show"}));
