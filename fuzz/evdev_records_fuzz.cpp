@@ -1,0 +1,76 @@
+// Feeds raw bytes, as an event device or a recording would give them, through the record
+// reader and the frame assembler, cut into reads of varying sizes. Checks that the reports
+// stay in range, that every report changes something, and that how the stream was cut does
+// not change the reports.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "host/evdev/frame_assembler.h"
+#include "host/evdev/record_reader.h"
+
+namespace {
+
+using host::evdev::FrameAssembler;
+using host::evdev::MouseFrame;
+using host::evdev::RecordReader;
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+// The reports of the stream when it arrives in reads of the sizes that sizes gives in turn
+// (0: everything at once).
+std::vector<MouseFrame> reports(std::span<const std::uint8_t> stream,
+                                std::span<const std::uint8_t> sizes) {
+    RecordReader reader;
+    FrameAssembler frames;
+    std::vector<MouseFrame> out;
+    std::uint8_t last_buttons = 0;
+    auto take = [&](const MouseFrame& f) {
+        check(f.dx_mickeys >= -FrameAssembler::kMaxFrameMickeys &&
+              f.dx_mickeys <= FrameAssembler::kMaxFrameMickeys);
+        check(f.dy_mickeys >= -FrameAssembler::kMaxFrameMickeys &&
+              f.dy_mickeys <= FrameAssembler::kMaxFrameMickeys);
+        check(f.buttons <= 7);
+        check(f.dx_mickeys != 0 || f.dy_mickeys != 0 || f.buttons != last_buttons);
+        last_buttons = f.buttons;
+        out.push_back(f);
+    };
+    auto on_record = [&](const input_event& ev) {
+        (void)host::evdev::timestamp_us(ev);
+        if (const auto f = frames.push(ev)) take(*f);
+        if (frames.resync_pending()) {
+            // Some recoveries read the device's buttons, some keep the last known state.
+            std::optional<std::uint8_t> now;
+            if (ev.value & 8) now = static_cast<std::uint8_t>(ev.value & 7);
+            if (const auto f = frames.resync(now)) take(*f);
+        }
+        check(frames.buttons() == last_buttons);
+    };
+    std::size_t at = 0, turn = 0;
+    while (at < stream.size()) {
+        std::size_t n = sizes.empty() ? stream.size() : sizes[turn++ % sizes.size()];
+        if (n == 0) n = stream.size();
+        n = std::min(n, stream.size() - at);
+        reader.feed(stream.subspan(at, n), on_record);
+        at += n;
+    }
+    check(reader.partial_bytes() == stream.size() % RecordReader::kRecordBytes);
+    reader.finish();
+    check(reader.partial_bytes() == 0);
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The first byte says how many of the next bytes are read sizes; the rest is the stream.
+    if (size == 0) return 0;
+    const std::size_t count = std::min<std::size_t>(data[0] % 8, size - 1);
+    const std::span<const std::uint8_t> sizes(data + 1, count);
+    const std::span<const std::uint8_t> stream(data + 1 + count, size - 1 - count);
+    check(reports(stream, sizes) == reports(stream, {}));
+    return 0;
+}
