@@ -142,11 +142,12 @@ TEST(Click, OnReportRateHighlightsItsBoxWhileTheTestRunsAndRestoresTheScreen) {
     run.host().cell_at(t0 + ms(30), 40, 12, 1);
     run.host().type_at(t0 + ms(40), "x");  // ends the test if it waits for a key
     run.host().cell_at(t0 + ms(60), 40, 12, 0);
-    run.host().call_at(t0 + ms(80), [&] {
+    // The test opens with a half-second pause before it looks at the keyboard.
+    run.host().call_at(t0 + ms(800), [&] {
         after = run.machine().video().bytes();
         entry = mousetest::Entry;
     });
-    run.host().type_at(t0 + ms(90), "q");
+    run.host().type_at(t0 + ms(900), "q");
     EXPECT_EQ(run.run(), 0);
 
     EXPECT_EQ(entry, 9);
