@@ -123,6 +123,8 @@ TEST(DriverTests, SetCursorPositionPassesTheValuesUnchanged) {
     EXPECT_EQ(before.text(10, 24, 37), "X Range => 0--632 , Y Range => 0--192");
     EXPECT_EQ(before.attr(10, 24), 12);
     EXPECT_TRUE(text_cursor_shown);
+    // The mouse moved onto the field while it waited; the panel still shows the click.
+    EXPECT_EQ(before.text(61, 13, 14), "X  104  Y   88");
     EXPECT_EQ(field_col, 22);
     EXPECT_EQ(field_row, 23);
     EXPECT_EQ(typed.text(22, 23, 3), "700");
