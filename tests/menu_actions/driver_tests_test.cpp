@@ -148,9 +148,9 @@ TEST(DriverTests, ReadButtonsAndPositionUntilAKey) {
         SCOPED_TRACE(key);
         ProgramRun run;
         click_entry(run, t0, 7);
-        run.host().cell_at(t0 + ms(300), 45, 10, 0);
-        click_entry(run, t0 + ms(400), 0);  // "Reset" must not run
-        run.host().cell_at(t0 + ms(480), 45, 10, 0);
+        run.host().cell_at(t0 + ms(300), 66, 12, 0);
+        click_entry(run, t0 + ms(400), 0);            // "Reset" must not run
+        run.host().cell_at(t0 + ms(480), 66, 12, 0);  // on "Position" when it is written back
         run.host().type_at(t0 + ms(500), key);
         run.host().type_at(t0 + ms(800), "q");
         Snapshot during, after;
@@ -165,7 +165,7 @@ TEST(DriverTests, ReadButtonsAndPositionUntilAKey) {
         EXPECT_EQ(during.attr(64, 12), 140);
         EXPECT_EQ(during.text(13, 23, 30), "Press Any KEY To Quit The Test");
         EXPECT_EQ(during.attr(13, 23), 14);
-        EXPECT_EQ(during.text(61, 13, 14), "X  352  Y   72");
+        EXPECT_EQ(during.text(61, 13, 14), "X  520  Y   88");
         EXPECT_TRUE(shown_during);
 
         // The quit sequence's reset tells when the program ended.
