@@ -1,0 +1,90 @@
+// Feeds arbitrary bytes to the terminal input decoder, split at points and at times chosen by
+// the input, with expiries at arbitrary times. Besides crashes and sanitizer reports it checks
+// that splitting never changes what comes out, and that a pending ESC always expires.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/terminal/input_decoder.h"
+
+using host::terminal::InputDecoder;
+using host::terminal::InputEvent;
+using host::terminal::Keystroke;
+using host::terminal::MouseReport;
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) __builtin_trap();
+}
+
+void check_events(const std::vector<InputEvent>& events) {
+    for (const auto& e : events) {
+        if (const auto* m = std::get_if<MouseReport>(&e)) {
+            check(m->buttons <= 7);
+            check(m->pixels || (m->x >= 1 && m->y >= 1));
+        }
+    }
+}
+
+// A pending ESC becomes the Escape key exactly at its deadline.
+void check_deadline(const InputDecoder& decoder) {
+    const auto due = decoder.deadline_us();
+    if (!due) return;
+    InputDecoder copy = decoder;
+    std::vector<InputEvent> out;
+    copy.expire(*due, out);
+    check(out.size() == 1 && out[0] == InputEvent{Keystroke{0x011B}});
+    check(!copy.deadline_us());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    const bool pixels = input.ConsumeBool();
+
+    InputDecoder timed;    // reads at arbitrary times, with expiries
+    InputDecoder at_once;  // the same reads, all at one time
+    timed.set_pixel_reports(pixels);
+    at_once.set_pixel_reports(pixels);
+    std::vector<InputEvent> timed_out, split_out;
+    std::string all;
+    std::uint64_t now_us = 0;
+
+    while (input.remaining_bytes() > 0) {
+        switch (input.ConsumeIntegralInRange(0, 3)) {
+            case 0:
+            case 1: {
+                const std::string chunk = input.ConsumeRandomLengthString(64);
+                all += chunk;
+                at_once.feed(chunk, 0, split_out);
+                now_us += input.ConsumeIntegral<std::uint16_t>();
+                timed.feed(chunk, now_us, timed_out);
+                break;
+            }
+            case 2:
+                now_us += input.ConsumeIntegral<std::uint32_t>();
+                timed.expire(now_us, timed_out);
+                break;
+            default:
+                // Any time at all, even one before the last (the decoder must not care).
+                now_us = input.ConsumeIntegral<std::uint64_t>();
+                timed.expire(now_us, timed_out);
+                break;
+        }
+        check_deadline(timed);
+        check_events(timed_out);
+        timed_out.clear();
+    }
+
+    InputDecoder whole;
+    whole.set_pixel_reports(pixels);
+    std::vector<InputEvent> whole_out;
+    whole.feed(all, 0, whole_out);
+    check(whole_out == split_out);
+    check_events(whole_out);
+    return 0;
+}
