@@ -41,7 +41,8 @@ Stream RunStream(benchmark::State& state, std::uint64_t count, std::uint64_t spa
     mousetest::Event_Set(255, mousetest::Interrupt_Rate);
     mousetest::RateCount = 0;
     const std::uint64_t t0 = host->now_us() + spacing_us;
-    for (std::uint64_t i = 0; i < count; ++i) host->mickeys_at(t0 + i * spacing_us, i % 2 ? -1 : 1, 0, 0);
+    for (std::uint64_t i = 0; i < count; ++i)
+        host->mickeys_at(t0 + i * spacing_us, i % 2 ? -1 : 1, 0, 0);
     state.ResumeTiming();
 
     while (host->pending_events() > 0) {
@@ -62,7 +63,8 @@ void Report(benchmark::State& state, const Stream& total) {
     state.counters["reports_per_s"] = Counter(static_cast<double>(total.handled), Counter::kIsRate);
     state.counters["lost"] = static_cast<double>(total.sent - total.handled);
     // Virtual seconds of the stream handled per real second: above 1, the stream is sustained.
-    state.counters["virtual_s_per_s"] = Counter(static_cast<double>(total.virtual_us) / 1e6, Counter::kIsRate);
+    state.counters["virtual_s_per_s"] =
+        Counter(static_cast<double>(total.virtual_us) / 1e6, Counter::kIsRate);
 }
 
 // One virtual second of a steady source at the rate given, with the headless host's usual

@@ -18,8 +18,8 @@ volatile std::uint32_t RateCount;
 namespace {
 
 constexpr std::uint16_t kPeriodTicks = 14;
-constexpr std::uint64_t kPitHz = 1193180;       // timer input clock
-constexpr std::uint64_t kTickClocks = 65536;    // timer clocks per tick
+constexpr std::uint64_t kPitHz = 1193180;     // timer input clock
+constexpr std::uint64_t kTickClocks = 65536;  // timer clocks per tick
 
 // Low word of the BIOS tick count (INT 1Ah function 0, DX).
 std::uint16_t TickLow() {
@@ -29,8 +29,9 @@ std::uint16_t TickLow() {
     return out.x.dx;
 }
 
-// Takes the period's count and starts the next period with the same call: no report is lost
-// or counted twice between two periods.
+// Takes the period's count and starts the next period. The handler runs only inside the
+// machine's pump, and nothing between the tick read that saw the edge and this call pumps, so
+// every report belongs to exactly one period.
 std::uint32_t TakeCount() {
     const std::uint32_t count = RateCount;
     RateCount = 0;
@@ -54,7 +55,9 @@ int Rate_Of(std::uint32_t count) {
     return static_cast<int>((count * kPitHz + period_clocks / 2) / period_clocks);
 }
 
-void Interrupt_Rate() { RateCount = RateCount + 1; }
+void Interrupt_Rate() {
+    RateCount = RateCount + 1;
+}
 
 void RepRate() {
     delay(512);

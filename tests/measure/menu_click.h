@@ -21,9 +21,8 @@ inline void click_at(testing_support::ProgramRun& run, std::uint64_t t_us, int c
 class ScreenLog {
 public:
     void watch(testing_support::ProgramRun& run, std::uint64_t t_us, int col, int row, int count) {
-        run.host().call_at(t_us, [this, &run, t_us, col, row, count] {
-            seen_[t_us] = run.text(col, row, count);
-        });
+        run.host().call_at(
+            t_us, [this, &run, t_us, col, row, count] { seen_[t_us] = run.text(col, row, count); });
     }
     const std::string& at(std::uint64_t t_us) const { return seen_.at(t_us); }
     const std::map<std::uint64_t, std::string>& all() const { return seen_; }

@@ -38,18 +38,18 @@ struct RateTrace {
     bool installed = false;
 
     explicit RateTrace(ProgramRun& run) {
-        run.machine().set_trace([this, &run](int intno, const machine::Registers& in,
-                                             const machine::Registers&) {
-            if (intno == 0x1A && installed) ++tick_reads_installed;
-            if (intno != 0x33) return;
-            if (in.ax == 12) {
-                handler_calls.push_back(in);
-                installed = in.cx != 0;
-                if (!installed) line_at_removal = run.text(14, 22, 18);
-            }
-            if (in.ax == 1 && installed)
-                shown.push_back(Shown{run.machine().tick_count(), run.text(27, 22, 5)});
-        });
+        run.machine().set_trace(
+            [this, &run](int intno, const machine::Registers& in, const machine::Registers&) {
+                if (intno == 0x1A && installed) ++tick_reads_installed;
+                if (intno != 0x33) return;
+                if (in.ax == 12) {
+                    handler_calls.push_back(in);
+                    installed = in.cx != 0;
+                    if (!installed) line_at_removal = run.text(14, 22, 18);
+                }
+                if (in.ax == 1 && installed)
+                    shown.push_back(Shown{run.machine().tick_count(), run.text(27, 22, 5)});
+            });
     }
 
     // Function 12 twice: mask 255, then mask 0, for the same handler address.
@@ -75,7 +75,8 @@ void stream(ProgramRun& run, std::uint64_t from_us, std::uint64_t to_us, int rat
 
 // The figure in the field: "%2d", then blanks through column 31.
 int figure(const std::string& field) {
-    EXPECT_TRUE(std::regex_match(field, std::regex("( [0-9]|[0-9]{2,5}) *"))) << "'" << field << "'";
+    EXPECT_TRUE(std::regex_match(field, std::regex("( [0-9]|[0-9]{2,5}) *")))
+        << "'" << field << "'";
     return std::atoi(field.c_str());
 }
 
@@ -83,7 +84,8 @@ void expect_near_rate(const RateTrace& trace, int rate) {
     ASSERT_FALSE(trace.shown.empty());
     for (const auto& s : trace.shown) {
         const int f = figure(s.field);
-        EXPECT_LE(std::abs(f - rate), std::max(1, rate / 100)) << "'" << s.field << "' at tick " << s.ticks;
+        EXPECT_LE(std::abs(f - rate), std::max(1, rate / 100))
+            << "'" << s.field << "' at tick " << s.ticks;
     }
 }
 
@@ -168,7 +170,7 @@ TEST(ReportRate, AKeyAlreadyWaitingMeasuresNoPeriod) {
     click_at(run, kStart, kCol, kRow);
     stream(run, kStart + ms(100), kStart + ms(1000), 1000);
     run.host().type_at(kStart + ms(200), "q");  // during the test's opening delay
-    EXPECT_EQ(run.run(), 0);  // the key is left for the main loop, which quits
+    EXPECT_EQ(run.run(), 0);                    // the key is left for the main loop, which quits
     EXPECT_FALSE(run.host().stopped_by_time_limit());
     trace.expect_installed_and_removed();
     EXPECT_EQ(trace.tick_reads_installed, 0);
@@ -214,7 +216,8 @@ TEST_P(TickWrap, ShowsNoWrongFigure) {
     const std::uint64_t wrap_tod_us =
         wrap.ticks_at_wrap == 0
             ? machine::kUsPerDay
-            : (wrap.ticks_at_wrap * machine::kPitDivisor * kSecondUs + machine::kPitHz - 1) / machine::kPitHz;
+            : (wrap.ticks_at_wrap * machine::kPitDivisor * kSecondUs + machine::kPitHz - 1) /
+                  machine::kPitHz;
     host::headless::HeadlessHost::Options options;
     options.time_of_day_at_start_us = wrap_tod_us - (kStart + ms(1700));
     ProgramRun run(options);
@@ -239,4 +242,6 @@ TEST_P(TickWrap, ShowsNoWrongFigure) {
 
 INSTANTIATE_TEST_SUITE_P(ReportRate, TickWrap,
                          testing::Values(Wrap{"LowWord", 65536}, Wrap{"Midnight", 0}),
-                         [](const testing::TestParamInfo<Wrap>& param) { return param.param.name; });
+                         [](const testing::TestParamInfo<Wrap>& param) {
+                             return param.param.name;
+                         });

@@ -13,8 +13,8 @@ TEST(Speed, ExamplesAndExtremes) {
         int count;
         std::int32_t speed;
     } cases[] = {
-        {0, 0},     {1, 8},       {2, 17},         {9, 78},         {10, 86},
-        {11, 95},   {20, 173},    {100, 869},      {115, 1000},     {-1, -8},
+        {0, 0},     {1, 8},        {2, 17},         {9, 78},           {10, 86},
+        {11, 95},   {20, 173},     {100, 869},      {115, 1000},       {-1, -8},
         {-10, -86}, {3767, 32772}, {32767, 285072}, {-32768, -285081},
     };
     for (const auto& c : cases)
@@ -25,7 +25,8 @@ TEST(Speed, TruncatesLikeTheExtendedPrecisionProductForEveryCount) {
     const long double factor = 8.7;  // the double nearest 8.7, widened exactly
     for (int c = -32768; c <= 32767; ++c) {
         const long double product = static_cast<long double>(c) * factor;
-        ASSERT_EQ(Speed(static_cast<std::int16_t>(c)), static_cast<std::int32_t>(std::trunc(product)))
+        ASSERT_EQ(Speed(static_cast<std::int16_t>(c)),
+                  static_cast<std::int32_t>(std::trunc(product)))
             << "count " << c;
     }
 }

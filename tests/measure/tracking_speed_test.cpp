@@ -25,7 +25,9 @@ void move_twice(ProgramRun& run, std::uint64_t t_us, int dx, int dy, std::uint8_
     run.host().mickeys_at(t_us + ms(300), dx, dy, buttons);
 }
 
-std::string line(const ScreenLog& log, std::uint64_t t_us) { return log.at(t_us).substr(0, 30); }
+std::string line(const ScreenLog& log, std::uint64_t t_us) {
+    return log.at(t_us).substr(0, 30);
+}
 
 // The right button ends the test; q then reaches the main loop and ends the program.
 void end_test_and_quit(ProgramRun& run, std::uint64_t t_us) {
