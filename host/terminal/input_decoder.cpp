@@ -139,6 +139,25 @@ const KeyCodes* final_byte_key(char final_byte) {
     }
 }
 
+// The numeric keypad in application mode (left set by an earlier program, or by keypad_xmit):
+// SS3 p-y digits, j * k + m - n . o / M Enter, as the BIOS gives them with NumLock on.
+std::uint16_t keypad_key(char final_byte) {
+    constexpr std::uint8_t digit_scan[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+    if (final_byte >= 'p' && final_byte <= 'y') {
+        const int digit = final_byte - 'p';
+        return key(digit_scan[digit], static_cast<std::uint8_t>('0' + digit));
+    }
+    switch (final_byte) {
+        case 'j': return key(0x37, '*');
+        case 'k': return key(0x4E, '+');
+        case 'm': return key(0x4A, '-');
+        case 'n': return key(0x53, '.');
+        case 'o': return key(0x35, '/');
+        case 'M': return 0x1C0D;
+        default: return 0;
+    }
+}
+
 // Keys of the CSI n ~ form (vt220 and xterm numbering, 7/8 from rxvt).
 const KeyCodes* tilde_key(int n) {
     switch (n) {
@@ -346,6 +365,12 @@ std::size_t InputDecoder::decode_csi(std::string_view bytes, std::vector<InputEv
     }
     for (std::size_t i = 2; i < bytes.size(); ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == '$' && i > 2 &&
+            std::all_of(bytes.begin() + 2, bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                        [](char d) { return d >= '0' && d <= '9'; })) {
+            csi(bytes.substr(2, i - 2), '$', out);  // rxvt's Shift form CSI n $ ends at the $
+            return i + 1;
+        }
         if (c >= 0x20 && c <= 0x3F) {
             if (i + 1 >= kMaxSequence) {
                 mode_ = Mode::kSequenceTail;  // too long to be real: skip it without keeping it
@@ -373,11 +398,16 @@ std::size_t InputDecoder::decode_ss3(std::string_view bytes, std::vector<InputEv
             continue;
         }
         if (is_final(c)) {
-            // SS3 keys; some terminals put a modifier in front (ESC O 5 A or ESC O 1;5 A).
+            // SS3 keys; some terminals put a modifier in front (ESC O 5 A or ESC O 1;5 A);
+            // rxvt sends Ctrl+arrows as SS3 a-d.
             Params p;
             const KeyCodes* k = final_byte_key(static_cast<char>(c));
             if (k && parse_params(bytes.substr(2, i - 2), p) && p.count <= 2) {
                 out.push_back(Keystroke{with_modifier(*k, p.count == 0 ? 1 : p.at(p.count - 1))});
+            } else if (c >= 'a' && c <= 'd' && i == 2) {
+                out.push_back(Keystroke{with_modifier(*final_byte_key(static_cast<char>(c - 'a' + 'A')), 5)});
+            } else if (const std::uint16_t pad = keypad_key(static_cast<char>(c))) {
+                out.push_back(Keystroke{pad});
             }
             return i + 1;
         }
@@ -458,9 +488,16 @@ void InputDecoder::csi(std::string_view body, char final_byte, std::vector<Input
         out.push_back(Keystroke{key(0x0F, 0)});  // Shift+Tab
         return;
     }
-    if (final_byte == '~') {
-        if (const KeyCodes* k = tilde_key(p.at(0))) out.push_back(Keystroke{with_modifier(*k, p.at(1))});
+    if (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@') {
+        // xterm CSI n ; m ~, and rxvt's CSI n $ (Shift), n ^ (Ctrl), n @ (Ctrl+Shift).
+        const int modifier = final_byte == '$' ? 2 : final_byte == '^' ? 5 : final_byte == '@' ? 6 : p.at(1);
+        if (final_byte != '~' && p.count != 1) return;
+        if (const KeyCodes* k = tilde_key(p.at(0))) out.push_back(Keystroke{with_modifier(*k, modifier)});
         return;
+    }
+    if (final_byte >= 'a' && final_byte <= 'd' && p.count == 0) {
+        out.push_back(Keystroke{with_modifier(*final_byte_key(static_cast<char>(final_byte - 'a' + 'A')), 2)});
+        return;  // rxvt's Shift+arrows
     }
     // CSI R with parameters is also the cursor position report (CSI row ; col R). CSI 1 ; m R
     // with m a modifier (2-16) is read as a modified F3: we never ask for the cursor position,

@@ -109,6 +109,13 @@ TEST(DecoderKeys, KeysWithoutCharacterInEveryForm) {
         {"\x1b[15~", {0x3F00}}, {"\x1b[17~", {0x4000}}, {"\x1b[18~", {0x4100}}, {"\x1b[19~", {0x4200}},
         {"\x1b[20~", {0x4300}}, {"\x1b[21~", {0x4400}}, {"\x1b[23~", {0x8500}}, {"\x1b[24~", {0x8600}},
         {"\x1b[Z", {0x0F00}},  // Shift+Tab
+        // The keypad in application mode.
+        {"\x1bOp", {0x5230}}, {"\x1bOt", {0x4B34}}, {"\x1bOy", {0x4939}}, {"\x1bOj", {0x372A}},
+        {"\x1bOk", {0x4E2B}}, {"\x1bOm", {0x4A2D}}, {"\x1bOn", {0x532E}}, {"\x1bOo", {0x352F}},
+        {"\x1bOM", {0x1C0D}},
+        // rxvt's modified forms.
+        {"\x1b[a", {0x4800}}, {"\x1bOd", {0x7300}}, {"\x1b[3$", {0x5300}}, {"\x1b[7^", {0x7700}},
+        {"\x1b[5@", {0x8400}}, {"\x1b[11^", {0x5E00}}, {"\x1b[3$" "a", {0x5300, 0x1E61}},
         {"\x1b[A\x1bOB" "a", {0x4800, 0x5000, 0x1E61}},
     });
 }
