@@ -23,6 +23,7 @@ constexpr std::uint16_t key(std::uint8_t scan, std::uint8_t ch) {
     return static_cast<std::uint16_t>(scan << 8 | ch);
 }
 
+// clang-format off
 // US-layout scan code of the key that types this ASCII character (0 for none).
 constexpr std::uint8_t scan_of(unsigned char c) {
     constexpr std::uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
@@ -142,7 +143,9 @@ const KeyCodes* final_byte_key(char final_byte) {
 // The numeric keypad in application mode (left set by an earlier program, or by keypad_xmit):
 // SS3 p-y digits, j * k + m - n . o / M Enter, as the BIOS gives them with NumLock on.
 std::uint16_t keypad_key(char final_byte) {
-    constexpr std::uint8_t digit_scan[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+    // Scan codes of the keypad keys 0-9.
+    constexpr std::uint8_t digit_scan[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
+                                             0x4C, 0x4D, 0x47, 0x48, 0x49};
     if (final_byte >= 'p' && final_byte <= 'y') {
         const int digit = final_byte - 'p';
         return key(digit_scan[digit], static_cast<std::uint8_t>('0' + digit));
@@ -174,20 +177,21 @@ const KeyCodes* tilde_key(int n) {
     }
 }
 
+// clang-format on
+
 // Unicode of code page 437's characters 128-255.
 constexpr std::array<char16_t, 128> kCp437High = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8,
-    0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2,
-    0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1,
-    0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD,
-    0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562,
-    0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534,
-    0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560,
-    0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393,
-    0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
-    0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
-    0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
 int cp437_of(std::uint32_t code_point) {
@@ -240,11 +244,14 @@ bool parse_params(std::string_view body, Params& p) {
     return true;
 }
 
-bool is_final(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+bool is_final(unsigned char c) {
+    return c >= 0x40 && c <= 0x7E;
+}
 
 }  // namespace
 
-void InputDecoder::feed(std::string_view bytes, std::uint64_t now_us, std::vector<InputEvent>& out) {
+void InputDecoder::feed(std::string_view bytes, std::uint64_t now_us,
+                        std::vector<InputEvent>& out) {
     expire(now_us, out);  // a lone ESC that timed out before these bytes came is the Escape key
     const std::size_t old_size = pending_.size();
     pending_.append(bytes);
@@ -253,9 +260,15 @@ void InputDecoder::feed(std::string_view bytes, std::uint64_t now_us, std::vecto
         const std::string_view rest = std::string_view(pending_).substr(pos);
         std::size_t used = 0;
         switch (mode_) {
-            case Mode::kNormal: used = decode(rest, out); break;
-            case Mode::kString: used = skip_string(rest); break;
-            case Mode::kSequenceTail: used = skip_sequence_tail(rest); break;
+            case Mode::kNormal:
+                used = decode(rest, out);
+                break;
+            case Mode::kString:
+                used = skip_string(rest);
+                break;
+            case Mode::kSequenceTail:
+                used = skip_sequence_tail(rest);
+                break;
         }
         if (used == kNeedMore) break;
         pos += used;  // 0 only when the mode changed and the byte is decoded afresh
@@ -273,9 +286,11 @@ void InputDecoder::expire(std::uint64_t now_us, std::vector<InputEvent>& out) {
 }
 
 std::optional<std::uint64_t> InputDecoder::deadline_us() const {
-    if (pending_.size() != 1 || static_cast<unsigned char>(pending_[0]) != kEsc) return std::nullopt;
+    if (pending_.size() != 1 || static_cast<unsigned char>(pending_[0]) != kEsc)
+        return std::nullopt;
     constexpr auto kLatest = std::numeric_limits<std::uint64_t>::max();
-    return pending_since_us_ > kLatest - kEscTimeoutUs ? kLatest : pending_since_us_ + kEscTimeoutUs;
+    return pending_since_us_ > kLatest - kEscTimeoutUs ? kLatest
+                                                       : pending_since_us_ + kEscTimeoutUs;
 }
 
 // One unit at the start of bytes: the count of bytes it used, or kNeedMore.
@@ -307,10 +322,12 @@ std::size_t InputDecoder::decode(std::string_view bytes, std::vector<InputEvent>
         if ((c & 0xC0) != 0x80) return i;  // cut short: drop what came, decode c afresh
         code_point = code_point << 6 | (c & 0x3Fu);
     }
-    const bool overlong = (length == 3 && code_point < 0x800) || (length == 4 && code_point < 0x10000);
+    const bool overlong =
+        (length == 3 && code_point < 0x800) || (length == 4 && code_point < 0x10000);
     const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
     if (!overlong && !surrogate && code_point <= 0x10FFFF) {
-        if (const int c = cp437_of(code_point); c >= 0) out.push_back(Keystroke{static_cast<std::uint16_t>(c)});
+        if (const int c = cp437_of(code_point); c >= 0)
+            out.push_back(Keystroke{static_cast<std::uint16_t>(c)});
     }
     return length;
 }
@@ -319,8 +336,10 @@ std::size_t InputDecoder::decode_escape(std::string_view bytes, std::vector<Inpu
     if (bytes.size() < 2) return kNeedMore;  // a lone ESC: the Escape key or the start of more
     const auto c = static_cast<unsigned char>(bytes[1]);
     switch (c) {
-        case '[': return decode_csi(bytes, out);
-        case 'O': return decode_ss3(bytes, out);
+        case '[':
+            return decode_csi(bytes, out);
+        case 'O':
+            return decode_ss3(bytes, out);
         case ']':
         case 'P': {
             // OSC and DCS answers start with a digit (DCS also > or !); anything else after
@@ -333,7 +352,8 @@ std::size_t InputDecoder::decode_escape(std::string_view bytes, std::vector<Inpu
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
     if (c == kEsc || c >= 0x80) {
         // ESC ESC: the first is the Escape key and the second starts afresh (so ESC followed at
@@ -405,7 +425,8 @@ std::size_t InputDecoder::decode_ss3(std::string_view bytes, std::vector<InputEv
             if (k && parse_params(bytes.substr(2, i - 2), p) && p.count <= 2) {
                 out.push_back(Keystroke{with_modifier(*k, p.count == 0 ? 1 : p.at(p.count - 1))});
             } else if (c >= 'a' && c <= 'd' && i == 2) {
-                out.push_back(Keystroke{with_modifier(*final_byte_key(static_cast<char>(c - 'a' + 'A')), 5)});
+                out.push_back(
+                    Keystroke{with_modifier(*final_byte_key(static_cast<char>(c - 'a' + 'A')), 5)});
             } else if (const std::uint16_t pad = keypad_key(static_cast<char>(c))) {
                 out.push_back(Keystroke{pad});
             }
@@ -490,20 +511,26 @@ void InputDecoder::csi(std::string_view body, char final_byte, std::vector<Input
     }
     if (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@') {
         // xterm CSI n ; m ~, and rxvt's CSI n $ (Shift), n ^ (Ctrl), n @ (Ctrl+Shift).
-        const int modifier = final_byte == '$' ? 2 : final_byte == '^' ? 5 : final_byte == '@' ? 6 : p.at(1);
-        if (final_byte != '~' && p.count != 1) return;
-        if (const KeyCodes* k = tilde_key(p.at(0))) out.push_back(Keystroke{with_modifier(*k, modifier)});
+        int modifier = p.at(1);
+        if (final_byte != '~') {
+            if (p.count != 1) return;
+            modifier = final_byte == '$' ? 2 : final_byte == '^' ? 5 : 6;
+        }
+        if (const KeyCodes* k = tilde_key(p.at(0)))
+            out.push_back(Keystroke{with_modifier(*k, modifier)});
         return;
     }
     if (final_byte >= 'a' && final_byte <= 'd' && p.count == 0) {
-        out.push_back(Keystroke{with_modifier(*final_byte_key(static_cast<char>(final_byte - 'a' + 'A')), 2)});
+        out.push_back(Keystroke{
+            with_modifier(*final_byte_key(static_cast<char>(final_byte - 'a' + 'A')), 2)});
         return;  // rxvt's Shift+arrows
     }
     // CSI R with parameters is also the cursor position report (CSI row ; col R). CSI 1 ; m R
     // with m a modifier (2-16) is read as a modified F3: we never ask for the cursor position,
     // and a report of row 1 with so small a column would be the one case taken for a key.
     // Any other CSI row ; col R is a cursor position report and dropped.
-    if (final_byte == 'R' && p.count > 0 && !(p.count == 2 && p.at(0) == 1 && p.at(1) >= 2 && p.at(1) <= 16)) {
+    if (final_byte == 'R' && p.count > 0 &&
+        !(p.count == 2 && p.at(0) == 1 && p.at(1) >= 2 && p.at(1) <= 16)) {
         return;
     }
     // Letter keys: no parameters, or 1 ; modifier. Focus reports (CSI I, CSI O) and anything
@@ -515,7 +542,8 @@ void InputDecoder::csi(std::string_view body, char final_byte, std::vector<Input
 // One mouse report. Low bits of cb: 0 left, 1 middle, 2 right, 3 release / no button; +32
 // motion; 64 and up wheel and extra buttons, which are never left, right or middle; the
 // modifier bits 4, 8 and 16 do not change the button.
-void InputDecoder::mouse(int cb, int x, int y, bool pixels, bool sgr_release, std::vector<InputEvent>& out) {
+void InputDecoder::mouse(int cb, int x, int y, bool pixels, bool sgr_release,
+                         std::vector<InputEvent>& out) {
     const bool motion = (cb & 32) != 0;
     if (cb < 0 || cb > 255 || (cb & 0xC0) != 0) {
         // Wheel, buttons 6-11: a press or release is no event; motion moves with buttons unchanged.

@@ -77,9 +77,9 @@ private:
     void csi(std::string_view body, char final_byte, std::vector<InputEvent>& out);
     void mouse(int cb, int x, int y, bool pixels, bool sgr_release, std::vector<InputEvent>& out);
 
-    std::string pending_;              // bytes of an incomplete sequence
+    std::string pending_;                 // bytes of an incomplete sequence
     std::uint64_t pending_since_us_ = 0;  // when pending_ began (monotonic us, the caller's clock)
-    std::uint8_t buttons_ = 0;          // buttons held, as the reports so far tell
+    std::uint8_t buttons_ = 0;            // buttons held, as the reports so far tell
     bool pixel_reports_ = false;
     Mode mode_ = Mode::kNormal;
 };

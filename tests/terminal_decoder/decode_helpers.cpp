@@ -15,8 +15,12 @@ void PrintTo(const MouseReport& m, std::ostream* os) {
     *os << "mouse " << (m.motion ? "motion " : "") << "(" << m.x << "," << m.y << ")"
         << (m.pixels ? "px" : "") << " buttons " << int(m.buttons);
 }
-void PrintTo(const ModeReport& m, std::ostream* os) { *os << "mode " << m.mode << "=" << m.value; }
-void PrintTo(const DeviceAttributes&, std::ostream* os) { *os << "DA1"; }
+void PrintTo(const ModeReport& m, std::ostream* os) {
+    *os << "mode " << m.mode << "=" << m.value;
+}
+void PrintTo(const DeviceAttributes&, std::ostream* os) {
+    *os << "DA1";
+}
 }  // namespace host::terminal
 
 namespace decoder_test {

@@ -46,8 +46,8 @@ TEST(DecoderKeys, PrintableCharactersCarryTheirUsLayoutScanCode) {
     for (const auto& k : layout) {
         for (int i = 0; i < 2; ++i) {
             const auto ch = static_cast<unsigned char>(k.chars[i]);
-            EXPECT_EQ(decode(std::string(1, k.chars[i])), keys({static_cast<std::uint16_t>(k.scan << 8 | ch)}))
-                << k.chars[i];
+            const auto want = static_cast<std::uint16_t>(k.scan << 8 | ch);
+            EXPECT_EQ(decode(std::string(1, k.chars[i])), keys({want})) << k.chars[i];
         }
     }
 }
@@ -104,10 +104,12 @@ TEST(DecoderKeys, KeysWithoutCharacterInEveryForm) {
         {"\x1b[F", {0x4F00}}, {"\x1bOF", {0x4F00}}, {"\x1b[4~", {0x4F00}}, {"\x1b[8~", {0x4F00}},
         {"\x1b[2~", {0x5200}}, {"\x1b[3~", {0x5300}}, {"\x1b[5~", {0x4900}}, {"\x1b[6~", {0x5100}},
         {"\x1bOP", {0x3B00}}, {"\x1bOQ", {0x3C00}}, {"\x1bOR", {0x3D00}}, {"\x1bOS", {0x3E00}},
-        {"\x1b[11~", {0x3B00}}, {"\x1b[12~", {0x3C00}}, {"\x1b[13~", {0x3D00}}, {"\x1b[14~", {0x3E00}},
+        {"\x1b[11~", {0x3B00}}, {"\x1b[12~", {0x3C00}},
+        {"\x1b[13~", {0x3D00}}, {"\x1b[14~", {0x3E00}},
         {"\x1b[[A", {0x3B00}}, {"\x1b[[C", {0x3D00}}, {"\x1b[[E", {0x3F00}},  // Linux console
-        {"\x1b[15~", {0x3F00}}, {"\x1b[17~", {0x4000}}, {"\x1b[18~", {0x4100}}, {"\x1b[19~", {0x4200}},
-        {"\x1b[20~", {0x4300}}, {"\x1b[21~", {0x4400}}, {"\x1b[23~", {0x8500}}, {"\x1b[24~", {0x8600}},
+        {"\x1b[15~", {0x3F00}}, {"\x1b[17~", {0x4000}}, {"\x1b[18~", {0x4100}},
+        {"\x1b[19~", {0x4200}}, {"\x1b[20~", {0x4300}}, {"\x1b[21~", {0x4400}},
+        {"\x1b[23~", {0x8500}}, {"\x1b[24~", {0x8600}},
         {"\x1b[Z", {0x0F00}},  // Shift+Tab
         // The keypad in application mode.
         {"\x1bOp", {0x5230}}, {"\x1bOt", {0x4B34}}, {"\x1bOy", {0x4939}}, {"\x1bOj", {0x372A}},

@@ -77,7 +77,8 @@ TEST(DecoderMouse, LegacyReports) {
         {"press, release clears all", legacy(0, 10, 5) + legacy(2, 10, 5) + legacy(3, 11, 5),
          {press(10, 5, L), press(10, 5, L | R), press(11, 5, 0)}},
         {"middle drag", legacy(1, 1, 1) + legacy(33, 2, 1), {press(1, 1, M), move(2, 1, M)}},
-        {"motion without buttons", legacy(0, 1, 1) + legacy(35, 40, 12), {press(1, 1, L), move(40, 12, 0)}},
+        {"motion without buttons", legacy(0, 1, 1) + legacy(35, 40, 12),
+         {press(1, 1, L), move(40, 12, 0)}},
         {"farthest cell", legacy(35, 223, 223), {move(223, 223, 0)}},
         {"bytes below 33 clamp to 1",
          std::string("\x1b[M\x43\x20\x20") + std::string("\x1b[M\x43\x05") + '\0',
@@ -91,11 +92,13 @@ TEST(DecoderMouse, PixelReportsPassAsSent) {
     expect_reports(
         {
             {"press", "\x1b[<0;640;400M", {{640, 400, true, L, false}}},
-            {"zero and negative", "\x1b[<32;0;-5M\x1b[<35;-1;0M", {{0, -5, true, L, true}, {-1, 0, true, 0, true}}},
+            {"zero and negative", "\x1b[<32;0;-5M\x1b[<35;-1;0M",
+             {{0, -5, true, L, true}, {-1, 0, true, 0, true}}},
         },
         true);
     // An absurdly long number saturates rather than overflowing.
-    const auto events = decode("\x1b[<35;" + std::string(100, '9') + ";-" + std::string(100, '9') + "M", true);
+    const std::string nines(100, '9');
+    const auto events = decode("\x1b[<35;" + nines + ";-" + nines + "M", true);
     ASSERT_EQ(events.size(), 1u);
     const auto& m = std::get<MouseReport>(events[0]);
     EXPECT_GT(m.x, 1'000'000);

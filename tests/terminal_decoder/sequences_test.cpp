@@ -66,7 +66,11 @@ TEST(DecoderAnswers, OtherAnswersAreDroppedWhole) {
         expect_same_when_split(bytes);
     }
     // CSI 1 ; modifier R is F3 with that modifier, not a position report (see the decoder).
-    expect_events({{"\x1b[1;5R", keys({0x6000})}, {"\x1b[1;2R", keys({0x5600})}, {"\x1b[R", keys({0x3D00})}});
+    expect_events({
+        {"\x1b[1;5R", keys({0x6000})},
+        {"\x1b[1;2R", keys({0x5600})},
+        {"\x1b[R", keys({0x3D00})},
+    });
 }
 
 TEST(DecoderEscape, LoneEscIsTheEscapeKeyAtTheTimeout) {
