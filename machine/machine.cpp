@@ -134,10 +134,16 @@ void Machine::pump() {
         const std::uint64_t now = host_.clock.now_us();
         const std::uint64_t tod = time_of_day_us();
         const std::uint64_t to_edge = next_tick_edge_us(tod) - tod;
-        host_.input.wait(now + std::min<std::uint64_t>(kIdleWaitUs, std::max<std::uint64_t>(to_edge, 1)));
+        host_.input.wait(now + std::min<std::uint64_t>(idle_wait_us_, std::max<std::uint64_t>(to_edge, 1)));
         read_input();
+        // Input ends a wait at once, so a quiet loop can wait longer each time: a waking
+        // every millisecond would cost an idle screen more than a percent of a core.
+        if (!got_input_) idle_wait_us_ = std::min(idle_wait_us_ * 2, kIdleWaitMaxUs);
     }
-    if (got_input_) empty_pumps_ = 0;
+    if (got_input_) {
+        empty_pumps_ = 0;
+        idle_wait_us_ = kIdleWaitUs;
+    }
     if (host_.clock.now_us() - last_present_us_ >= kFrameUs) flush_display();
     handle_hangup();
 }

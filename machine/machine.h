@@ -65,7 +65,8 @@ public:
     std::uint8_t active_page() const { return page_; }
 
     static constexpr int kIdlePumps = 16;           // empty pumps before an idle wait
-    static constexpr std::uint64_t kIdleWaitUs = 1000;
+    static constexpr std::uint64_t kIdleWaitUs = 1000;      // first idle wait after input
+    static constexpr std::uint64_t kIdleWaitMaxUs = 32'000;  // a quiet loop's longest wait
     static constexpr std::uint64_t kFrameUs = 4000;  // at most one frame this often
 
 private:
@@ -94,6 +95,7 @@ private:
     bool input_closed_ = false;
     bool hangup_done_ = false;
     int empty_pumps_ = 0;
+    std::uint64_t idle_wait_us_ = kIdleWaitUs;
     bool got_input_ = false;
     std::uint64_t last_present_us_ = 0;
     std::uint64_t presented_generation_ = ~0ULL;
