@@ -1,0 +1,75 @@
+#include "host/terminal/display_probe.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "host/terminal/terminfo.h"
+#include "machine/host.h"
+
+namespace host::terminal {
+
+namespace {
+
+std::optional<std::string> env(const char* name) {
+    const char* v = std::getenv(name);
+    if (v == nullptr) return std::nullopt;
+    return std::string(v);
+}
+
+}  // namespace
+
+DisplayDecision decide_display(const DisplayFacts& f) {
+    auto none = [](std::string reason) {
+        return DisplayDecision{machine::kModeNoText, ColourMode::kMonochrome, std::move(reason)};
+    };
+    if (!f.stdout_is_terminal) return none("standard output is not a terminal");
+    if (!f.term || f.term->empty()) return none("TERM is not set");
+    if (*f.term == "dumb") return none("the terminal is dumb (TERM=dumb)");
+    if (!f.terminfo_found) return none("unknown terminal type '" + *f.term + "'");
+    if (!f.can_move_cursor) return none("the terminal cannot position the cursor");
+    if (f.cols < machine::kColumns || f.rows < machine::kRows)
+        return none("the terminal is smaller than 80 x 25 (it is " + std::to_string(f.cols) + " x " +
+                    std::to_string(f.rows) + ")");
+
+    if (f.no_color && !f.no_color->empty())
+        return DisplayDecision{machine::kModeMonoText, ColourMode::kMonochrome, {}};
+    const bool colorterm = f.colorterm && !f.colorterm->empty();
+    if (colorterm && (*f.colorterm == "truecolor" || *f.colorterm == "24bit"))
+        return DisplayDecision{machine::kModeColourText, ColourMode::kTrueColour, {}};
+    if (colorterm || f.colours >= 8)
+        return DisplayDecision{machine::kModeColourText, ColourMode::kSixteen, {}};
+    return DisplayDecision{machine::kModeMonoText, ColourMode::kMonochrome, {}};
+}
+
+DisplayProbe probe_display() {
+    DisplayFacts f;
+    f.stdout_is_terminal = isatty(STDOUT_FILENO) == 1;
+    f.term = env("TERM");
+    f.colorterm = env("COLORTERM");
+    f.no_color = env("NO_COLOR");
+    DisplayProbe probe;
+    if (f.stdout_is_terminal && f.term && !f.term->empty() && *f.term != "dumb") {
+        if (auto info = load_terminfo(STDOUT_FILENO)) {
+            f.terminfo_found = true;
+            f.can_move_cursor = !info->strings.cup.empty();
+            f.colours = info->colours;
+            probe.strings = std::move(info->strings);
+            winsize ws{};
+            if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+                f.cols = ws.ws_col;
+                f.rows = ws.ws_row;
+            } else {  // a line without a size: what terminfo says
+                f.cols = info->cols;
+                f.rows = info->lines;
+            }
+        }
+    }
+    probe.decision = decide_display(f);
+    probe.cols = f.cols;
+    probe.rows = f.rows;
+    return probe;
+}
+
+}  // namespace host::terminal

@@ -1,0 +1,59 @@
+// Mouse modes, DECRQM and DA1 are private modes of the xterm protocol: terminfo does not
+// describe them, so their sequences are written here by hand.
+#include "host/terminal/mouse_modes.h"
+
+namespace host::terminal {
+
+namespace {
+
+// A mode that cannot be set: not recognised, or permanently reset.
+bool unusable(int value) { return value == 0 || value == 4; }
+bool confirmed(int value) { return value == 1 || value == 2 || value == 3; }
+
+}  // namespace
+
+std::string MouseModeQuery::request() {
+    return "\033[?1000$p\033[?1003$p\033[?1006$p\033[?1016$p\033[c";
+}
+
+void MouseModeQuery::on_report(const ModeReport& r) {
+    switch (r.mode) {
+        case 1000: m1000_ = r.value; break;
+        case 1003: m1003_ = r.value; break;
+        case 1006: m1006_ = r.value; break;
+        case 1016: m1016_ = r.value; break;
+        default: break;
+    }
+}
+
+MouseModes MouseModeQuery::decide(bool cell_pixels_known) const {
+    MouseModes m;
+    if (unusable(m1003_) || unusable(m1000_)) {
+        m.refusal = std::string("the terminal does not report the mouse (mode ") +
+                    (unusable(m1003_) ? "1003" : "1000") + " not supported)";
+        return m;
+    }
+    m.tracking = true;
+    m.sgr = !unusable(m1006_);
+    m.pixels = m.sgr && confirmed(m1016_) && cell_pixels_known;
+    return m;
+}
+
+std::string mouse_on_sequence(const MouseModes& m) {
+    if (!m.tracking) return {};
+    std::string s = "\033[?1003h";
+    if (m.sgr) s += "\033[?1006h";
+    if (m.pixels) s += "\033[?1016h";
+    return s;
+}
+
+std::string mouse_off_sequence(const MouseModes& m) {
+    if (!m.tracking) return {};
+    std::string s;
+    if (m.pixels) s += "\033[?1016l";
+    if (m.sgr) s += "\033[?1006l";
+    s += "\033[?1003l";
+    return s;
+}
+
+}  // namespace host::terminal

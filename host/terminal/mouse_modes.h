@@ -1,0 +1,41 @@
+// Which mouse reporting the terminal gets: asks with DECRQM which tracking modes and
+// encodings it knows, and decides from the answers (or their absence) what to turn on.
+#pragma once
+
+#include <string>
+
+#include "host/terminal/input_decoder.h"
+
+namespace host::terminal {
+
+struct MouseModes {
+    bool tracking = false;  // any-event tracking (1003) on
+    bool sgr = false;       // SGR reports (1006); legacy CSI M reports when false
+    bool pixels = false;    // SGR-pixel reports (1016)
+    std::string refusal;    // why tracking is off, for standard error
+};
+
+class MouseModeQuery {
+public:
+    // DECRQM for 1000, 1003, 1006 and 1016, then DA1: every answer comes before DA1's.
+    static std::string request();
+
+    void on_report(const ModeReport& report);
+    void on_device_attributes() { answered_ = true; }
+    bool answered() const { return answered_; }
+
+    // The modes to set. Unanswered queries mean tracking and SGR are there (tmux answers
+    // no DECRQM); pixels only where confirmed and the cell size in pixels is known.
+    MouseModes decide(bool cell_pixels_known) const;
+
+private:
+    // DECRQM values: -1 no answer, 0 not recognised, 1/2 set/reset, 3/4 permanently so.
+    int m1000_ = -1, m1003_ = -1, m1006_ = -1, m1016_ = -1;
+    bool answered_ = false;
+};
+
+// The bytes that turn the chosen reporting on, and those that turn every part of it off.
+std::string mouse_on_sequence(const MouseModes& modes);
+std::string mouse_off_sequence(const MouseModes& modes);
+
+}  // namespace host::terminal

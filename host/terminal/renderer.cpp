@@ -1,0 +1,91 @@
+#include "host/terminal/renderer.h"
+
+#include <algorithm>
+
+namespace host::terminal {
+
+using machine::kColumns;
+using machine::kRows;
+
+Renderer::Renderer(TerminalStrings strings, ColourMode mode) : strings_(std::move(strings)), mode_(mode) {
+    for (int a = 0; a < 256; ++a) sgr_[static_cast<std::size_t>(a)] = sgr_for_attribute(static_cast<std::uint8_t>(a & 0x7F), mode_);
+}
+
+void Renderer::resize(int cols, int rows) {
+    cols_ = cols;
+    rows_ = rows;
+    full_repaint_ = true;
+}
+
+void Renderer::move_to(std::string& out, int col, int row) {
+    if (at_col_ == col && at_row_ == row) return;
+    out += strings_.move_to(col, row);
+    at_col_ = col;
+    at_row_ = row;
+}
+
+std::string Renderer::render(const machine::Frame& frame, bool blink_visible) {
+    std::string out;
+    const int last_col = std::min(cols_, kColumns);
+    const int last_row = std::min(rows_, kRows);
+    const bool repaint = full_repaint_;
+    if (repaint) {
+        out += strings_.sgr0;
+        out += strings_.clear;
+        rendition_ = -1;
+        at_col_ = at_row_ = 0;
+        full_repaint_ = false;
+    }
+    // While cells are drawn the cursor is hidden, so it does not flicker across the screen.
+    const std::size_t hide_at = out.size();
+    bool drew = false;
+
+    blinking_cells_ = 0;
+    for (int row = 1; row <= last_row; ++row) {
+        for (int col = 1; col <= last_col; ++col) {
+            const std::size_t cell = static_cast<std::size_t>((row - 1) * kColumns + (col - 1));
+            std::uint8_t ch = frame.cells[cell * 2];
+            const std::uint8_t attr = frame.cells[cell * 2 + 1];
+            if (attr & 0x80) {
+                ++blinking_cells_;
+                if (!blink_visible) ch = ' ';
+            }
+            if (mode_ == ColourMode::kMonochrome && mono_invisible(attr)) ch = ' ';
+            const Shown want{ch, static_cast<std::uint8_t>(attr & 0x7F)};
+            Shown& have = shown_[cell];
+            if (!repaint && have.ch == want.ch && have.attr == want.attr) continue;
+            have = want;
+            drew = true;
+            move_to(out, col, row);
+            if (rendition_ != want.attr) {
+                out += sgr_[want.attr];
+                rendition_ = want.attr;
+            }
+            append_glyph(out, want.ch);
+            // In the last column the terminal's cursor waits to wrap: its place is not known.
+            if (col == cols_) at_col_ = at_row_ = 0;
+            else ++at_col_;
+        }
+    }
+
+    const bool cursor_on_screen = frame.cursor_visible && frame.cursor_col >= 1 &&
+                                  frame.cursor_col <= last_col && frame.cursor_row >= 1 &&
+                                  frame.cursor_row <= last_row;
+    if (drew && cursor_shown_ == 1) {
+        out.insert(hide_at, strings_.civis);
+        cursor_shown_ = 0;
+    }
+    if (cursor_on_screen) {
+        move_to(out, frame.cursor_col, frame.cursor_row);
+        if (cursor_shown_ != 1) {
+            out += strings_.cnorm;
+            cursor_shown_ = 1;
+        }
+    } else if (cursor_shown_ != 0) {
+        out += strings_.civis;
+        cursor_shown_ = 0;
+    }
+    return out;
+}
+
+}  // namespace host::terminal

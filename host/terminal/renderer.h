@@ -1,0 +1,51 @@
+// Turns frames of PC video memory into the bytes that bring the terminal up to date: only
+// the cells that changed since the last frame, the screen at the top left and clipped to
+// the terminal, blinking cells shown or blanked by the blink phase, and the text cursor.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "host/terminal/cell_style.h"
+#include "host/terminal/terminal_strings.h"
+#include "machine/host.h"
+
+namespace host::terminal {
+
+class Renderer {
+public:
+    Renderer(TerminalStrings strings, ColourMode mode);
+
+    // The terminal's size in cells; the next frame repaints everything.
+    void resize(int cols, int rows);
+    // Forgets what the terminal shows: the next frame clears it and repaints everything.
+    void invalidate() { full_repaint_ = true; }
+
+    // The bytes that make the terminal show the frame (empty when nothing changed).
+    // blink_visible is the blink phase: when false, cells with attribute bit 7 show blank.
+    std::string render(const machine::Frame& frame, bool blink_visible);
+
+    // True when the last frame rendered has blinking cells on the terminal.
+    bool has_blinking_cells() const { return blinking_cells_ > 0; }
+
+private:
+    struct Shown {
+        std::uint8_t ch = 0;
+        std::uint8_t attr = 0;
+    };
+    void move_to(std::string& out, int col, int row);
+
+    TerminalStrings strings_;
+    ColourMode mode_;
+    std::array<std::string, 256> sgr_;  // rendition of every attribute, blink bit clear
+    int cols_ = machine::kColumns, rows_ = machine::kRows;
+    std::array<Shown, machine::kColumns * machine::kRows> shown_{};
+    bool full_repaint_ = true;
+    int rendition_ = -1;        // attribute the terminal renders in now, -1 unknown
+    int at_col_ = 0, at_row_ = 0;  // where the terminal's cursor stands, 0 unknown
+    int cursor_shown_ = -1;        // 1 shown, 0 hidden, -1 not known yet
+    int blinking_cells_ = 0;
+};
+
+}  // namespace host::terminal

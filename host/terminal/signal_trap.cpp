@@ -1,0 +1,156 @@
+#include "host/terminal/signal_trap.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace host::terminal {
+
+namespace {
+
+constexpr std::array kTerminating = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr std::array kCrash = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+// State the handlers reach: plain data and lock-free atomics only.
+std::atomic<int> g_terminate{0};
+std::atomic<bool> g_resize{false};
+std::atomic<int> g_wake_fd{-1};
+
+constexpr std::size_t kRestoreMax = 512;
+char g_restore_bytes[kRestoreMax];
+std::size_t g_restore_len = 0;
+int g_out_fd = -1;
+int g_in_fd = -1;
+termios g_modes{};
+bool g_have_modes = false;
+std::atomic<bool> g_armed{false};
+std::atomic<bool> g_restore_claimed{false};
+
+struct sigaction g_old_terminating[kTerminating.size()];
+struct sigaction g_old_crash[kCrash.size()];
+struct sigaction g_old_winch;
+bool g_installed_terminating[kTerminating.size()];
+
+void wake() {
+    const int fd = g_wake_fd.load();
+    if (fd < 0) return;
+    const char byte = 0;
+    [[maybe_unused]] ssize_t n = write(fd, &byte, 1);  // a full pipe is awake already
+}
+
+extern "C" void on_terminating(int sig) {
+    const int saved = errno;
+    int none = 0;
+    g_terminate.compare_exchange_strong(none, sig);
+    wake();
+    errno = saved;
+}
+
+extern "C" void on_winch(int) {
+    const int saved = errno;
+    g_resize.store(true);
+    wake();
+    errno = saved;
+}
+
+extern "C" void on_crash(int sig) {
+    if (g_armed.load() && !g_restore_claimed.exchange(true)) {
+        [[maybe_unused]] ssize_t n = write(g_out_fd, g_restore_bytes, g_restore_len);
+        if (g_have_modes) tcsetattr(g_in_fd, TCSANOW, &g_modes);
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);  // delivered with the default action once this handler returns
+}
+
+void install(int sig, void (*handler)(int), struct sigaction* old) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, old);
+}
+
+sigset_t held_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kTerminating) sigaddset(&set, sig);
+    sigaddset(&set, SIGWINCH);
+    return set;
+}
+
+}  // namespace
+
+SignalTrap::SignalTrap() {
+    if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) pipe_[0] = pipe_[1] = -1;
+    g_wake_fd.store(pipe_[1]);
+    g_terminate.store(0);
+    g_resize.store(false);
+    g_restore_claimed.store(false);
+    for (std::size_t i = 0; i < kTerminating.size(); ++i) {
+        struct sigaction current {};
+        sigaction(kTerminating[i], nullptr, &current);
+        // A signal the caller ignores (nohup, a background job) stays ignored.
+        g_installed_terminating[i] = current.sa_handler != SIG_IGN;
+        if (g_installed_terminating[i]) install(kTerminating[i], on_terminating, &g_old_terminating[i]);
+    }
+    for (std::size_t i = 0; i < kCrash.size(); ++i) install(kCrash[i], on_crash, &g_old_crash[i]);
+    install(SIGWINCH, on_winch, &g_old_winch);
+}
+
+SignalTrap::~SignalTrap() {
+    for (std::size_t i = 0; i < kTerminating.size(); ++i)
+        if (g_installed_terminating[i]) sigaction(kTerminating[i], &g_old_terminating[i], nullptr);
+    for (std::size_t i = 0; i < kCrash.size(); ++i) sigaction(kCrash[i], &g_old_crash[i], nullptr);
+    sigaction(SIGWINCH, &g_old_winch, nullptr);
+    g_armed.store(false);
+    g_wake_fd.store(-1);
+    for (int fd : pipe_)
+        if (fd >= 0) close(fd);
+}
+
+void SignalTrap::drain() {
+    char buf[64];
+    while (pipe_[0] >= 0 && read(pipe_[0], buf, sizeof buf) > 0) {
+    }
+}
+
+int SignalTrap::pending_termination() const { return g_terminate.load(); }
+
+bool SignalTrap::take_resize() { return g_resize.exchange(false); }
+
+void SignalTrap::arm_crash_restore(int out_fd, std::string_view bytes, int in_fd, const termios* modes) {
+    g_armed.store(false);
+    g_out_fd = out_fd;
+    g_in_fd = in_fd;
+    g_restore_len = std::min(bytes.size(), kRestoreMax);
+    std::memcpy(g_restore_bytes, bytes.data(), g_restore_len);
+    g_have_modes = modes != nullptr;
+    if (modes != nullptr) g_modes = *modes;
+    g_armed.store(true);
+}
+
+bool SignalTrap::claim_restore() { return !g_restore_claimed.exchange(true); }
+
+void SignalTrap::die_of(int sig) {
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);  // only when the signal could not end the process
+}
+
+SignalTrap::Hold::Hold() {
+    const sigset_t set = held_signals();
+    sigprocmask(SIG_BLOCK, &set, &old_);
+}
+
+SignalTrap::Hold::~Hold() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+}  // namespace host::terminal

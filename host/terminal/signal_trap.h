@@ -1,0 +1,55 @@
+// Signals while mousetest owns the terminal. Terminating signals and resizes only set a flag
+// and wake the pump through a self-pipe; a crash signal writes a fixed restore sequence and
+// resets the terminal modes from the handler itself, then dies of the same signal.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <string_view>
+
+namespace host::terminal {
+
+class SignalTrap {
+public:
+    SignalTrap();
+    ~SignalTrap();
+    SignalTrap(const SignalTrap&) = delete;
+    SignalTrap& operator=(const SignalTrap&) = delete;
+
+    // Becomes readable when a signal is waiting to be handled.
+    int wake_fd() const { return pipe_[0]; }
+    // Empties the self-pipe.
+    void drain();
+    // The terminating signal that arrived (SIGTERM, SIGHUP, SIGINT, SIGQUIT), or 0.
+    int pending_termination() const;
+    // True once per resize.
+    bool take_resize();
+
+    // What a crash signal restores: the bytes written to out_fd and the modes of in_fd (null
+    // when its modes were not changed). Copied: the handler cannot allocate.
+    static void arm_crash_restore(int out_fd, std::string_view bytes, int in_fd, const termios* modes);
+    // True for the first caller only: that one restores the terminal (the program's
+    // leaving, a terminating signal, or a crash, whichever comes first).
+    static bool claim_restore();
+
+    // Dies of sig with its default action (after the terminal was restored).
+    [[noreturn]] static void die_of(int sig);
+
+    // Holds back terminating signals and resizes for its lifetime (a frame being written).
+    class Hold {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        sigset_t old_;
+    };
+
+private:
+    int pipe_[2] = {-1, -1};
+};
+
+}  // namespace host::terminal

@@ -1,0 +1,277 @@
+#include "host/terminal/terminal_host.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <type_traits>
+
+namespace host::terminal {
+
+namespace {
+
+// After a look found nothing, reads within this time skip the next look: a program polling
+// in a loop would otherwise make a system call per pass.
+constexpr std::uint64_t kRecheckUs = 250;
+constexpr std::size_t kReadChunk = 4096;
+constexpr int kMaxChunksPerRead = 16;
+
+std::uint64_t monotonic_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+void write_fd(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n > 0) text.remove_prefix(static_cast<std::size_t>(n));
+        else if (n < 0 && errno == EINTR) continue;
+        else break;
+    }
+}
+
+void say(std::string& out, const std::string& reason) { out += "mousetest: " + reason + "\n"; }
+
+}  // namespace
+
+TerminalHost::TerminalHost(PollableSource* mouse_source) : mouse_source_(mouse_source) {
+    origin_ns_ = monotonic_ns();
+    timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    tm local{};
+    localtime_r(&wall.tv_sec, &local);
+    time_of_day_at_origin_us_ =
+        (static_cast<std::uint64_t>(local.tm_hour) * 3600 + static_cast<std::uint64_t>(local.tm_min) * 60 +
+         static_cast<std::uint64_t>(local.tm_sec)) * 1'000'000ULL +
+        static_cast<std::uint64_t>(wall.tv_nsec / 1000);
+
+    probe_ = probe_display();
+    if (probe_.decision.video_mode == machine::kModeNoText) {
+        // No text display: the terminal is left exactly as it is.
+        std::string line;
+        say(line, probe_.decision.reason);
+        write_fd(STDERR_FILENO, line);
+        return;
+    }
+    start_session();
+}
+
+TerminalHost::~TerminalHost() { restore(); }
+
+void TerminalHost::start_session() {
+    signals_ = std::make_unique<SignalTrap>();
+    session_ = std::make_unique<TerminalSession>(STDIN_FILENO, STDOUT_FILENO, probe_.strings);
+    renderer_ = std::make_unique<Renderer>(probe_.strings, probe_.decision.colours);
+    input_open_ = true;
+    update_size();
+    if (mouse_source_ != nullptr) return;  // the mouse comes from elsewhere: no reporting
+    if (!session_->raw()) {
+        // Reports would pile up in a terminal nobody reads.
+        mouse_modes_.refusal = "standard input is not a terminal";
+    } else {
+        negotiate_mouse();
+    }
+    if (!mouse_modes_.tracking) say(stderr_held_, mouse_modes_.refusal);
+    session_->enable_mouse(mouse_modes_);
+    decoder_.set_pixel_reports(mouse_modes_.pixels);
+}
+
+void TerminalHost::negotiate_mouse() {
+    session_->write(MouseModeQuery::request());
+    const std::uint64_t give_up = now_us() + kQueryTimeoutUs;
+    while (!query_.answered() && input_open_) {
+        handle_signals();
+        const std::uint64_t now = now_us();
+        if (now >= give_up) break;
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals_->wake_fd(), POLLIN, 0}};
+        const int timeout_ms = static_cast<int>((give_up - now + 999) / 1000);
+        if (poll(fds, 2, timeout_ms) < 0 && errno != EINTR) break;
+        if (fds[1].revents != 0) signals_->drain();
+        if (fds[0].revents != 0) read_terminal(now_us());
+        dispatch(nullptr);
+    }
+    // No answer at all: any-event tracking with SGR reports is what nearly every terminal has.
+    winsize ws{};
+    const bool pixels_known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel > 0 &&
+                              ws.ws_ypixel > 0 && ws.ws_col > 0 && ws.ws_row > 0;
+    mouse_modes_ = query_.decide(pixels_known);
+}
+
+void TerminalHost::restore() {
+    if (!session_) return;
+    session_->restore();
+    session_.reset();
+    write_fd(STDERR_FILENO, stderr_held_);
+    write_fd(STDOUT_FILENO, stdout_held_);
+    stderr_held_.clear();
+    stdout_held_.clear();
+    signals_.reset();
+}
+
+std::uint64_t TerminalHost::now_us() { return (monotonic_ns() - origin_ns_) / 1000; }
+
+void TerminalHost::update_size() {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
+        ws.ws_col = static_cast<unsigned short>(probe_.cols);
+        ws.ws_row = static_cast<unsigned short>(probe_.rows);
+    }
+    renderer_->resize(ws.ws_col, ws.ws_row);
+    if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0)
+        terminal_mouse_.set_cell_size(ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row);
+}
+
+void TerminalHost::mark_closed() {
+    input_open_ = false;
+    closed_pending_ = true;
+}
+
+void TerminalHost::read_terminal(std::uint64_t now) {
+    if (!input_open_) return;
+    char buf[kReadChunk];
+    bool got = false;
+    for (int i = 0; i < kMaxChunksPerRead; ++i) {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || p.revents == 0) break;
+        if (p.revents & POLLNVAL) {
+            mark_closed();
+            break;
+        }
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n > 0) {
+            decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), now, events_);
+            got = true;
+            continue;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+        mark_closed();  // end of file, or EIO from a hung-up terminal
+        break;
+    }
+    if (!got) decoder_.expire(now, events_);
+    quiet_until_us_ = got ? 0 : now + kRecheckUs;
+}
+
+void TerminalHost::dispatch(machine::InputSink* sink) {
+    for (const InputEvent& e : events_) {
+        std::visit(
+            [&](const auto& ev) {
+                using T = std::decay_t<decltype(ev)>;
+                if constexpr (std::is_same_v<T, Keystroke>) {
+                    if (sink != nullptr) sink->key_pressed(ev.value);
+                    else early_keys_.push_back(ev.value);
+                } else if constexpr (std::is_same_v<T, MouseReport>) {
+                    if (sink != nullptr && mouse_source_ == nullptr && mouse_modes_.tracking)
+                        terminal_mouse_.deliver(ev, *sink);
+                } else if constexpr (std::is_same_v<T, ModeReport>) {
+                    query_.on_report(ev);
+                } else {
+                    query_.on_device_attributes();
+                }
+            },
+            e);
+    }
+    events_.clear();
+}
+
+void TerminalHost::handle_signals() {
+    if (!signals_) return;
+    if (const int sig = signals_->pending_termination()) {
+        restore();
+        SignalTrap::die_of(sig);
+    }
+    if (signals_->take_resize()) {
+        update_size();
+        repaint(now_us());
+    }
+}
+
+void TerminalHost::read(machine::InputSink& sink) {
+    if (!session_) return;
+    handle_signals();
+    const std::uint64_t now = now_us();
+    while (!early_keys_.empty()) {
+        sink.key_pressed(early_keys_.front());
+        early_keys_.pop_front();
+    }
+    if (now >= quiet_until_us_ || decoder_.deadline_us()) read_terminal(now);
+    dispatch(&sink);
+    if (closed_pending_) {
+        closed_pending_ = false;
+        sink.input_closed();
+    }
+    if (mouse_source_ != nullptr) mouse_source_->read_ready(sink, now);
+    refresh_blink(now);
+}
+
+void TerminalHost::wait(std::uint64_t deadline_us) {
+    if (!session_) {
+        // Nothing to wait for but the time.
+        const std::uint64_t now = now_us();
+        if (deadline_us > now) usleep(static_cast<useconds_t>(deadline_us - now));
+        return;
+    }
+    std::uint64_t until = deadline_us;
+    if (auto esc = decoder_.deadline_us()) until = std::min(until, *esc);
+    if (renderer_->has_blinking_cells()) {
+        const std::uint64_t now = now_us();
+        until = std::min(until, (now / kBlinkPhaseUs + 1) * kBlinkPhaseUs);
+    }
+    if (mouse_source_ != nullptr)
+        if (auto d = mouse_source_->deadline_us()) until = std::min(until, *d);
+
+    pollfd fds[3];
+    nfds_t n = 0;
+    fds[n++] = {signals_->wake_fd(), POLLIN, 0};
+    if (input_open_) fds[n++] = {STDIN_FILENO, POLLIN, 0};
+    if (mouse_source_ != nullptr && mouse_source_->fd() >= 0) fds[n++] = {mouse_source_->fd(), POLLIN, 0};
+
+    const std::uint64_t now = now_us();
+    if (until > now) {
+        const std::uint64_t wait_us = until - now;
+        const timespec timeout{static_cast<time_t>(wait_us / 1'000'000), static_cast<long>(wait_us % 1'000'000) * 1000};
+        if (ppoll(fds, n, &timeout, nullptr) > 0) {
+            if (fds[0].revents != 0) signals_->drain();
+            quiet_until_us_ = 0;  // input waiting: the next read looks at once
+        }
+    }
+    handle_signals();
+    refresh_blink(now_us());
+}
+
+int TerminalHost::mouse_buttons() {
+    if (mouse_source_ != nullptr) return mouse_source_->mouse_buttons();
+    return mouse_modes_.tracking ? TerminalMouseSource::kButtons : 0;
+}
+
+void TerminalHost::repaint(std::uint64_t now) {
+    if (!session_ || !have_frame_) return;
+    const machine::Frame frame{cells_, cursor_visible_, cursor_col_, cursor_row_};
+    shown_blink_visible_ = blink_visible(now);
+    session_->write(renderer_->render(frame, shown_blink_visible_));
+}
+
+void TerminalHost::refresh_blink(std::uint64_t now) {
+    if (renderer_ && renderer_->has_blinking_cells() && blink_visible(now) != shown_blink_visible_) repaint(now);
+}
+
+void TerminalHost::present(const machine::Frame& frame) {
+    if (!session_) return;
+    cells_ = frame.cells;
+    cursor_visible_ = frame.cursor_visible;
+    cursor_col_ = frame.cursor_col;
+    cursor_row_ = frame.cursor_row;
+    have_frame_ = true;
+    repaint(now_us());
+}
+
+void TerminalHost::write_stdout(std::string_view text) {
+    // While the alternate screen is up the text would vanish with it: it is held until then.
+    if (session_) stdout_held_.append(text);
+    else write_fd(STDOUT_FILENO, text);
+}
+
+}  // namespace host::terminal

@@ -1,0 +1,99 @@
+// The user's terminal as the machine's host: its clock, its keyboard and mouse (or the mouse
+// of another source), and its screen. Waiting is done in poll(), never by spinning.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/pollable_source.h"
+#include "host/terminal/display_probe.h"
+#include "host/terminal/input_decoder.h"
+#include "host/terminal/mouse_modes.h"
+#include "host/terminal/renderer.h"
+#include "host/terminal/signal_trap.h"
+#include "host/terminal/terminal_mouse_source.h"
+#include "host/terminal/terminal_session.h"
+#include "machine/host.h"
+
+namespace host::terminal {
+
+class TerminalHost final : public machine::Clock, public machine::Input, public machine::Display {
+public:
+    // Blink phase: 32 frames of a 70 Hz VGA screen, about two toggles a second.
+    static constexpr std::uint64_t kBlinkPhaseUs = 457'000;
+    // How long the terminal may take to answer the start-up queries.
+    static constexpr std::uint64_t kQueryTimeoutUs = 1'000'000;
+
+    // Takes the terminal on standard input and output, unless there is no usable text
+    // display (then it changes nothing and says why on standard error). With a mouse
+    // source given, the terminal's mouse reporting stays off and that source is the mouse.
+    explicit TerminalHost(PollableSource* mouse_source = nullptr);
+    ~TerminalHost() override;
+    TerminalHost(const TerminalHost&) = delete;
+    TerminalHost& operator=(const TerminalHost&) = delete;
+
+    machine::Host host() { return machine::Host{*this, *this, *this}; }
+
+    // Gives the terminal back, then writes what the program printed meanwhile. Idempotent.
+    void restore();
+
+    // Clock
+    std::uint64_t now_us() override;
+    std::uint64_t time_of_day_at_origin_us() override { return time_of_day_at_origin_us_; }
+    // Input
+    void read(machine::InputSink& sink) override;
+    void wait(std::uint64_t deadline_us) override;
+    int mouse_buttons() override;
+    // Display
+    std::uint8_t video_mode() override { return probe_.decision.video_mode; }
+    void present(const machine::Frame& frame) override;
+    void write_stdout(std::string_view text) override;
+
+private:
+    void start_session();
+    void negotiate_mouse();
+    void read_terminal(std::uint64_t now);
+    void dispatch(machine::InputSink* sink);
+    void handle_signals();
+    void update_size();
+    bool blink_visible(std::uint64_t now) const { return (now / kBlinkPhaseUs) % 2 == 0; }
+    void repaint(std::uint64_t now);
+    void refresh_blink(std::uint64_t now);
+    void mark_closed();
+
+    std::uint64_t origin_ns_ = 0;  // CLOCK_MONOTONIC at construction
+    std::uint64_t time_of_day_at_origin_us_ = 0;
+    PollableSource* mouse_source_;
+
+    DisplayProbe probe_;
+    std::unique_ptr<SignalTrap> signals_;
+    std::unique_ptr<TerminalSession> session_;
+    std::unique_ptr<Renderer> renderer_;
+    InputDecoder decoder_;
+    TerminalMouseSource terminal_mouse_;
+    MouseModes mouse_modes_;
+    MouseModeQuery query_;
+
+    std::vector<InputEvent> events_;
+    std::deque<std::uint16_t> early_keys_;  // typed while the start-up queries were answered
+    bool input_open_ = false;               // standard input is read
+    bool closed_pending_ = false;           // end of input not yet told to the machine
+    std::uint64_t quiet_until_us_ = 0;      // the terminal had nothing at the last look
+
+    // The last frame, kept for blink toggles and repaints after a resize.
+    std::array<std::uint8_t, machine::kVideoBytes> cells_{};
+    bool have_frame_ = false;
+    bool cursor_visible_ = false;
+    int cursor_col_ = 1, cursor_row_ = 1;
+    bool shown_blink_visible_ = true;
+
+    std::string stdout_held_;  // the program's output while the alternate screen is up
+    std::string stderr_held_;
+};
+
+}  // namespace host::terminal

@@ -1,0 +1,20 @@
+#include "host/terminal/terminal_strings.h"
+
+namespace host::terminal {
+
+TerminalStrings TerminalStrings::ansi() {
+    TerminalStrings s;
+    s.sgr0 = "\033[m";
+    s.clear = "\033[H\033[2J";
+    s.civis = "\033[?25l";
+    s.cnorm = "\033[?25h";
+    s.smcup = "\033[?1049h";
+    s.rmcup = "\033[?1049l";
+    s.cup.reserve(machine::kColumns * machine::kRows);
+    for (int row = 1; row <= machine::kRows; ++row)
+        for (int col = 1; col <= machine::kColumns; ++col)
+            s.cup.push_back("\033[" + std::to_string(row) + ';' + std::to_string(col) + 'H');
+    return s;
+}
+
+}  // namespace host::terminal

@@ -1,0 +1,30 @@
+// The control strings the terminal host sends for cursor motion, rendition reset, cursor
+// visibility and the alternate screen: from terminfo, or plain ANSI ones for tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "machine/host.h"
+
+namespace host::terminal {
+
+struct TerminalStrings {
+    std::string sgr0;   // default rendition
+    std::string clear;  // clear the screen, cursor home
+    std::string civis;  // hide the cursor (empty when the terminal cannot)
+    std::string cnorm;  // show the cursor
+    std::string smcup;  // enter the alternate screen (empty when there is none)
+    std::string rmcup;  // leave it
+    // Cursor motion to every cell of the 80 x 25 screen, expanded once: index (row-1)*80+col-1.
+    std::vector<std::string> cup;
+
+    const std::string& move_to(int col, int row) const {
+        return cup[static_cast<std::size_t>((row - 1) * machine::kColumns + (col - 1))];
+    }
+
+    // ECMA-48 / xterm strings, for tests and terminals described only by their size.
+    static TerminalStrings ansi();
+};
+
+}  // namespace host::terminal
