@@ -1,0 +1,100 @@
+// Mouse reporting chosen from the terminal's answers, and reports turned into pointer
+// positions on the virtual screen.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/terminal/mouse_modes.h"
+#include "host/terminal/terminal_mouse_source.h"
+
+using host::terminal::ModeReport;
+using host::terminal::mouse_off_sequence;
+using host::terminal::mouse_on_sequence;
+using host::terminal::MouseModeQuery;
+using host::terminal::MouseReport;
+using host::terminal::TerminalMouseSource;
+
+TEST(MouseModes, ChosenFromTheAnswers) {
+    const struct {
+        const char* name;
+        std::vector<ModeReport> answers;
+        bool pixels_known;
+        bool tracking, sgr, pixels;
+    } table[] = {
+        {"no answers (tmux): tracking with SGR", {}, true, true, true, false},
+        {"xterm: all set or reset", {{1000, 2}, {1003, 2}, {1006, 2}, {1016, 2}}, true, true, true, true},
+        {"pixels confirmed but cell size unknown", {{1003, 2}, {1006, 2}, {1016, 2}}, false, true, true, false},
+        {"1016 unknown", {{1003, 2}, {1006, 2}, {1016, 0}}, true, true, true, false},
+        {"1016 permanently reset", {{1003, 2}, {1006, 2}, {1016, 4}}, true, true, true, false},
+        {"no SGR: legacy reports, no pixels", {{1003, 2}, {1006, 0}, {1016, 2}}, true, true, false, false},
+        {"1003 not recognised", {{1000, 2}, {1003, 0}, {1006, 2}}, true, false, false, false},
+        {"1000 not recognised", {{1000, 0}, {1006, 2}}, true, false, false, false},
+        {"1003 permanently reset", {{1003, 4}}, true, false, false, false},
+        {"1003 set already", {{1003, 1}, {1006, 3}}, true, true, true, false},
+    };
+    for (const auto& row : table) {
+        MouseModeQuery q;
+        for (const auto& a : row.answers) q.on_report(a);
+        q.on_device_attributes();
+        const auto m = q.decide(row.pixels_known);
+        EXPECT_EQ(m.tracking, row.tracking) << row.name;
+        EXPECT_EQ(m.sgr, row.sgr) << row.name;
+        EXPECT_EQ(m.pixels, row.pixels) << row.name;
+        EXPECT_EQ(m.refusal.empty(), row.tracking) << row.name;
+    }
+}
+
+TEST(MouseModes, EveryModeSetIsTurnedOff) {
+    MouseModeQuery q;
+    q.on_report({1016, 2});
+    const auto all = q.decide(true);
+    EXPECT_EQ(mouse_on_sequence(all), "\033[?1003h\033[?1006h\033[?1016h");
+    EXPECT_EQ(mouse_off_sequence(all), "\033[?1016l\033[?1006l\033[?1003l");
+
+    MouseModeQuery refused;
+    refused.on_report({1003, 0});
+    const auto none = refused.decide(true);
+    EXPECT_EQ(mouse_on_sequence(none), "");
+    EXPECT_EQ(mouse_off_sequence(none), "");
+    EXPECT_EQ(none.refusal, "the terminal does not report the mouse (mode 1003 not supported)");
+}
+
+TEST(TerminalMouseSource, CellsAndPixelsToVirtualPixels) {
+    TerminalMouseSource source;
+    source.set_cell_size(10, 20);  // a 800 x 500 pixel text area
+    const struct {
+        MouseReport report;
+        TerminalMouseSource::Point at;
+    } table[] = {
+        {{1, 1, false, 0, true}, {0, 0}},
+        {{41, 13, false, 0, true}, {320, 96}},
+        {{80, 25, false, 0, true}, {632, 192}},
+        {{0, -3, false, 0, true}, {0, 0}},       // clamped into the 80 x 25 screen
+        {{200, 60, false, 0, true}, {632, 192}},  // a larger terminal's cells beyond it
+        {{0, 0, true, 0, true}, {0, 0}},          // kitty counts pixels from 0
+        {{1, 1, true, 0, true}, {0, 0}},          // xterm from 1
+        {{405, 250, true, 0, true}, {324, 100}},
+        {{799, 499, true, 0, true}, {639, 199}},
+        {{5000, 3000, true, 0, true}, {639, 199}},  // dragged out of the window
+        {{-40, -7, true, 0, true}, {0, 0}},
+    };
+    for (const auto& row : table) {
+        EXPECT_EQ(source.to_virtual(row.report), row.at)
+            << row.report.x << "," << row.report.y << (row.report.pixels ? " px" : " cell");
+    }
+}
+
+TEST(TerminalMouseSource, DeliversPositionAndButtons) {
+    struct Sink final : machine::InputSink {
+        std::vector<std::tuple<int, int, int>> reports;
+        void key_pressed(std::uint16_t) override {}
+        void pointer_report(int x, int y, std::uint8_t b) override { reports.emplace_back(x, y, b); }
+        void mickey_report(int, int, std::uint8_t) override {}
+        void input_closed() override {}
+    } sink;
+    TerminalMouseSource source;
+    source.deliver({33, 18, false, machine::kLeft | machine::kMiddle, false}, sink);
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0], std::make_tuple(256, 136, machine::kLeft | machine::kMiddle));
+    EXPECT_EQ(TerminalMouseSource::kButtons, 3);
+}

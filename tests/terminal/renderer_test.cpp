@@ -1,0 +1,116 @@
+// The bytes a frame sends: changed cells only, clipped to the terminal, blink and cursor.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "host/terminal/renderer.h"
+
+using host::terminal::ColourMode;
+using host::terminal::Renderer;
+using host::terminal::TerminalStrings;
+
+namespace {
+
+class Screen {
+public:
+    explicit Screen(std::uint8_t ch = 'x', std::uint8_t attr = 7) {
+        for (std::size_t i = 0; i < cells.size(); i += 2) {
+            cells[i] = ch;
+            cells[i + 1] = attr;
+        }
+    }
+    void put(int col, int row, std::uint8_t ch, std::uint8_t attr) {
+        const std::size_t at = static_cast<std::size_t>(((row - 1) * 80 + (col - 1)) * 2);
+        cells[at] = ch;
+        cells[at + 1] = attr;
+    }
+    machine::Frame frame(bool cursor = false, int col = 1, int row = 1) const {
+        return machine::Frame{cells, cursor, col, row};
+    }
+    std::array<std::uint8_t, machine::kVideoBytes> cells{};
+};
+
+std::size_t count(const std::string& s, char c) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), c)); }
+
+}  // namespace
+
+TEST(Renderer, FirstFrameClearsAndDrawsEveryCell) {
+    Renderer r(TerminalStrings::ansi(), ColourMode::kSixteen);
+    Screen s;
+    const std::string out = r.render(s.frame(), true);
+    EXPECT_EQ(out.rfind("\033[m\033[H\033[2J", 0), 0u);
+    EXPECT_EQ(count(out, 'x'), 2000u);
+    EXPECT_EQ(r.render(s.frame(), true), "") << "nothing changed, nothing sent";
+}
+
+TEST(Renderer, SmallChangeSendsOnlyThatCell) {
+    Renderer r(TerminalStrings::ansi(), ColourMode::kSixteen);
+    Screen s;
+    r.render(s.frame(), true);
+    s.put(10, 5, 'A', 7);
+    EXPECT_EQ(r.render(s.frame(), true), "\033[5;10HA");
+    // The next cell along needs no cursor motion, only its colour.
+    s.put(11, 5, 'B', 0x0C);
+    EXPECT_EQ(r.render(s.frame(), true), "\033[0;91;40mB");
+    // Two cells apart: one motion each; the colour carries on.
+    s.put(1, 25, 219, 0x0C);
+    s.put(80, 1, 196, 0x0C);
+    EXPECT_EQ(r.render(s.frame(), true), "\033[1;80H\xE2\x94\x80\033[25;1H\xE2\x96\x88");
+}
+
+TEST(Renderer, ClipsToASmallerTerminalAndSitsTopLeftInALargerOne) {
+    Renderer r(TerminalStrings::ansi(), ColourMode::kSixteen);
+    Screen s;
+    r.resize(40, 10);
+    const std::string small = r.render(s.frame(), true);
+    EXPECT_EQ(count(small, 'x'), 400u);
+    EXPECT_EQ(small.find("\033[11;"), std::string::npos);
+    s.put(50, 5, 'A', 7);
+    s.put(5, 12, 'A', 7);
+    EXPECT_EQ(r.render(s.frame(), true), "") << "cells outside the terminal are not sent";
+
+    r.resize(132, 50);
+    const std::string large = r.render(s.frame(), true);
+    EXPECT_EQ(large.rfind("\033[m\033[H\033[2J", 0), 0u) << "a resize repaints in full";
+    EXPECT_EQ(count(large, 'x') + count(large, 'A'), 2000u);
+    EXPECT_EQ(large.find(";81H"), std::string::npos);
+}
+
+TEST(Renderer, CursorShownOnlyWhenVisibleAndOnTheTerminal) {
+    Renderer r(TerminalStrings::ansi(), ColourMode::kSixteen);
+    Screen s;
+    const std::string first = r.render(s.frame(false), true);
+    EXPECT_EQ(first.substr(first.size() - 6), "\033[?25l");
+    EXPECT_EQ(r.render(s.frame(true, 3, 24), true), "\033[24;3H\033[?25h");
+    EXPECT_EQ(r.render(s.frame(true, 3, 24), true), "");
+    // Drawing while the cursor shows hides it first and puts it back after.
+    s.put(7, 7, 'A', 7);
+    EXPECT_EQ(r.render(s.frame(true, 4, 24), true), "\033[?25l\033[7;7HA\033[24;4H\033[?25h");
+    EXPECT_EQ(r.render(s.frame(false, 4, 24), true), "\033[?25l");
+    r.resize(40, 10);
+    const std::string clipped = r.render(s.frame(true, 60, 20), true);
+    EXPECT_EQ(clipped.find("\033[?25h"), std::string::npos) << "a cursor outside the terminal stays hidden";
+}
+
+TEST(Renderer, BlinkingCellsToggleAlone) {
+    Renderer r(TerminalStrings::ansi(), ColourMode::kSixteen);
+    Screen s;
+    s.put(20, 3, 'Z', 0x8C);
+    EXPECT_EQ(count(r.render(s.frame(), true), 'Z'), 1u);
+    EXPECT_TRUE(r.has_blinking_cells());
+    EXPECT_EQ(r.render(s.frame(), false), "\033[3;20H\033[0;91;40m ");
+    EXPECT_EQ(r.render(s.frame(), true), "\033[3;20HZ");
+    s.put(20, 3, 'Z', 0x0C);
+    EXPECT_EQ(r.render(s.frame(), true), "") << "the blink bit alone changes nothing shown";
+    EXPECT_FALSE(r.has_blinking_cells());
+}
+
+TEST(Renderer, MonochromeHidesBlackOnBlack) {
+    Renderer r(TerminalStrings::ansi(), ColourMode::kMonochrome);
+    Screen s(' ', 7);
+    s.put(1, 1, 'Q', 0x00);
+    s.put(2, 1, 'R', 0x70);
+    const std::string out = r.render(s.frame(), true);
+    EXPECT_EQ(out.find('Q'), std::string::npos);
+    EXPECT_NE(out.find("\033[0;7mR"), std::string::npos);
+}
