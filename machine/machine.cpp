@@ -84,6 +84,7 @@ std::uint32_t Machine::tick_count() { return ticks_at(time_of_day_us()); }
 void Machine::time_of_day(Registers& r) {
     if (r.ah() != 0) return;
     const std::uint32_t ticks = tick_count();
+    last_tick_read_us_ = host_.clock.now_us();
     // AL says midnight has passed since the last read.
     const bool midnight = have_last_ticks_ && ticks < last_ticks_;
     last_ticks_ = ticks;
@@ -134,11 +135,15 @@ void Machine::pump() {
         const std::uint64_t now = host_.clock.now_us();
         const std::uint64_t tod = time_of_day_us();
         const std::uint64_t to_edge = next_tick_edge_us(tod) - tod;
-        host_.input.wait(now + std::min<std::uint64_t>(idle_wait_us_, std::max<std::uint64_t>(to_edge, 1)));
+        // Input ends a wait at once, so a quiet loop that is not timing by ticks can wait
+        // longer each time: a waking every millisecond costs an idle screen more than a
+        // percent of a core. A loop reading the tick count keeps short waits, so the waits
+        // of its other calls never add up past an edge before it reads the count again.
+        const bool timing = last_tick_read_us_ && now - *last_tick_read_us_ < kTickWatchUs;
+        const std::uint64_t idle = timing ? kIdleWaitUs : idle_wait_us_;
+        host_.input.wait(now + std::min<std::uint64_t>(idle, std::max<std::uint64_t>(to_edge, 1)));
         read_input();
-        // Input ends a wait at once, so a quiet loop can wait longer each time: a waking
-        // every millisecond would cost an idle screen more than a percent of a core.
-        if (!got_input_) idle_wait_us_ = std::min(idle_wait_us_ * 2, kIdleWaitMaxUs);
+        if (!got_input_ && !timing) idle_wait_us_ = std::min(idle_wait_us_ * 2, kIdleWaitMaxUs);
     }
     if (got_input_) {
         empty_pumps_ = 0;

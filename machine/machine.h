@@ -67,6 +67,7 @@ public:
     static constexpr int kIdlePumps = 16;           // empty pumps before an idle wait
     static constexpr std::uint64_t kIdleWaitUs = 1000;      // first idle wait after input
     static constexpr std::uint64_t kIdleWaitMaxUs = 32'000;  // a quiet loop's longest wait
+    static constexpr std::uint64_t kTickWatchUs = 100'000;   // a tick read this recent: timing
     static constexpr std::uint64_t kFrameUs = 4000;  // at most one frame this often
 
 private:
@@ -96,6 +97,7 @@ private:
     bool hangup_done_ = false;
     int empty_pumps_ = 0;
     std::uint64_t idle_wait_us_ = kIdleWaitUs;
+    std::optional<std::uint64_t> last_tick_read_us_;  // the program's last INT 1Ah read
     bool got_input_ = false;
     std::uint64_t last_present_us_ = 0;
     std::uint64_t presented_generation_ = ~0ULL;

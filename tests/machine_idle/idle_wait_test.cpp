@@ -1,6 +1,6 @@
 // A program polling in a loop: the pump's idle waits grow while nothing happens (so an
-// idle screen does not wake a thousand times a second), never cross a tick edge, and
-// start short again after input.
+// idle screen does not wake a thousand times a second), never cross a tick edge, start
+// short again after input, and stay short while the loop times itself by the tick count.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -59,4 +59,17 @@ TEST(IdleWait, GrowsWhileQuietAndShrinksAfterInput) {
     for (int i = 0; i < machine::Machine::kIdlePumps; ++i) m.pump();
     ASSERT_EQ(host.waits_us.size(), 1u);
     EXPECT_EQ(host.waits_us.front(), machine::Machine::kIdleWaitUs);
+}
+
+TEST(IdleWait, ALoopReadingTheTickCountKeepsShortWaits) {
+    RecordingHost host;
+    machine::Machine m(machine::Host{host, host, host});
+    for (int i = 0; i < 2000; ++i) {
+        m.pump();
+        m.pump();
+        machine::Registers r{};
+        m.interrupt(0x1A, r);  // AH 0: read the tick count
+    }
+    ASSERT_FALSE(host.waits_us.empty());
+    for (std::uint64_t w : host.waits_us) EXPECT_LE(w, machine::Machine::kIdleWaitUs);
 }
