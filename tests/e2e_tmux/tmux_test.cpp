@@ -76,6 +76,11 @@ public:
     }
     // Characters of a row (1-based) from col (1-based), count long; the screen is UTF-8.
     std::string text(int col, int row, int count) const { return cells(screen()[static_cast<std::size_t>(row - 1)], col, count); }
+    bool shows(const std::string& text) const {
+        for (const auto& row : screen())
+            if (row.find(text) != std::string::npos) return true;
+        return false;
+    }
     std::string display(const std::string& format) const {
         std::string s = tmux("display -p '" + format + "'");
         while (!s.empty() && s.back() == '\n') s.pop_back();
@@ -91,7 +96,9 @@ public:
         }
         tmux("send-keys -H " + hex);
     }
-    bool dead() const { return display("#{pane_dead}") == "1"; }
+    // The program has ended and tmux has its exit status or signal (the pane can close a
+    // moment before the status is known).
+    bool dead() const { return display("#{pane_dead}:#{pane_dead_status}#{pane_dead_signal}").size() > 2; }
     pid_t pid() const { return static_cast<pid_t>(std::atoi(display("#{pane_pid}").c_str())); }
     // Mouse any-event tracking, SGR reports, alternate screen: "000" once all are off.
     std::string modes() const { return display("#{mouse_any_flag}#{mouse_sgr_flag}#{alternate_on}"); }
@@ -123,6 +130,14 @@ bool eventually(const std::function<bool()>& done) {
     return true;
 }
 
+// The first child process of pid.
+pid_t child_of(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    long child = 0;
+    f >> child;
+    return static_cast<pid_t>(child);
+}
+
 std::string sgr_report(int cb, int col, int row, char final) {
     return "\033[<" + std::to_string(cb) + ';' + std::to_string(col) + ';' + std::to_string(row) + final;
 }
@@ -143,11 +158,7 @@ protected:
 
 TEST_F(EndToEnd, SplashThenMainScreen) {
     Tmux t(MOUSETEST_BINARY);
-    EXPECT_TRUE(eventually([&] {
-        for (const auto& row : t.screen())
-            if (row.find("VER. 6.56") != std::string::npos) return true;
-        return false;
-    })) << "no splash";
+    EXPECT_TRUE(eventually([&] { return t.shows("VER. 6.56"); })) << "no splash";
     EXPECT_TRUE(eventually([&] { return t.text(60, 8, 15) == "X    0  TO  632"; }));
     EXPECT_EQ(t.text(60, 9, 15), "Y    0  TO  192");
     EXPECT_EQ(t.text(1, 1, 2), "╔═");
@@ -168,7 +179,12 @@ TEST_F(EndToEnd, PointerReportsMoveThePositionPanel) {
 TEST_F(EndToEnd, ClickOnExitEndsWithStatusZero) {
     auto t = start_main_screen();
     t->send(sgr_report(35, 40, 18, 'M'));
+    ASSERT_TRUE(eventually([&] { return t->text(61, 13, 14) == "X  312  Y  136"; }));
+    // The program polls the buttons: the release waits until the press has been seen (the
+    // left button's area of the mouse picture fills).
+    const auto before = t->screen();
     t->send(sgr_report(0, 40, 18, 'M'));
+    ASSERT_TRUE(eventually([&] { return t->screen() != before; }));
     t->send(sgr_report(0, 40, 18, 'm'));
     ASSERT_TRUE(eventually([&] { return t->dead(); }));
     EXPECT_EQ(t->display("#{pane_dead_status}"), "0");
@@ -194,13 +210,19 @@ TEST_F(EndToEnd, LeavesTheScreenAsItWas) {
     EXPECT_EQ(t.display("#{cursor_flag}"), "1") << "the cursor is shown again";
 }
 
+// Under a shell that reports how the program ended (tmux itself sometimes misses the exit
+// of a pane's process that dies of a signal).
 TEST_F(EndToEnd, SignalsRestoreTheTerminalAndEndTheProgram) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
-        auto t = start_main_screen();
-        kill(t->pid(), sig);
-        ASSERT_TRUE(eventually([&] { return t->dead(); })) << "signal " << sig;
-        EXPECT_EQ(t->display("#{pane_dead_signal}"), std::to_string(sig)) << "it dies of the signal";
-        EXPECT_EQ(t->modes(), "000") << "signal " << sig;
+        Tmux t(std::string(MOUSETEST_BINARY) + "; echo status=$?; exec sleep 600");
+        ASSERT_TRUE(eventually([&] { return t.text(60, 8, 15) == "X    0  TO  632"; })) << "signal " << sig;
+        const pid_t program = child_of(t.pid());
+        ASSERT_GT(program, 0);
+        kill(program, sig);
+        const std::string expected = "status=" + std::to_string(128 + sig);
+        EXPECT_TRUE(eventually([&] { return t.shows(expected); })) << "it dies of signal " << sig;
+        EXPECT_EQ(t.modes(), "000") << "signal " << sig;
+        EXPECT_EQ(t.display("#{cursor_flag}"), "1") << "signal " << sig;
     }
 }
 
