@@ -14,9 +14,10 @@ constexpr int kMaxY = machine::kRows * kCellPixels - 1;
 
 TerminalMouseSource::Point TerminalMouseSource::to_virtual(const MouseReport& r) const {
     if (r.pixels && cell_width_px_ > 0 && cell_height_px_ > 0) {
-        // Pixel reports are not clamped by the terminal and may lie outside the window.
-        const long x = static_cast<long>(r.x) * kCellPixels / cell_width_px_;
-        const long y = static_cast<long>(r.y) * kCellPixels / cell_height_px_;
+        // Pixel reports are not clamped by the terminal and may lie outside the window. They
+        // count from 1, as cells do (xterm); kitty's 0 is clamped to the first pixel.
+        const long x = (static_cast<long>(r.x) - 1) * kCellPixels / cell_width_px_;
+        const long y = (static_cast<long>(r.y) - 1) * kCellPixels / cell_height_px_;
         return {static_cast<int>(std::clamp<long>(x, 0, kMaxX)), static_cast<int>(std::clamp<long>(y, 0, kMaxY))};
     }
     const int col = std::clamp(r.x, 1, machine::kColumns);

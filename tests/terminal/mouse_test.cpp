@@ -73,8 +73,10 @@ TEST(TerminalMouseSource, CellsAndPixelsToVirtualPixels) {
         {{200, 60, false, 0, true}, {632, 192}},  // a larger terminal's cells beyond it
         {{0, 0, true, 0, true}, {0, 0}},          // kitty counts pixels from 0
         {{1, 1, true, 0, true}, {0, 0}},          // xterm from 1
-        {{405, 250, true, 0, true}, {324, 100}},
-        {{799, 499, true, 0, true}, {639, 199}},
+        {{10, 20, true, 0, true}, {7, 7}},        // the last pixel of the first cell
+        {{11, 21, true, 0, true}, {8, 8}},        // the first of the next
+        {{406, 251, true, 0, true}, {324, 100}},
+        {{800, 500, true, 0, true}, {639, 199}},
         {{5000, 3000, true, 0, true}, {639, 199}},  // dragged out of the window
         {{-40, -7, true, 0, true}, {0, 0}},
     };
