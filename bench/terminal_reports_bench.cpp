@@ -1,5 +1,5 @@
-// Mouse reports a second through the terminal input decoder, the resident driver and the
-// report-rate handler, with none lost: SGR motion reports arrive as bytes in real time, as a
+// Mouse reports a second through the terminal input decoder, the terminal mouse source, the
+// resident driver and the report-rate handler, with none lost: SGR motion reports arrive as bytes in real time, as a
 // terminal sends them, and the program polls the way the report rate test does. Baseline in
 // the same run: the same reports handed to the driver without the decoder.
 #include <algorithm>
@@ -12,6 +12,7 @@
 
 #include "control/polling.h"
 #include "host/terminal/input_decoder.h"
+#include "host/terminal/terminal_mouse_source.h"
 #include "machine/host.h"
 #include "machine/machine.h"
 #include "menu_actions/report_rate.h"
@@ -66,9 +67,7 @@ public:
         events_.clear();
         decoder_.feed(bytes, now_ns / 1000, events_);
         for (const auto& e : events_) {
-            if (const auto* m = std::get_if<host::terminal::MouseReport>(&e)) {
-                sink.pointer_report((m->x - 1) * 8, (m->y - 1) * 8, m->buttons);
-            }
+            if (const auto* m = std::get_if<host::terminal::MouseReport>(&e)) source_.deliver(*m, sink);
         }
     }
     void wait(std::uint64_t deadline_us) override {
@@ -105,6 +104,7 @@ private:
     std::uint64_t next_ = 0;
     bool started_ = false;
     host::terminal::InputDecoder decoder_;
+    host::terminal::TerminalMouseSource source_;
     std::vector<host::terminal::InputEvent> events_;
 };
 

@@ -1,0 +1,424 @@
+// Runs Xvfb and xterm for the end-to-end tests, drives the pointer with xdotool and reads the
+// screen back through xterm's print-immediate action (bound to F12), which writes the visible
+// screen with its colours to a file. Every wait polls for its effect under a deadline.
+#include "xterm_session.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace e2e {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kCols = 80, kRows = 25;
+constexpr auto kPollStep = std::chrono::milliseconds(5);
+
+bool on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string d; std::getline(dirs, d, ':');) {
+        if (!d.empty() && ::access((d + "/" + name).c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string shell_quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The environment for the X programs: this process's, with the display and locale xterm
+// needs, and nothing that would tell the program it runs inside another terminal.
+std::vector<std::string> x_environment(const std::string& display) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        for (const char* drop : {"DISPLAY=", "LANG=", "LC_ALL=", "LC_CTYPE=", "TMUX=", "TMUX_PANE=",
+                                 "COLORTERM=", "TERM=", "NO_COLOR=", "WINDOWID="}) {
+            if (v.rfind(drop, 0) == 0) v.clear();
+        }
+        if (!v.empty()) env.push_back(v);
+    }
+    env.push_back("DISPLAY=" + display);
+    env.push_back("LANG=C.UTF-8");
+    return env;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            posix_spawn_file_actions_t* actions = nullptr) {
+    std::vector<char*> a, e;
+    for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+    e.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, a[0], actions, nullptr, a.data(), e.data()) != 0) return -1;
+    return pid;
+}
+
+// Waits for a child to end, up to timeout; true when it has ended (and was reaped).
+bool reap(pid_t pid, std::chrono::milliseconds timeout, int* status = nullptr) {
+    auto deadline = Clock::now() + timeout;
+    for (;;) {
+        int st = 0;
+        pid_t r = ::waitpid(pid, &st, WNOHANG);
+        if (r == pid) {
+            if (status) *status = st;
+            return true;
+        }
+        if (r < 0) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kPollStep);
+    }
+}
+
+void stop(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    if (!reap(pid, std::chrono::seconds(5))) {
+        ::kill(pid, SIGKILL);
+        reap(pid, std::chrono::seconds(5));
+    }
+    pid = -1;
+}
+
+// Decodes one UTF-8 sequence at s[i], advancing i.
+char32_t next_utf8(const std::string& s, std::size_t& i) {
+    auto b = static_cast<unsigned char>(s[i++]);
+    int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    char32_t c = more == 3 ? b & 0x07 : more == 2 ? b & 0x0F : more == 1 ? b & 0x1F : b;
+    for (; more > 0 && i < s.size(); --more) c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    return c;
+}
+
+void put_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Whether an SGR parameter list leaves a background other than black (or the default).
+// xterm writes colours as 4x/10x, 48:5:n or 48:2::r:g:b.
+bool apply_sgr(const std::string& params, bool lit) {
+    std::vector<std::string> parts;
+    std::stringstream ps(params);
+    for (std::string p; std::getline(ps, p, ';');) parts.push_back(p);
+    if (parts.empty()) return false;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const std::string& p = parts[k];
+        if (p.rfind("48", 0) == 0) {
+            std::vector<int> v;  // sub-parameters after 48, colon or semicolon separated
+            std::string rest = p.size() > 2 ? p.substr(3) : "";
+            if (p.size() <= 2) {  // 48;5;n or 48;2;r;g;b
+                int n = k + 1 < parts.size() && parts[k + 1] == "5" ? 2 : 4;
+                for (int j = 1; j <= n && k + 1 < parts.size(); ++j) v.push_back(std::atoi(parts[++k].c_str()));
+            } else {
+                std::stringstream rs(rest);
+                for (std::string q; std::getline(rs, q, ':');) {
+                    if (!q.empty()) v.push_back(std::atoi(q.c_str()));
+                }
+            }
+            if (!v.empty() && v[0] == 5) lit = v.size() > 1 && v[1] != 0 && v[1] != 16;
+            else if (!v.empty() && v[0] == 2) lit = std::any_of(v.begin() + 1, v.end(), [](int x) { return x != 0; });
+            continue;
+        }
+        int n = std::atoi(p.c_str());
+        if (n == 0 || n == 49 || n == 40) lit = false;
+        else if ((n > 40 && n <= 47) || (n >= 100 && n <= 107)) lit = true;
+        else if (n == 7) lit = true;  // reverse video
+        else if (n == 27) lit = false;
+    }
+    return lit;
+}
+
+// Parses a print-immediate file: one line per row, SGR sequences for the colours.
+Screen parse_dump(const std::string& text) {
+    Screen s;
+    std::stringstream lines(text);
+    for (std::string line; std::getline(lines, line) && static_cast<int>(s.rows.size()) < kRows;) {
+        std::vector<Cell> row;
+        bool lit = false;
+        for (std::size_t i = 0; i < line.size();) {
+            if (line[i] == '\r') {
+                ++i;
+            } else if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '#') {
+                i += 3;  // line attribute (single width)
+            } else if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+                std::size_t j = i + 2;
+                while (j < line.size() && !(line[j] >= 0x40 && line[j] <= 0x7E)) ++j;
+                if (j < line.size() && line[j] == 'm') lit = apply_sgr(line.substr(i + 2, j - i - 2), lit);
+                i = j + 1;
+            } else {
+                row.push_back(Cell{next_utf8(line, i), lit});
+            }
+        }
+        row.resize(kCols);
+        s.rows.push_back(row);
+    }
+    while (static_cast<int>(s.rows.size()) < kRows) s.rows.emplace_back(kCols);
+    return s;
+}
+
+}  // namespace
+
+const Cell& Screen::at(int col, int row) const {
+    return rows.at(static_cast<std::size_t>(row - 1)).at(static_cast<std::size_t>(col - 1));
+}
+
+std::string Screen::text(int col, int row, int count) const {
+    std::string out;
+    for (int c = col; c < col + count && c <= kCols; ++c) put_utf8(out, at(c, row).ch);
+    return out;
+}
+
+std::vector<std::pair<int, int>> Screen::lit_cells() const {
+    std::vector<std::pair<int, int>> cells;
+    for (int r = 1; r <= static_cast<int>(rows.size()); ++r) {
+        for (int c = 1; c <= kCols; ++c) {
+            if (at(c, r).lit) cells.emplace_back(c, r);
+        }
+    }
+    return cells;
+}
+
+std::string Screen::dump() const {
+    std::string out;
+    for (int r = 1; r <= static_cast<int>(rows.size()); ++r) out += text(1, r, kCols) + "\n";
+    return out;
+}
+
+std::string XtermSession::missing_tools() {
+    std::string missing;
+    for (const char* tool : {"Xvfb", "xterm", "xdotool"}) {
+        if (!on_path(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
+    }
+    return missing;
+}
+
+XtermSession::~XtermSession() {
+    stop(xterm_);
+    stop(xvfb_);
+    if (!dir_.empty()) {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+}
+
+std::string XtermSession::start(const std::string& command) {
+    std::string tmpl = (fs::temp_directory_path() / "mousetest-xterm-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) return "mkdtemp: " + std::string(std::strerror(errno));
+    dir_ = tmpl;
+
+    // Xvfb picks a free display and writes its number to the descriptor it is given.
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return "pipe failed";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/xvfb.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    xvfb_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                  x_environment(""), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string number;
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char buf[32];
+            ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            number.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fds[0]);
+    if (xvfb_ < 0 || number.find('\n') == std::string::npos) return "Xvfb did not start";
+    display_ = ":" + number.substr(0, number.find('\n'));
+
+    // The wrapper records the window, runs the command, then records its status, whether the
+    // tty settings came back, and what xterm says of its modes; then it holds the window open.
+    const std::string d = shell_quote(dir_);
+    if (::mkfifo((dir_ + "/hold").c_str(), 0600) != 0) return "mkfifo failed";
+    std::ofstream(dir_ + "/run.sh")
+        << "d=" << d << "\n"
+        << "printf '%s\\n' \"$WINDOWID\" > \"$d/window.tmp\" && mv \"$d/window.tmp\" \"$d/window\"\n"
+        << "printf 'e2e: before the program\\n'\n"
+        << "before=$(stty -g)\n"
+        << command << "\n"
+        << "status=$?\n"
+        << "after=$(stty -g)\n"
+        << "stty raw -echo\n"
+        << "printf '\\033[?1000$p\\033[?1002$p\\033[?1003$p\\033[?1006$p\\033[?1016$p\\033[?1049$p\\033[c'\n"
+        << "IFS= read -r -d c -t 10 answers\n"
+        << "stty \"$before\"\n"
+        << "{ echo \"$status\"; [ \"$before\" = \"$after\" ] && echo restored || echo changed;"
+           " printf '%s' \"$answers\"; } > \"$d/outcome.tmp\"\n"
+        << "mv \"$d/outcome.tmp\" \"$d/outcome\"\n"
+        << "printf 'e2e: after the program\\n'\n"
+        << "read -r _ < \"$d/hold\"\n";
+
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/xterm.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    xterm_ = spawn({"xterm", "-u8", "-geometry", "80x25+0+0", "-b", "2", "-l", "-lf", dir_ + "/output.log",
+                    "-xrm", "XTerm*printFileImmediate: " + dir_ + "/screen",
+                    "-xrm", "XTerm*printModeImmediate: 2",
+                    "-xrm", "XTerm*printOptsImmediate: 1",
+                    "-xrm", "XTerm*VT100.translations: #override <Key>F12: print-immediate()",
+                    "-e", "bash", dir_ + "/run.sh"},
+                   x_environment(display_), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    if (xterm_ < 0) return "xterm did not start";
+
+    deadline = Clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(dir_ + "/window") && Clock::now() < deadline) std::this_thread::sleep_for(kPollStep);
+    window_ = read_file(dir_ + "/window");
+    window_ = window_.substr(0, window_.find('\n'));
+    if (window_.empty()) return "xterm did not start its command (no WINDOWID)";
+
+    std::string geometry;
+    if (xdotool({"getwindowgeometry", "--shell", window_}, &geometry) != 0) return "no window geometry";
+    int width = 0, height = 0;
+    std::stringstream g(geometry);
+    for (std::string line; std::getline(g, line);) {
+        if (line.rfind("WIDTH=", 0) == 0) width = std::atoi(line.c_str() + 6);
+        if (line.rfind("HEIGHT=", 0) == 0) height = std::atoi(line.c_str() + 7);
+    }
+    cell_w_ = (width - 2 * border_) / kCols;
+    cell_h_ = (height - 2 * border_) / kRows;
+    if (cell_w_ <= 0 || cell_h_ <= 0) return "unexpected window geometry: " + geometry;
+    // Keystrokes (the F12 that reads the screen) go to xterm, wherever the pointer is.
+    if (xdotool({"windowfocus", window_}) != 0) return "cannot focus xterm";
+    return "";
+}
+
+int XtermSession::xdotool(const std::vector<std::string>& args, std::string* out) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int fds[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out) {
+        if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    }
+    pid_t pid = spawn(argv, x_environment(display_), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    if (out) {
+        ::close(fds[1]);
+        char buf[512];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out->append(buf, static_cast<std::size_t>(n));
+        ::close(fds[0]);
+    }
+    if (pid < 0) return -1;
+    int st = 0;
+    if (!reap(pid, std::chrono::seconds(20), &st)) {
+        ::kill(pid, SIGKILL);
+        reap(pid, std::chrono::seconds(5));
+        return -1;
+    }
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+std::optional<Screen> XtermSession::read_screen() {
+    auto dumps = [this] {
+        std::vector<fs::path> found;
+        for (auto& e : fs::directory_iterator(dir_)) {
+            if (e.path().filename().string().rfind("screen", 0) == 0) found.push_back(e.path());
+        }
+        return found;
+    };
+    for (auto& p : dumps()) fs::remove(p);
+    if (xdotool({"key", "F12"}) != 0) return std::nullopt;
+    // xterm writes the file from its event loop after the key arrives: wait for all 25 rows.
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline) {
+        for (auto& p : dumps()) {
+            std::string text = read_file(p);
+            if (std::count(text.begin(), text.end(), '\n') >= kRows) return parse_dump(text);
+        }
+        std::this_thread::sleep_for(kPollStep);
+    }
+    return std::nullopt;
+}
+
+bool XtermSession::wait_for(const std::function<bool(const Screen&)>& pred, Screen* last,
+                            std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    do {
+        if (auto s = read_screen()) {
+            if (last) *last = *s;
+            if (pred(*s)) return true;
+        }
+    } while (Clock::now() < deadline);
+    return false;
+}
+
+void XtermSession::move_to_pixel(int x, int y) {
+    xdotool({"mousemove", "--window", window_, std::to_string(border_ + x), std::to_string(border_ + y)});
+}
+
+void XtermSession::move_to_cell(int col, int row) {
+    move_to_pixel((col - 1) * cell_w_ + cell_w_ / 2, (row - 1) * cell_h_ + cell_h_ / 2);
+}
+
+void XtermSession::button_down(int button) { xdotool({"mousedown", std::to_string(button)}); }
+void XtermSession::button_up(int button) { xdotool({"mouseup", std::to_string(button)}); }
+void XtermSession::type(const std::string& keys) { xdotool({"type", "--delay", "20", keys}); }
+
+std::optional<Outcome> XtermSession::wait_outcome(std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (!fs::exists(dir_ + "/outcome")) {
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(kPollStep);
+    }
+    std::stringstream in(read_file(dir_ + "/outcome"));
+    Outcome o;
+    std::string status, stty;
+    std::getline(in, status);
+    std::getline(in, stty);
+    std::getline(in, o.mode_answers, '\0');
+    o.status = std::atoi(status.c_str());
+    o.stty_restored = stty == "restored";
+    return o;
+}
+
+std::string XtermSession::output_log() const { return read_file(dir_ + "/output.log"); }
+
+}  // namespace e2e

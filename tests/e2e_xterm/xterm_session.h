@@ -1,0 +1,87 @@
+// A real xterm on a private Xvfb display, running one command, with a real pointer moved and
+// clicked through xdotool (XTEST). The screen is read back from xterm itself (its
+// print-immediate action, bound to a key), so nothing sits between xterm and the program.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace e2e {
+
+// One cell as xterm shows it: the character and whether its background is a colour other
+// than black (the mouse cursor and highlighted boxes are drawn that way).
+struct Cell {
+    char32_t ch = U' ';
+    bool lit = false;
+};
+
+struct Screen {
+    std::vector<std::vector<Cell>> rows;  // 25 rows of 80 cells once read
+
+    // The characters of row (1-based) from col, count cells long, as UTF-8.
+    std::string text(int col, int row, int count) const;
+    const Cell& at(int col, int row) const;
+    // The cells with a lit background, as (col, row) pairs.
+    std::vector<std::pair<int, int>> lit_cells() const;
+    // Every row, for a failure message.
+    std::string dump() const;
+};
+
+// What the wrapper around the command saw once the command had ended.
+struct Outcome {
+    int status = -1;
+    bool stty_restored = false;  // the tty settings afterwards equal those before
+    std::string mode_answers;    // xterm's DECRQM answers for the modes asked after the end
+};
+
+class XtermSession {
+public:
+    // What is missing to run xterm sessions (Xvfb, xterm, xdotool), or empty.
+    static std::string missing_tools();
+
+    XtermSession() = default;
+    XtermSession(const XtermSession&) = delete;
+    XtermSession& operator=(const XtermSession&) = delete;
+    ~XtermSession();
+
+    // Starts Xvfb, then xterm running command through a wrapper; empty on success, else why not.
+    std::string start(const std::string& command);
+
+    // The screen now.
+    std::optional<Screen> read_screen();
+    // Reads the screen until pred holds or timeout passes; the last screen read goes to *last.
+    bool wait_for(const std::function<bool(const Screen&)>& pred, Screen* last,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+    // The real pointer, in the middle of a 1-based cell, or at a pixel of the text area
+    // (0-based, inside xterm's border).
+    void move_to_cell(int col, int row);
+    void move_to_pixel(int x, int y);
+    // X button numbers: 1 left, 2 middle, 3 right.
+    void button_down(int button);
+    void button_up(int button);
+    void type(const std::string& keys);
+
+    int cell_width() const { return cell_w_; }
+    int cell_height() const { return cell_h_; }
+
+    // Waits for the command to end and the wrapper to report.
+    std::optional<Outcome> wait_outcome(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Everything the command wrote to xterm so far (xterm's log).
+    std::string output_log() const;
+
+private:
+    int xdotool(const std::vector<std::string>& args, std::string* out = nullptr);
+
+    std::string dir_;
+    std::string display_;
+    pid_t xvfb_ = -1, xterm_ = -1;
+    std::string window_;
+    int border_ = 2, cell_w_ = 0, cell_h_ = 0;
+};
+
+}  // namespace e2e
