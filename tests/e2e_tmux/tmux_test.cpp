@@ -96,9 +96,7 @@ public:
         }
         tmux("send-keys -H " + hex);
     }
-    // The program has ended and tmux has its exit status or signal (the pane can close a
-    // moment before the status is known).
-    bool dead() const { return display("#{pane_dead}:#{pane_dead_status}#{pane_dead_signal}").size() > 2; }
+    bool dead() const { return display("#{pane_dead}") == "1"; }
     pid_t pid() const { return static_cast<pid_t>(std::atoi(display("#{pane_pid}").c_str())); }
     // Mouse any-event tracking, SGR reports, alternate screen: "000" once all are off.
     std::string modes() const { return display("#{mouse_any_flag}#{mouse_sgr_flag}#{alternate_on}"); }
@@ -147,12 +145,24 @@ protected:
     void SetUp() override {
         if (!have_tmux()) GTEST_SKIP() << "tmux is not installed: the end-to-end tests did not run";
     }
-    // Starts mousetest and waits for the main screen's range panel.
+    // Starts mousetest from a shell that stays after it and says how it ended (tmux 3.3
+    // sometimes misses its pane process's exit, so #{pane_dead_status} is not relied on),
+    // and waits for the main screen's range panel.
     std::unique_ptr<Tmux> start_main_screen() {
-        auto t = std::make_unique<Tmux>(MOUSETEST_BINARY);
+        auto t = std::make_unique<Tmux>(std::string("printf \"before\\n\"; ") + MOUSETEST_BINARY +
+                                        "; echo status=$?; exec sleep 600");
         EXPECT_TRUE(eventually([&] { return t->text(60, 8, 15) == "X    0  TO  632"; }))
             << "main screen did not appear";
         return t;
+    }
+    // The program ended with this status and gave the terminal back as it was: mouse
+    // reporting and the alternate screen off, the cursor shown, the shell's screen back.
+    static void expect_ended(Tmux& t, int status) {
+        const std::string said = "status=" + std::to_string(status);
+        ASSERT_TRUE(eventually([&] { return t.shows(said); })) << "expected " << said;
+        EXPECT_EQ(t.modes(), "000") << said;
+        EXPECT_EQ(t.display("#{cursor_flag}"), "1") << said;
+        EXPECT_EQ(t.text(1, 1, 6), "before") << said;
     }
 };
 
@@ -186,44 +196,38 @@ TEST_F(EndToEnd, ClickOnExitEndsWithStatusZero) {
     t->send(sgr_report(0, 40, 18, 'M'));
     ASSERT_TRUE(eventually([&] { return t->screen() != before; }));
     t->send(sgr_report(0, 40, 18, 'm'));
-    ASSERT_TRUE(eventually([&] { return t->dead(); }));
-    EXPECT_EQ(t->display("#{pane_dead_status}"), "0");
-    EXPECT_EQ(t->modes(), "000");
+    expect_ended(*t, 0);
 }
 
-TEST_F(EndToEnd, QEndsWithStatusZeroAndEveryModeOff) {
+TEST_F(EndToEnd, QEndsWithStatusZero) {
     auto t = start_main_screen();
     t->send("q");
-    ASSERT_TRUE(eventually([&] { return t->dead(); }));
-    EXPECT_EQ(t->display("#{pane_dead_status}"), "0");
-    EXPECT_EQ(t->modes(), "000");
+    expect_ended(*t, 0);
 }
 
-// Run from a shell that stays: what was on the screen before is back, with the cursor.
-TEST_F(EndToEnd, LeavesTheScreenAsItWas) {
-    Tmux t(std::string("printf \"before\\n\"; ") + MOUSETEST_BINARY + "; echo after=$?; exec sleep 600");
-    ASSERT_TRUE(eventually([&] { return t.text(60, 8, 15) == "X    0  TO  632"; }));
-    t.send("q");
-    ASSERT_TRUE(eventually([&] { return t.text(1, 2, 7) == "after=0"; })) << t.text(1, 2, 20);
-    EXPECT_EQ(t.text(1, 1, 6), "before");
-    EXPECT_EQ(t.modes(), "000");
-    EXPECT_EQ(t.display("#{cursor_flag}"), "1") << "the cursor is shown again";
-}
-
-// Under a shell that reports how the program ended (tmux itself sometimes misses the exit
-// of a pane's process that dies of a signal).
 TEST_F(EndToEnd, SignalsRestoreTheTerminalAndEndTheProgram) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
-        Tmux t(std::string(MOUSETEST_BINARY) + "; echo status=$?; exec sleep 600");
-        ASSERT_TRUE(eventually([&] { return t.text(60, 8, 15) == "X    0  TO  632"; })) << "signal " << sig;
-        const pid_t program = child_of(t.pid());
+        auto t = start_main_screen();
+        const pid_t program = child_of(t->pid());
         ASSERT_GT(program, 0);
         kill(program, sig);
-        const std::string expected = "status=" + std::to_string(128 + sig);
-        EXPECT_TRUE(eventually([&] { return t.shows(expected); })) << "it dies of signal " << sig;
-        EXPECT_EQ(t.modes(), "000") << "signal " << sig;
-        EXPECT_EQ(t.display("#{cursor_flag}"), "1") << "signal " << sig;
+        expect_ended(*t, 128 + sig);  // it dies of the signal
     }
+}
+
+TEST_F(EndToEnd, ResizedTerminalIsClippedThenRepaintedInFull) {
+    auto t = start_main_screen();
+    t->tmux("resize-window -x 60 -y 20");
+    ASSERT_TRUE(eventually([&] { return t->display("#{pane_width}x#{pane_height}") == "60x20"; }));
+    EXPECT_TRUE(eventually([&] { return t->text(57, 8, 4) == "│  X"; })) << t->text(50, 8, 11);
+    // What the smaller terminal cut off comes back once it is large again.
+    t->tmux("resize-window -x 100 -y 30");
+    EXPECT_TRUE(eventually([&] { return t->text(60, 8, 15) == "X    0  TO  632"; })) << t->text(50, 8, 30);
+    EXPECT_EQ(t->text(80, 1, 1), "╗");
+    EXPECT_EQ(t->text(1, 25, 2), "╚═");
+    EXPECT_EQ(t->text(81, 8, 20).find_first_not_of(' '), std::string::npos) << "nothing beyond the 80 x 25 screen";
+    t->send("q");
+    expect_ended(*t, 0);
 }
 
 TEST_F(EndToEnd, CtrlCIsAKeyNotASignal) {
