@@ -144,6 +144,9 @@ void Machine::pump() {
         host_.input.wait(now + std::min<std::uint64_t>(idle, std::max<std::uint64_t>(to_edge, 1)));
         read_input();
         if (!got_input_ && !timing) idle_wait_us_ = std::min(idle_wait_us_ * 2, kIdleWaitMaxUs);
+        // A wait that reached a tick edge lets the program read the new count before the
+        // next wait: otherwise the loop's other calls would wait on past the edge first.
+        if (host_.clock.now_us() >= now + to_edge) empty_pumps_ = 0;
     }
     if (got_input_) {
         empty_pumps_ = 0;

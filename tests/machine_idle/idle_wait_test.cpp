@@ -73,3 +73,22 @@ TEST(IdleWait, ALoopReadingTheTickCountKeepsShortWaits) {
     ASSERT_FALSE(host.waits_us.empty());
     for (std::uint64_t w : host.waits_us) EXPECT_LE(w, machine::Machine::kIdleWaitUs);
 }
+
+TEST(IdleWait, ALoopReadingTheTickCountSeesEachEdgeWhenItComes) {
+    RecordingHost host;
+    machine::Machine m(machine::Host{host, host, host});
+    // Other calls come between the tick reads, as the mouse polls of a measuring loop do.
+    std::uint16_t last = 0;
+    int seen = 0;
+    for (int i = 0; i < 20000 && seen < 20; ++i) {
+        m.pump();
+        m.pump();
+        machine::Registers r{};
+        m.interrupt(0x1A, r);
+        if (r.dx == last) continue;
+        last = r.dx;
+        ++seen;
+        EXPECT_EQ(host.now_, machine::next_tick_edge_us(host.now_ - 1)) << "tick " << r.dx;
+    }
+    EXPECT_EQ(seen, 20);
+}
