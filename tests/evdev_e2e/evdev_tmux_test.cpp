@@ -1,0 +1,132 @@
+// mousetest end to end with MOUSETEST_MOUSE: the built binary in a detached 80 x 25 tmux
+// session on a private socket, its mouse a FIFO the test writes records into. Every check
+// waits for its effect with a bounded timeout.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "evdev/records.h"
+
+namespace {
+
+using namespace evdev_test;
+using namespace std::chrono_literals;
+using host::evdev::UniqueFd;
+
+std::string run_shell(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+bool eventually(const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(10ms);  // between two looks, not a wait for the effect
+    }
+    return true;
+}
+
+// mousetest started from a shell that says how it ended, with MOUSETEST_MOUSE set.
+class Session {
+public:
+    explicit Session(const std::string& mouse) : socket_((dir_.path() / "tmux.sock").string()) {
+        tmux("-f /dev/null new-session -d -x 80 -y 25 \"MOUSETEST_MOUSE='" + mouse + "' " +
+             MOUSETEST_BINARY + "; echo status=\\$?; exec sleep 600\"");
+    }
+    ~Session() { tmux("kill-server"); }
+
+    std::string tmux(const std::string& args) const {
+        return run_shell("tmux -S '" + socket_ + "' " + args + " 2>/dev/null");
+    }
+    std::vector<std::string> rows() const {
+        std::vector<std::string> out;
+        std::istringstream in(tmux("capture-pane -p"));
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+    bool shows(const std::string& text) const {
+        for (const auto& row : rows())
+            if (row.find(text) != std::string::npos) return true;
+        return false;
+    }
+    std::string display(const std::string& format) const {
+        std::string s = tmux("display -p '" + format + "'");
+        while (!s.empty() && s.back() == '\n') s.pop_back();
+        return s;
+    }
+    const std::filesystem::path& dir() const { return dir_.path(); }
+
+private:
+    TempDir dir_;
+    std::string socket_;
+};
+
+class MouseFromSetting : public testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("command -v tmux >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "tmux is not installed: the end-to-end tests did not run";
+    }
+};
+
+TEST_F(MouseFromSetting, AFifoMovesTheCursorAndTheTerminalReportsNoMouse) {
+    TempDir fifo_dir;
+    const std::string fifo = (fifo_dir.path() / "mouse").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Session s(fifo);
+    ASSERT_TRUE(eventually([&] { return s.shows("X    0  TO  632"); })) << "no main screen";
+    // The mouse is the FIFO's: the terminal was asked for no mouse reports.
+    EXPECT_EQ(s.display("#{mouse_any_flag}#{mouse_sgr_flag}#{alternate_on}"), "001");
+    EXPECT_TRUE(s.shows("Mouse System"));  // a recording has three buttons
+
+    UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(writer) << "the program does not read the FIFO";
+    Records r;
+    for (int i = 0; i < 40; ++i) add_motion(r, 1'000'000, 4, 2);  // all due at once
+    const std::string bytes = bytes_of(r);
+    ASSERT_EQ(::write(writer.get(), bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
+    // 160 mickeys right and 80 down at 8 and 16 mickeys per 8 pixels.
+    EXPECT_TRUE(eventually([&] { return s.shows("X  480  Y  136"); }));
+
+    writer.reset();  // the recording ends: a still mouse, the keyboard still works
+    s.tmux("send-keys q");
+    EXPECT_TRUE(eventually([&] { return s.shows("status=0"); }));
+    EXPECT_EQ(s.display("#{mouse_any_flag}#{alternate_on}"), "00");
+}
+
+TEST_F(MouseFromSetting, AMissingDeviceIsMouseNotInstalledWithTheReasonAfterIt) {
+    TempDir dir;
+    const std::string missing = (dir.path() / "event9").string();
+    Session s(missing);
+    ASSERT_TRUE(eventually([&] { return s.shows("status=1"); }));
+    const auto rows = s.rows();
+    std::size_t said = rows.size(), reason = rows.size();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i] == " Mouse not installed") said = i;
+        if (rows[i].find("mousetest: " + missing + ": no such device") == 0) reason = i;
+    }
+    ASSERT_LT(said, rows.size()) << "no ' Mouse not installed' on the restored screen";
+    ASSERT_LT(reason, rows.size()) << "no reason on the restored screen";
+    EXPECT_GT(reason, said);
+    EXPECT_EQ(s.display("#{alternate_on}"), "0");
+}
+
+}  // namespace
