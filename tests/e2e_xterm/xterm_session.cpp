@@ -285,7 +285,7 @@ std::string XtermSession::start(const std::string& command) {
         << "status=$?\n"
         << "after=$(stty -g)\n"
         << "stty raw -echo\n"
-        << "printf '\\033[?1000$p\\033[?1002$p\\033[?1003$p\\033[?1006$p\\033[?1016$p\\033[?1049$p\\033[c'\n"
+        << "printf '\\033[?1000$p\\033[?1002$p\\033[?1003$p\\033[?1006$p\\033[?1016$p\\033[?1049$p\\033[?25$p\\033[c'\n"
         << "IFS= read -r -d c -t 10 answers\n"
         << "stty \"$before\"\n"
         << "{ echo \"$status\"; [ \"$before\" = \"$after\" ] && echo restored || echo changed;"

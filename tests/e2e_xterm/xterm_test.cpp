@@ -159,7 +159,8 @@ TEST_F(Xterm, ClickOnReportRateRunsItsTest) {
 }
 
 // Both ways out leave status 0 and give the terminal back: tty settings, every mouse mode
-// and the alternate screen off (DECRQM answers 2, reset), the shell's screen shown again.
+// and the alternate screen off (DECRQM answers 2, reset), the text cursor shown (25 set),
+// the shell's screen shown again.
 void expect_terminal_restored(XtermSession& xt, Screen& screen) {
     auto outcome = xt.wait_outcome();
     if (!outcome) {
@@ -173,6 +174,8 @@ void expect_terminal_restored(XtermSession& xt, Screen& screen) {
         EXPECT_TRUE(outcome->mode_answers.find(reset) != std::string::npos)
             << "mode " << mode << " not reset; xterm answered: " << outcome->mode_answers.substr(1);
     }
+    EXPECT_TRUE(outcome->mode_answers.find("\x1b[?25;1$y") != std::string::npos)
+        << "text cursor hidden; xterm answered: " << outcome->mode_answers.substr(1);
     EXPECT_TRUE(xt.wait_for([](const Screen& s) { return s.text(1, 1, 23) == "e2e: before the program"; },
                             &screen))
         << screen.dump();
