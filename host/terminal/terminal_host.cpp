@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <type_traits>
 
 namespace host::terminal {
 
@@ -92,7 +91,7 @@ void TerminalHost::negotiate_mouse() {
         if (poll(fds, 2, timeout_ms) < 0 && errno != EINTR) break;
         if (fds[1].revents != 0) signals_->drain();
         if (fds[0].revents != 0) read_terminal(now_us());
-        dispatch(nullptr);
+        dispatch(nullptr, now_us());
     }
     // No answer at all: any-event tracking with SGR reports is what nearly every terminal has.
     winsize ws{};
@@ -155,26 +154,32 @@ void TerminalHost::read_terminal(std::uint64_t now) {
     quiet_until_us_ = got ? 0 : now + kRecheckUs;
 }
 
-void TerminalHost::dispatch(machine::InputSink* sink) {
-    for (const InputEvent& e : events_) {
-        std::visit(
-            [&](const auto& ev) {
-                using T = std::decay_t<decltype(ev)>;
-                if constexpr (std::is_same_v<T, Keystroke>) {
-                    if (sink != nullptr) sink->key_pressed(ev.value);
-                    else early_keys_.push_back(ev.value);
-                } else if constexpr (std::is_same_v<T, MouseReport>) {
-                    if (sink != nullptr && mouse_source_ == nullptr && mouse_modes_.tracking)
-                        terminal_mouse_.deliver(ev, *sink);
-                } else if constexpr (std::is_same_v<T, ModeReport>) {
-                    query_.on_report(ev);
-                } else {
-                    query_.on_device_attributes();
-                }
-            },
-            e);
+void TerminalHost::dispatch(machine::InputSink* sink, std::uint64_t now) {
+    if (sink != nullptr && now < hold_until_us_) return;
+    std::size_t done = 0;
+    while (done < events_.size()) {
+        const InputEvent& e = events_[done++];
+        if (const auto* k = std::get_if<Keystroke>(&e)) {
+            if (sink != nullptr) sink->key_pressed(k->value);
+            else early_keys_.push_back(k->value);
+        } else if (const auto* r = std::get_if<MouseReport>(&e)) {
+            if (sink == nullptr || mouse_source_ != nullptr || !mouse_modes_.tracking) continue;
+            terminal_mouse_.deliver(*r, *sink);
+            // The program polls the buttons: what follows a press or a release that came in
+            // the same read waits a moment, so a quick click is still seen held.
+            const bool changed = r->buttons != delivered_buttons_;
+            delivered_buttons_ = r->buttons;
+            if (changed) {
+                hold_until_us_ = now + kButtonHoldUs;
+                break;
+            }
+        } else if (const auto* m = std::get_if<ModeReport>(&e)) {
+            query_.on_report(*m);
+        } else {
+            query_.on_device_attributes();
+        }
     }
-    events_.clear();
+    events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(done));
 }
 
 void TerminalHost::handle_signals() {
@@ -198,7 +203,7 @@ void TerminalHost::read(machine::InputSink& sink) {
         early_keys_.pop_front();
     }
     if (now >= quiet_until_us_ || decoder_.deadline_us()) read_terminal(now);
-    dispatch(&sink);
+    dispatch(&sink, now);
     if (closed_pending_) {
         closed_pending_ = false;
         sink.input_closed();
@@ -215,6 +220,7 @@ void TerminalHost::wait(std::uint64_t deadline_us) {
         return;
     }
     std::uint64_t until = deadline_us;
+    if (!events_.empty()) until = std::min(until, hold_until_us_);  // reports held back
     if (auto esc = decoder_.deadline_us()) until = std::min(until, *esc);
     if (renderer_->has_blinking_cells()) {
         const std::uint64_t now = now_us();

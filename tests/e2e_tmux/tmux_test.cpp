@@ -188,14 +188,9 @@ TEST_F(EndToEnd, PointerReportsMoveThePositionPanel) {
 
 TEST_F(EndToEnd, ClickOnExitEndsWithStatusZero) {
     auto t = start_main_screen();
-    t->send(sgr_report(35, 40, 18, 'M'));
-    ASSERT_TRUE(eventually([&] { return t->text(61, 13, 14) == "X  312  Y  136"; }));
-    // The program polls the buttons: the release waits until the press has been seen (the
-    // left button's area of the mouse picture fills).
-    const auto before = t->screen();
-    t->send(sgr_report(0, 40, 18, 'M'));
-    ASSERT_TRUE(eventually([&] { return t->screen() != before; }));
-    t->send(sgr_report(0, 40, 18, 'm'));
+    // Move, press and release in one write: the program, polling the buttons, still sees
+    // the click.
+    t->send(sgr_report(35, 40, 18, 'M') + sgr_report(0, 40, 18, 'M') + sgr_report(0, 40, 18, 'm'));
     expect_ended(*t, 0);
 }
 
