@@ -19,6 +19,8 @@ constexpr std::array kCrash = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 // State the handlers reach: plain data and lock-free atomics only.
 std::atomic<int> g_terminate{0};
 std::atomic<bool> g_resize{false};
+std::atomic<bool> g_stop{false};
+std::atomic<bool> g_continued{false};
 std::atomic<int> g_wake_fd{-1};
 
 constexpr std::size_t kRestoreMax = 512;
@@ -34,6 +36,9 @@ std::atomic<bool> g_restore_claimed{false};
 struct sigaction g_old_terminating[kTerminating.size()];
 struct sigaction g_old_crash[kCrash.size()];
 struct sigaction g_old_winch;
+struct sigaction g_old_tstp;
+struct sigaction g_old_cont;
+bool g_installed_tstp = false;
 bool g_installed_terminating[kTerminating.size()];
 
 void wake() {
@@ -54,6 +59,20 @@ extern "C" void on_terminating(int sig) {
 extern "C" void on_winch(int) {
     const int saved = errno;
     g_resize.store(true);
+    wake();
+    errno = saved;
+}
+
+extern "C" void on_stop(int) {
+    const int saved = errno;
+    g_stop.store(true);
+    wake();
+    errno = saved;
+}
+
+extern "C" void on_cont(int) {
+    const int saved = errno;
+    g_continued.store(true);
     wake();
     errno = saved;
 }
@@ -80,6 +99,8 @@ sigset_t held_signals() {
     sigemptyset(&set);
     for (int sig : kTerminating) sigaddset(&set, sig);
     sigaddset(&set, SIGWINCH);
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGCONT);
     return set;
 }
 
@@ -90,6 +111,8 @@ SignalTrap::SignalTrap() {
     g_wake_fd.store(pipe_[1]);
     g_terminate.store(0);
     g_resize.store(false);
+    g_stop.store(false);
+    g_continued.store(false);
     g_restore_claimed.store(false);
     for (std::size_t i = 0; i < kTerminating.size(); ++i) {
         struct sigaction current {};
@@ -100,6 +123,11 @@ SignalTrap::SignalTrap() {
     }
     for (std::size_t i = 0; i < kCrash.size(); ++i) install(kCrash[i], on_crash, &g_old_crash[i]);
     install(SIGWINCH, on_winch, &g_old_winch);
+    struct sigaction tstp {};
+    sigaction(SIGTSTP, nullptr, &tstp);
+    g_installed_tstp = tstp.sa_handler != SIG_IGN;
+    if (g_installed_tstp) install(SIGTSTP, on_stop, &g_old_tstp);
+    install(SIGCONT, on_cont, &g_old_cont);
 }
 
 SignalTrap::~SignalTrap() {
@@ -107,6 +135,8 @@ SignalTrap::~SignalTrap() {
         if (g_installed_terminating[i]) sigaction(kTerminating[i], &g_old_terminating[i], nullptr);
     for (std::size_t i = 0; i < kCrash.size(); ++i) sigaction(kCrash[i], &g_old_crash[i], nullptr);
     sigaction(SIGWINCH, &g_old_winch, nullptr);
+    if (g_installed_tstp) sigaction(SIGTSTP, &g_old_tstp, nullptr);
+    sigaction(SIGCONT, &g_old_cont, nullptr);
     g_armed.store(false);
     g_wake_fd.store(-1);
     for (int fd : pipe_)
@@ -122,6 +152,21 @@ void SignalTrap::drain() {
 int SignalTrap::pending_termination() const { return g_terminate.load(); }
 
 bool SignalTrap::take_resize() { return g_resize.exchange(false); }
+
+bool SignalTrap::take_stop() { return g_stop.exchange(false); }
+
+bool SignalTrap::take_continued() { return g_continued.exchange(false); }
+
+void SignalTrap::stop_now() {
+    g_continued.store(false);
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);  // stops here until SIGCONT
+    install(SIGTSTP, on_stop, nullptr);
+}
 
 void SignalTrap::arm_crash_restore(int out_fd, std::string_view bytes, int in_fd, const termios* modes) {
     g_armed.store(false);

@@ -25,6 +25,12 @@ public:
     int pending_termination() const;
     // True once per resize.
     bool take_resize();
+    // True once per stop request (SIGTSTP sent from outside: keys send none in raw mode).
+    bool take_stop();
+    // True once the process has been continued (SIGCONT) after a stop.
+    bool take_continued();
+    // Stops the process as SIGTSTP would; returns once it is continued.
+    static void stop_now();
 
     // What a crash signal restores: the bytes written to out_fd and the modes of in_fd (null
     // when its modes were not changed). Copied: the handler cannot allocate.

@@ -188,7 +188,20 @@ void TerminalHost::handle_signals() {
         restore();
         SignalTrap::die_of(sig);
     }
-    if (signals_->take_resize()) {
+    bool repaint_all = false;
+    if (signals_->take_stop()) {
+        session_->suspend();
+        SignalTrap::stop_now();
+        signals_->take_continued();  // the SIGCONT that woke us
+        session_->resume();
+        repaint_all = true;
+    }
+    if (signals_->take_continued()) {
+        // Continued after a stop we did not see coming (SIGSTOP): take the terminal again.
+        session_->resume();
+        repaint_all = true;
+    }
+    if (signals_->take_resize() || repaint_all) {
         update_size();
         repaint(now_us());
     }

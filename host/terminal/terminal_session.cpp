@@ -12,17 +12,35 @@ namespace host::terminal {
 TerminalSession::TerminalSession(int in_fd, int out_fd, const TerminalStrings& strings)
     : in_fd_(in_fd), out_fd_(out_fd), strings_(strings) {
     active_ = true;
-    if (isatty(in_fd_) && tcgetattr(in_fd_, &saved_) == 0) {
-        // As cfmakeraw: no echo, no line editing, no signals from keys (Ctrl+C is 3), no
-        // flow control, CR not translated, output not post-processed; reads return a byte.
-        termios raw = saved_;
-        cfmakeraw(&raw);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        have_modes_ = tcsetattr(in_fd_, TCSANOW, &raw) == 0;
-    }
+    have_modes_ = isatty(in_fd_) && tcgetattr(in_fd_, &saved_) == 0;
+    enter_raw();
     arm();
-    write(strings_.smcup + strings_.sgr0 + strings_.clear + strings_.civis);
+    write(enter_bytes());
+}
+
+void TerminalSession::enter_raw() {
+    if (!have_modes_) return;
+    // As cfmakeraw: no echo, no line editing, no signals from keys (Ctrl+C is 3), no flow
+    // control, CR not translated, output not post-processed; reads return a byte.
+    termios raw = saved_;
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(in_fd_, TCSANOW, &raw);
+}
+
+std::string TerminalSession::enter_bytes() const { return strings_.smcup + strings_.sgr0 + strings_.clear + strings_.civis; }
+
+void TerminalSession::suspend() {
+    if (!active_) return;
+    write(restore_bytes());
+    if (have_modes_) tcsetattr(in_fd_, TCSAFLUSH, &saved_);
+}
+
+void TerminalSession::resume() {
+    if (!active_) return;
+    enter_raw();
+    write(enter_bytes() + mouse_on_sequence(mouse_));
 }
 
 std::string TerminalSession::restore_bytes() const {

@@ -32,12 +32,19 @@ public:
     // Turns mouse reporting on as chosen; restore() turns it off again.
     void enable_mouse(const MouseModes& modes);
 
+    // While the process is stopped the terminal is the user's: suspend() gives it back for the
+    // time being, resume() takes it again (raw mode, alternate screen, cursor, mouse).
+    void suspend();
+    void resume();
+
     // Gives the terminal back as it was. Idempotent; does nothing once a crash restored it.
     void restore();
     bool active() const { return active_; }
 
 private:
     std::string restore_bytes() const;
+    std::string enter_bytes() const;
+    void enter_raw();
     void arm();
 
     int in_fd_, out_fd_;

@@ -225,6 +225,18 @@ TEST_F(EndToEnd, ResizedTerminalIsClippedThenRepaintedInFull) {
     expect_ended(*t, 0);
 }
 
+// "Read Btn. & Pos." shows "Position" blinking (attribute 140): the idle program's waits
+// wake for the blink and the word comes and goes.
+TEST_F(EndToEnd, BlinkingTextBlinksWhileTheProgramWaits) {
+    auto t = start_main_screen();
+    t->send(sgr_report(35, 40, 6, 'M') + sgr_report(0, 40, 6, 'M') + sgr_report(0, 40, 6, 'm'));
+    ASSERT_TRUE(eventually([&] { return t->text(64, 12, 8) == "Position"; }));
+    EXPECT_TRUE(eventually([&] { return t->text(64, 12, 8) == "        "; })) << "blinks off";
+    EXPECT_TRUE(eventually([&] { return t->text(64, 12, 8) == "Position"; })) << "and on again";
+    t->send("q");
+    expect_ended(*t, 0);
+}
+
 TEST_F(EndToEnd, CtrlCIsAKeyNotASignal) {
     auto t = start_main_screen();
     t->send("\003");
