@@ -1,3 +1,4 @@
+// Code page 437 glyphs and PC attribute renditions: the tables, the UTF-8, the SGR.
 #include "host/terminal/cell_style.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// The display decision from the facts, and the facts gathered from standard output,
+// the environment and terminfo.
 #include "host/terminal/display_probe.h"
 
 #include <sys/ioctl.h>

@@ -1,3 +1,5 @@
+// The frame diff: each cell compared with what the terminal shows, changed ones sent with
+// the least cursor motion and rendition changes, all into one buffer.
 #include "host/terminal/renderer.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Signal handlers and the state they share with the host: lock-free atomics, a self-pipe,
+// and the fixed restore bytes a crash handler writes.
 #include "host/terminal/signal_trap.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The terminal host: start-up (probe, session, mouse negotiation), the read and wait of the
+// pump, signals handled outside their handlers, frames and held standard output.
 #include "host/terminal/terminal_host.h"
 
 #include <poll.h>

@@ -1,3 +1,5 @@
+// Terminal mouse reports to virtual-screen pixels: cells 8 x 8, pixels scaled by the cell
+// size, everything clamped into the 640 x 200 screen.
 #include "host/terminal/terminal_mouse_source.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Raw mode, the alternate screen and mouse reporting, on and off; the bytes that give the
+// terminal back, also handed to the crash handler.
 #include "host/terminal/terminal_session.h"
 
 #include <poll.h>

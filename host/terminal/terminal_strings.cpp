@@ -1,3 +1,4 @@
+// The plain ANSI strings, for tests and as a model of what terminfo gives.
 #include "host/terminal/terminal_strings.h"
 
 namespace host::terminal {
