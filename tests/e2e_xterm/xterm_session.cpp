@@ -27,7 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kCols = 80, kRows = 25;
 constexpr auto kPollStep = std::chrono::milliseconds(5);
 
 bool on_path(const std::string& name) {
@@ -169,10 +168,10 @@ bool apply_sgr(const std::string& params, bool lit) {
 }
 
 // Parses a print-immediate file: one line per row, SGR sequences for the colours.
-Screen parse_dump(const std::string& text) {
+Screen parse_dump(const std::string& text, int cols, int rows) {
     Screen s;
     std::stringstream lines(text);
-    for (std::string line; std::getline(lines, line) && static_cast<int>(s.rows.size()) < kRows;) {
+    for (std::string line; std::getline(lines, line) && static_cast<int>(s.rows.size()) < rows;) {
         std::vector<Cell> row;
         bool lit = false;
         for (std::size_t i = 0; i < line.size();) {
@@ -189,10 +188,10 @@ Screen parse_dump(const std::string& text) {
                 row.push_back(Cell{next_utf8(line, i), lit});
             }
         }
-        row.resize(kCols);
+        row.resize(static_cast<std::size_t>(cols));
         s.rows.push_back(row);
     }
-    while (static_cast<int>(s.rows.size()) < kRows) s.rows.emplace_back(kCols);
+    while (static_cast<int>(s.rows.size()) < rows) s.rows.emplace_back(static_cast<std::size_t>(cols));
     return s;
 }
 
@@ -204,14 +203,15 @@ const Cell& Screen::at(int col, int row) const {
 
 std::string Screen::text(int col, int row, int count) const {
     std::string out;
-    for (int c = col; c < col + count && c <= kCols; ++c) put_utf8(out, at(c, row).ch);
+    const int cols = static_cast<int>(rows.at(static_cast<std::size_t>(row - 1)).size());
+    for (int c = col; c < col + count && c <= cols; ++c) put_utf8(out, at(c, row).ch);
     return out;
 }
 
 std::vector<std::pair<int, int>> Screen::lit_cells() const {
     std::vector<std::pair<int, int>> cells;
     for (int r = 1; r <= static_cast<int>(rows.size()); ++r) {
-        for (int c = 1; c <= kCols; ++c) {
+        for (int c = 1; c <= static_cast<int>(rows[static_cast<std::size_t>(r - 1)].size()); ++c) {
             if (at(c, r).lit) cells.emplace_back(c, r);
         }
     }
@@ -220,7 +220,9 @@ std::vector<std::pair<int, int>> Screen::lit_cells() const {
 
 std::string Screen::dump() const {
     std::string out;
-    for (int r = 1; r <= static_cast<int>(rows.size()); ++r) out += text(1, r, kCols) + "\n";
+    for (int r = 1; r <= static_cast<int>(rows.size()); ++r) {
+        out += text(1, r, static_cast<int>(rows[static_cast<std::size_t>(r - 1)].size())) + "\n";
+    }
     return out;
 }
 
@@ -241,7 +243,9 @@ XtermSession::~XtermSession() {
     }
 }
 
-std::string XtermSession::start(const std::string& command) {
+std::string XtermSession::start(const std::string& command, int cols, int rows) {
+    cols_ = cols;
+    rows_ = rows;
     std::string tmpl = (fs::temp_directory_path() / "mousetest-xterm-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) return "mkdtemp: " + std::string(std::strerror(errno));
     dir_ = tmpl;
@@ -296,7 +300,8 @@ std::string XtermSession::start(const std::string& command) {
 
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/xterm.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    xterm_ = spawn({"xterm", "-u8", "-geometry", "80x25+0+0", "-b", "2", "-l", "-lf", dir_ + "/output.log",
+    const std::string geometry_arg = std::to_string(cols) + "x" + std::to_string(rows) + "+0+0";
+    xterm_ = spawn({"xterm", "-u8", "-geometry", geometry_arg, "-b", "2", "-l", "-lf", dir_ + "/output.log",
                     "-xrm", "XTerm*printFileImmediate: " + dir_ + "/screen",
                     "-xrm", "XTerm*printModeImmediate: 2",
                     "-xrm", "XTerm*printOptsImmediate: 1",
@@ -320,8 +325,8 @@ std::string XtermSession::start(const std::string& command) {
         if (line.rfind("WIDTH=", 0) == 0) width = std::atoi(line.c_str() + 6);
         if (line.rfind("HEIGHT=", 0) == 0) height = std::atoi(line.c_str() + 7);
     }
-    cell_w_ = (width - 2 * border_) / kCols;
-    cell_h_ = (height - 2 * border_) / kRows;
+    cell_w_ = (width - 2 * border_) / cols_;
+    cell_h_ = (height - 2 * border_) / rows_;
     if (cell_w_ <= 0 || cell_h_ <= 0) return "unexpected window geometry: " + geometry;
     // Keystrokes (the F12 that reads the screen) go to xterm, wherever the pointer is.
     if (xdotool({"windowfocus", window_}) != 0) return "cannot focus xterm";
@@ -366,12 +371,12 @@ std::optional<Screen> XtermSession::read_screen() {
     };
     for (auto& p : dumps()) fs::remove(p);
     if (xdotool({"key", "F12"}) != 0) return std::nullopt;
-    // xterm writes the file from its event loop after the key arrives: wait for all 25 rows.
+    // xterm writes the file from its event loop after the key arrives: wait for every row.
     auto deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline) {
         for (auto& p : dumps()) {
             std::string text = read_file(p);
-            if (std::count(text.begin(), text.end(), '\n') >= kRows) return parse_dump(text);
+            if (std::count(text.begin(), text.end(), '\n') >= rows_) return parse_dump(text, cols_, rows_);
         }
         std::this_thread::sleep_for(kPollStep);
     }

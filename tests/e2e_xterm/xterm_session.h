@@ -20,7 +20,7 @@ struct Cell {
 };
 
 struct Screen {
-    std::vector<std::vector<Cell>> rows;  // 25 rows of 80 cells once read
+    std::vector<std::vector<Cell>> rows;  // the terminal's rows of cells once read
 
     // The characters of row (1-based) from col, count cells long, as UTF-8.
     std::string text(int col, int row, int count) const;
@@ -48,8 +48,9 @@ public:
     XtermSession& operator=(const XtermSession&) = delete;
     ~XtermSession();
 
-    // Starts Xvfb, then xterm running command through a wrapper; empty on success, else why not.
-    std::string start(const std::string& command);
+    // Starts Xvfb, then an xterm of cols x rows cells running command through a wrapper;
+    // empty on success, else why not.
+    std::string start(const std::string& command, int cols = 80, int rows = 25);
 
     // The screen now.
     std::optional<Screen> read_screen();
@@ -81,6 +82,7 @@ private:
     std::string display_;
     pid_t xvfb_ = -1, xterm_ = -1;
     std::string window_;
+    int cols_ = 80, rows_ = 25;
     int border_ = 2, cell_w_ = 0, cell_h_ = 0;
 };
 

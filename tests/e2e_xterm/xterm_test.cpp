@@ -39,12 +39,14 @@ auto at_cell(int col, int row) {
 
 class Xterm : public ::testing::Test {
 protected:
+    explicit Xterm(int cols = 80, int rows = 25) : cols_(cols), rows_(rows) {}
+
     void SetUp() override {
         if (std::string missing = XtermSession::missing_tools(); !missing.empty()) {
             if (std::getenv("MOUSETEST_E2E_REQUIRED")) FAIL() << "missing " << missing;
             GTEST_SKIP() << "xterm tests need " << missing << " (Debian: xvfb xterm xdotool xfonts-base)";
         }
-        ASSERT_EQ(xt_.start(quoted(MOUSETEST_BINARY)), "");
+        ASSERT_EQ(xt_.start(quoted(MOUSETEST_BINARY), cols_, rows_), "");
         // The main loop is polling once the position panel shows a position.
         static const std::regex kPanel("X  [ 0-9]{3}  Y  [ 0-9]{3}");
         ASSERT_TRUE(xt_.wait_for([](const Screen& s) { return std::regex_match(s.text(61, 13, 14), kPanel); },
@@ -70,6 +72,7 @@ protected:
             << "columns " << first_col << "-" << last_col << " should hold \"" << fill << "\"\n" << screen_.dump();
     }
 
+    int cols_, rows_;
     XtermSession xt_;
     Screen screen_;
 };
@@ -91,6 +94,23 @@ TEST_F(Xterm, PixelReportsLandOnTheCellUnderThePointer) {
         expect_cell(col, row);
         xt_.move_to_pixel(col * w - 1, row * h - 1);
         expect_cell(col, row);
+    }
+}
+
+// In a larger xterm the screen sits at the top left; xterm does not clamp pixel reports, so a
+// pointer beyond the screen must hold the cursor on its last column or row.
+class LargerXterm : public Xterm {
+protected:
+    LargerXterm() : Xterm(100, 32) {}
+};
+
+TEST_F(LargerXterm, PointerBeyondTheScreenStopsAtItsEdge) {
+    const struct {
+        int col, row, at_col, at_row;
+    } moves[] = {{40, 12, 40, 12}, {95, 10, 80, 10}, {30, 31, 30, 25}, {100, 32, 80, 25}};
+    for (const auto& m : moves) {
+        xt_.move_to_cell(m.col, m.row);
+        expect_cell(m.at_col, m.at_row);
     }
 }
 
