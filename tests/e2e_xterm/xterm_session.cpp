@@ -405,6 +405,7 @@ void XtermSession::move_to_cell(int col, int row) {
 
 void XtermSession::button_down(int button) { xdotool({"mousedown", std::to_string(button)}); }
 void XtermSession::button_up(int button) { xdotool({"mouseup", std::to_string(button)}); }
+void XtermSession::click(int button) { xdotool({"click", std::to_string(button)}); }
 void XtermSession::type(const std::string& keys) { xdotool({"type", "--delay", "20", keys}); }
 
 std::optional<Outcome> XtermSession::wait_outcome(std::chrono::milliseconds timeout) {

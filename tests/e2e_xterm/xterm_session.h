@@ -65,6 +65,8 @@ public:
     // X button numbers: 1 left, 2 middle, 3 right.
     void button_down(int button);
     void button_up(int button);
+    // Press and release at once, as fast as xdotool sends them.
+    void click(int button);
     void type(const std::string& keys);
 
     int cell_width() const { return cell_w_; }

@@ -146,9 +146,7 @@ TEST_F(Xterm, LeftDragFollowsThePointerAndSelectsNothing) {
     EXPECT_FALSE(xt_.wait_outcome(std::chrono::milliseconds(0))) << "the drag ended the program";
 }
 
-// The program polls the driver's button state, so a press and its release that arrive
-// together are never seen as a press: a click here holds the button down until the press has
-// had its effect, as a hand does.
+// A click that holds the button until the press has had its effect, as a hand does.
 TEST_F(Xterm, ClickOnReportRateRunsItsTest) {
     xt_.move_to_cell(40, 12);
     expect_cell(40, 12);
@@ -201,12 +199,13 @@ void expect_terminal_restored(XtermSession& xt, Screen& screen) {
         << screen.dump();
 }
 
-TEST_F(Xterm, ClickOnExitEndsWithStatusZeroAndRestoresTheTerminal) {
+// The quickest click: press and release reach the program together, and the program, which
+// polls the button state, must still see the press.
+TEST_F(Xterm, QuickClickOnExitEndsWithStatusZeroAndRestoresTheTerminal) {
     xt_.move_to_cell(40, 18);
     expect_cell(40, 18);
-    xt_.button_down(1);
+    xt_.click(1);
     expect_terminal_restored(xt_, screen_);
-    xt_.button_up(1);
 }
 
 TEST_F(Xterm, QKeyEndsWithStatusZeroAndRestoresTheTerminal) {
