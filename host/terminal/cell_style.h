@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/terminal/code_page_437.h"
+
 namespace host::terminal {
 
 enum class ColourMode {
@@ -13,10 +15,6 @@ enum class ColourMode {
     kSixteen,     // ANSI colours 30-37/90-97 and 40-47
     kTrueColour,  // the exact VGA palette as 24-bit colours
 };
-
-// The Unicode character shown for a code page 437 code: the display glyphs for 1-31 and
-// 127, a space for 0 and 255 (never a control character).
-char32_t cp437_to_unicode(std::uint8_t code);
 
 // UTF-8 of the glyph of a code page 437 code, appended to out.
 void append_glyph(std::string& out, std::uint8_t code);
