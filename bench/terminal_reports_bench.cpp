@@ -142,7 +142,8 @@ Result run(std::uint64_t count, std::uint64_t rate, bool decode) {
 }  // namespace
 
 int main() {
-    std::printf("mouse reports through decoder, driver and handler (baseline: the same reports without the decoder)\n");
+    std::printf("mouse reports through decoder, mouse source, driver and handler"
+                " (baseline: the same reports without the decoder)\n");
     for (std::uint64_t rate : {1000ULL, 8000ULL}) {
         const std::uint64_t count = rate * 2;  // two seconds each
         Result d = run(count, rate, true), b = run(count, rate, false);
