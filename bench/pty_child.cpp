@@ -2,6 +2,8 @@
 // the terminal queries a full-screen program sends at start-up.
 #include "pty_child.h"
 
+#include "host/terminal/code_page_437.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -23,19 +25,6 @@ namespace bench {
 
 namespace {
 constexpr int kCols = 80, kRows = 25;
-
-void put_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 std::vector<int> numbers(const std::string& params) {
     std::vector<int> v;
@@ -148,7 +137,7 @@ void ScreenModel::feed(const std::string& bytes) {
 
 std::string ScreenModel::text(int col, int row, int count) const {
     std::string out;
-    for (int c = col; c < col + count && c <= kCols; ++c) put_utf8(out, cells_[static_cast<std::size_t>((row - 1) * kCols + (c - 1))]);
+    for (int c = col; c < col + count && c <= kCols; ++c) host::terminal::append_utf8(out, cells_[static_cast<std::size_t>((row - 1) * kCols + (c - 1))]);
     return out;
 }
 

@@ -3,6 +3,8 @@
 // screen with its colours to a file. Every wait polls for its effect under a deadline.
 #include "xterm_session.h"
 
+#include "host/terminal/code_page_437.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -115,24 +117,6 @@ char32_t next_utf8(const std::string& s, std::size_t& i) {
     return c;
 }
 
-void put_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Whether an SGR parameter list leaves a background other than black (or the default).
 // xterm writes colours as 4x/10x, 48:5:n or 48:2::r:g:b.
 bool apply_sgr(const std::string& params, bool lit) {
@@ -204,7 +188,7 @@ const Cell& Screen::at(int col, int row) const {
 std::string Screen::text(int col, int row, int count) const {
     std::string out;
     const int cols = static_cast<int>(rows.at(static_cast<std::size_t>(row - 1)).size());
-    for (int c = col; c < col + count && c <= cols; ++c) put_utf8(out, at(c, row).ch);
+    for (int c = col; c < col + count && c <= cols; ++c) host::terminal::append_utf8(out, at(c, row).ch);
     return out;
 }
 
