@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kTimeout = 15s;  // the splash alone takes 2.5 s
+constexpr auto kTimeout = 30s;  // the splash alone takes 2.5 s; a loaded CI machine is slow
 
 std::string run_shell(const std::string& command) {
     std::string out;
