@@ -55,13 +55,8 @@ void SetPos() {
     if (VRAMseg == 0xB000) textcolor(7);
     gotoxy(10, 24);
     cprintf("X Range => 0--632 , Y Range => 0--192");
-    gotoxy(22, 23);
-    textcolor(15);
-    Change_Cursor(11, 12);
-    Show_Mouse();
-    const std::int16_t sx = ReadData(0);
-    gotoxy(33, 23);
-    const std::int16_t sy = ReadData(0);
+    std::int16_t sx, sy;
+    ReadTwoFields(22, 0, 33, 0, sx, sy);
     Hide_Cursor();
     Hide_Mouse();
     Set_XY(sx, sy);

@@ -24,13 +24,8 @@ void MovPixel() {
     if (VRAMseg == 0xB000) textcolor(7);
     gotoxy(13, 24);
     cprintf("1 Mouse Motion = 1/Resolution)");
-    gotoxy(27, 23);
-    textcolor(15);
-    Change_Cursor(11, 12);
-    Show_Mouse();
-    const std::int16_t sx = ReadData(8);
-    gotoxy(35, 23);
-    const std::int16_t sy = ReadData(16);
+    std::int16_t sx, sy;
+    ReadTwoFields(27, 8, 35, 16, sx, sy);
     Hide_Cursor();
     gotoxy(3, 24);
     textcolor(14);

@@ -28,13 +28,7 @@ void ReadRange(const char* title, const char* hint, std::int16_t limit, std::int
     if (VRAMseg == 0xB000) textcolor(7);
     gotoxy(15, 24);
     cprintf("%s", hint);
-    gotoxy(27, 23);
-    textcolor(15);
-    Change_Cursor(11, 12);
-    Show_Mouse();
-    sx = ReadData(0);
-    gotoxy(40, 23);
-    sy = ReadData(limit);
+    ReadTwoFields(27, 0, 40, limit, sx, sy);
     if (sx > limit) sx = limit;
     if (sy > limit) sy = limit;
 }

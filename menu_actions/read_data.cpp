@@ -50,4 +50,15 @@ std::int16_t ReadData(std::int16_t md) {
     return static_cast<std::int16_t>(std::atoi(d1));
 }
 
+void ReadTwoFields(int first_col, std::int16_t first_default, int second_col,
+                   std::int16_t second_default, std::int16_t& first, std::int16_t& second) {
+    gotoxy(first_col, 23);
+    textcolor(15);
+    Change_Cursor(11, 12);
+    Show_Mouse();
+    first = ReadData(first_default);
+    gotoxy(second_col, 23);
+    second = ReadData(second_default);
+}
+
 }  // namespace mousetest
