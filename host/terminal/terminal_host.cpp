@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 
 namespace host::terminal {
@@ -64,6 +65,8 @@ TerminalHost::TerminalHost(PollableSource* mouse_source) : mouse_source_(mouse_s
 TerminalHost::~TerminalHost() { restore(); }
 
 void TerminalHost::start_session() {
+    terminal_mouse_.set_first_pixel(
+        TerminalMouseSource::first_pixel_of(std::getenv("TERM"), std::getenv("KITTY_WINDOW_ID")));
     signals_ = std::make_unique<SignalTrap>();
     session_ = std::make_unique<TerminalSession>(STDIN_FILENO, STDOUT_FILENO, probe_.strings);
     renderer_ = std::make_unique<Renderer>(probe_.strings, probe_.decision.colours);

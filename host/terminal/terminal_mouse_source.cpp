@@ -3,6 +3,7 @@
 #include "host/terminal/terminal_mouse_source.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace host::terminal {
 
@@ -16,15 +17,20 @@ constexpr int kMaxY = machine::kRows * kCellPixels - 1;
 
 TerminalMouseSource::Point TerminalMouseSource::to_virtual(const MouseReport& r) const {
     if (r.pixels && cell_width_px_ > 0 && cell_height_px_ > 0) {
-        // Pixel reports are not clamped by the terminal and may lie outside the window. They
-        // count from 1, as cells do (xterm); kitty's 0 is clamped to the first pixel.
-        const long x = (static_cast<long>(r.x) - 1) * kCellPixels / cell_width_px_;
-        const long y = (static_cast<long>(r.y) - 1) * kCellPixels / cell_height_px_;
+        // Pixel reports are not clamped by the terminal and may lie outside the window.
+        const long x = (static_cast<long>(r.x) - first_pixel_) * kCellPixels / cell_width_px_;
+        const long y = (static_cast<long>(r.y) - first_pixel_) * kCellPixels / cell_height_px_;
         return {static_cast<int>(std::clamp<long>(x, 0, kMaxX)), static_cast<int>(std::clamp<long>(y, 0, kMaxY))};
     }
     const int col = std::clamp(r.x, 1, machine::kColumns);
     const int row = std::clamp(r.y, 1, machine::kRows);
     return {(col - 1) * kCellPixels, (row - 1) * kCellPixels};
+}
+
+int TerminalMouseSource::first_pixel_of(const char* term, const char* kitty_window_id) {
+    const bool kitty = (term != nullptr && std::string_view(term) == "xterm-kitty") ||
+                       (kitty_window_id != nullptr && *kitty_window_id != '\0');
+    return kitty ? 0 : 1;
 }
 
 void TerminalMouseSource::deliver(const MouseReport& r, machine::InputSink& sink) const {

@@ -17,6 +17,12 @@ public:
         cell_height_px_ = cell_height_px;
     }
 
+    // The number of the first pixel in pixel reports: 1 for xterm and most terminals, 0 for
+    // kitty.
+    void set_first_pixel(int first_pixel) { first_pixel_ = first_pixel; }
+    // kitty is known by its TERM or the variable it sets in its windows.
+    static int first_pixel_of(const char* term, const char* kitty_window_id);
+
     struct Point {
         int pixel_x, pixel_y;
         friend bool operator==(const Point&, const Point&) = default;
@@ -28,6 +34,7 @@ public:
 
 private:
     int cell_width_px_ = 0, cell_height_px_ = 0;
+    int first_pixel_ = 1;
 };
 
 }  // namespace host::terminal

@@ -71,8 +71,8 @@ TEST(TerminalMouseSource, CellsAndPixelsToVirtualPixels) {
         {{80, 25, false, 0, true}, {632, 192}},
         {{0, -3, false, 0, true}, {0, 0}},       // clamped into the 80 x 25 screen
         {{200, 60, false, 0, true}, {632, 192}},  // a larger terminal's cells beyond it
-        {{0, 0, true, 0, true}, {0, 0}},          // kitty counts pixels from 0
-        {{1, 1, true, 0, true}, {0, 0}},          // xterm from 1
+        {{0, 0, true, 0, true}, {0, 0}},          // before the first pixel: clamped
+        {{1, 1, true, 0, true}, {0, 0}},          // xterm counts from 1
         {{10, 20, true, 0, true}, {7, 7}},        // the last pixel of the first cell
         {{11, 21, true, 0, true}, {8, 8}},        // the first of the next
         {{406, 251, true, 0, true}, {324, 100}},
@@ -84,6 +84,19 @@ TEST(TerminalMouseSource, CellsAndPixelsToVirtualPixels) {
         EXPECT_EQ(source.to_virtual(row.report), row.at)
             << row.report.x << "," << row.report.y << (row.report.pixels ? " px" : " cell");
     }
+}
+
+TEST(TerminalMouseSource, KittyCountsPixelsFromZero) {
+    EXPECT_EQ(TerminalMouseSource::first_pixel_of("xterm-256color", nullptr), 1);
+    EXPECT_EQ(TerminalMouseSource::first_pixel_of("xterm-kitty", nullptr), 0);
+    EXPECT_EQ(TerminalMouseSource::first_pixel_of("xterm-256color", "1"), 0);  // kitty under ssh
+    EXPECT_EQ(TerminalMouseSource::first_pixel_of(nullptr, ""), 1);
+    TerminalMouseSource source;
+    source.set_cell_size(10, 20);
+    source.set_first_pixel(0);
+    EXPECT_EQ(source.to_virtual({0, 0, true, 0, true}), (TerminalMouseSource::Point{0, 0}));
+    EXPECT_EQ(source.to_virtual({9, 19, true, 0, true}), (TerminalMouseSource::Point{7, 7}));
+    EXPECT_EQ(source.to_virtual({10, 20, true, 0, true}), (TerminalMouseSource::Point{8, 8}));
 }
 
 TEST(TerminalMouseSource, DeliversPositionAndButtons) {
