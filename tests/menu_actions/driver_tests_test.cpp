@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
+#include "control/shared_state.h"
 #include "scenario.h"
 
 namespace {
@@ -179,6 +181,42 @@ TEST(DriverTests, ReadButtonsAndPositionUntilAKey) {
         }
         EXPECT_TRUE(run.host().bracket_faults().empty());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// "Read Btn. & Pos." started while a keystroke is already waiting ends at once: the key is
+// typed in the pass that accepts the click, after the loop has looked at the keyboard.
+TEST(DriverTests, ReadButtonsAndPositionWithAKeyWaitingEndsAtOnce) {
+    ProgramRun run;
+    bool typed = false;
+    std::uint64_t typed_at = 0;
+    std::function<void()> watch = [&] {
+        // The loop has chosen the entry and hidden the cursor for it: now the key arrives.
+        if (!typed && mousetest::Entry == 7 && run.machine().mouse().hide_level() < 0) {
+            typed = true;
+            typed_at = run.host().now_us();
+            run.host().key_at(run.host().now_us(), 0x1071);  // q
+            return;
+        }
+        if (!typed) run.host().call_at(run.host().now_us() + 1, watch);
+    };
+    run.host().call_at(t0 - ms(10), watch);
+    click_entry(run, t0, 7);
+    EXPECT_EQ(run.run(), 0);
+    ASSERT_TRUE(typed);
+    // From the key on, the only poll is the main loop's next pass, which reads the q: the
+    // test itself never polled.
+    int polls = 0;
+    for (const auto& e : run.host().trace()) {
+        if (e.t_us < typed_at || e.intno != 0x33) continue;
+        if (e.in.ax == 0) break;
+        if (e.in.ax == 3) ++polls;
+    }
+    EXPECT_EQ(polls, 1);
+    EXPECT_LT(run.host().now_us(), t0 + kPressUs);  // the q ended the program at once
 }
 
 }  // namespace
