@@ -19,114 +19,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/tmux_session.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kTimeout = 30s;  // the splash alone takes 2.5 s; a loaded CI machine is slow
-
-std::string run_shell(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
-// A private temporary directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "mousetest-e2e-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-class Tmux {
-public:
-    explicit Tmux(const std::string& command) : socket_((dir_.path() / "tmux.sock").string()) {
-        // remain-on-exit is set before the pane starts, so its exit status is kept.
-        tmux("-f /dev/null start-server \\; set -g remain-on-exit on \\; new-session -d -x 80 -y 25 '" +
-             command + "'");
-    }
-    ~Tmux() { tmux("kill-server"); }
-
-    std::string tmux(const std::string& args) const {
-        return run_shell("tmux -S '" + socket_ + "' " + args + " 2>/dev/null");
-    }
-    std::vector<std::string> screen() const {
-        std::vector<std::string> rows;
-        std::istringstream in(tmux("capture-pane -p"));
-        for (std::string line; std::getline(in, line);) rows.push_back(line);
-        rows.resize(25);
-        return rows;
-    }
-    // Characters of a row (1-based) from col (1-based), count long; the screen is UTF-8.
-    std::string text(int col, int row, int count) const { return cells(screen()[static_cast<std::size_t>(row - 1)], col, count); }
-    bool shows(const std::string& text) const {
-        for (const auto& row : screen())
-            if (row.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::string display(const std::string& format) const {
-        std::string s = tmux("display -p '" + format + "'");
-        while (!s.empty() && s.back() == '\n') s.pop_back();
-        return s;
-    }
-    // Exact bytes to the program, as a terminal would send them.
-    void send(const std::string& bytes) const {
-        std::string hex;
-        char b[4];
-        for (unsigned char c : bytes) {
-            std::snprintf(b, sizeof b, "%02x ", c);
-            hex += b;
-        }
-        tmux("send-keys -H " + hex);
-    }
-    bool dead() const { return display("#{pane_dead}") == "1"; }
-    pid_t pid() const { return static_cast<pid_t>(std::atoi(display("#{pane_pid}").c_str())); }
-    // Mouse any-event tracking, SGR reports, alternate screen: "000" once all are off.
-    std::string modes() const { return display("#{mouse_any_flag}#{mouse_sgr_flag}#{alternate_on}"); }
-
-    static std::string cells(const std::string& line, int col, int count) {
-        // Skips col - 1 UTF-8 characters, then takes count of them.
-        std::size_t i = 0;
-        auto next = [&] {
-            ++i;
-            while (i < line.size() && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) ++i;
-        };
-        for (int c = 1; c < col && i < line.size(); ++c) next();
-        const std::size_t from = i;
-        for (int c = 0; c < count && i < line.size(); ++c) next();
-        return line.substr(from, i - from);
-    }
-
-private:
-    TempDir dir_;
-    std::string socket_;
-};
-
-bool eventually(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + kTimeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(10ms);  // between two looks, not a wait for the effect
-    }
-    return true;
-}
+using testing_support::eventually;
+using testing_support::have_tmux;
+using testing_support::TempDir;
+using Tmux = testing_support::TmuxSession;
 
 // The first child process of pid.
 pid_t child_of(pid_t pid) {

@@ -17,6 +17,7 @@
 
 #include "host/evdev/unique_fd.h"
 #include "machine/host.h"
+#include "support/temp_dir.h"
 
 namespace evdev_test {
 
@@ -94,24 +95,7 @@ private:
 };
 
 // A temporary directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "mousetest-evdev-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = testing_support::TempDir;
 
 // A non-blocking pipe: the read end for a source, the write end for the test.
 struct Pipe {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "evdev/records.h"
+#include "support/tmux_session.h"
 
 namespace {
 
@@ -24,64 +25,21 @@ using namespace evdev_test;
 using namespace std::chrono_literals;
 using host::evdev::UniqueFd;
 
-std::string run_shell(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-bool eventually(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + 20s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(10ms);  // between two looks, not a wait for the effect
-    }
-    return true;
-}
+using testing_support::eventually;
 
 // mousetest started from a shell that says how it ended, with MOUSETEST_MOUSE set.
-class Session {
+class Session : public testing_support::TmuxSession {
 public:
-    explicit Session(const std::string& mouse) : socket_((dir_.path() / "tmux.sock").string()) {
-        tmux("-f /dev/null new-session -d -x 80 -y 25 \"MOUSETEST_MOUSE='" + mouse + "' " +
-             MOUSETEST_BINARY + "; echo status=\\$?; exec sleep 600\"");
-    }
-    ~Session() { tmux("kill-server"); }
-
-    std::string tmux(const std::string& args) const {
-        return run_shell("tmux -S '" + socket_ + "' " + args + " 2>/dev/null");
-    }
-    std::vector<std::string> rows() const {
-        std::vector<std::string> out;
-        std::istringstream in(tmux("capture-pane -p"));
-        for (std::string line; std::getline(in, line);) out.push_back(line);
-        return out;
-    }
-    bool shows(const std::string& text) const {
-        for (const auto& row : rows())
-            if (row.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::string display(const std::string& format) const {
-        std::string s = tmux("display -p '" + format + "'");
-        while (!s.empty() && s.back() == '\n') s.pop_back();
-        return s;
-    }
-    const std::filesystem::path& dir() const { return dir_.path(); }
-
-private:
-    TempDir dir_;
-    std::string socket_;
+    explicit Session(const std::string& mouse)
+        : TmuxSession("MOUSETEST_MOUSE='" + mouse + "' " + MOUSETEST_BINARY +
+                      "; echo status=$?; exec sleep 600") {}
+    std::vector<std::string> rows() const { return screen(); }
 };
 
 class MouseFromSetting : public testing::Test {
 protected:
     void SetUp() override {
-        if (std::system("command -v tmux >/dev/null 2>&1") != 0)
+        if (!testing_support::have_tmux())
             GTEST_SKIP() << "tmux is not installed: the end-to-end tests did not run";
     }
 };

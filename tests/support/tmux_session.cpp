@@ -1,0 +1,102 @@
+#include "support/tmux_session.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+namespace testing_support {
+
+namespace {
+
+// The command as one single-quoted shell word.
+std::string quoted(const std::string& s) {
+    std::string out = "'";
+    for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+}  // namespace
+
+std::string run_shell(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto give_up = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // between two looks
+    }
+    return true;
+}
+
+TmuxSession::TmuxSession(const std::string& command) : socket_((dir_.path() / "tmux.sock").string()) {
+    // remain-on-exit is set before the pane starts, so its exit status is kept.
+    tmux("-f /dev/null start-server \\; set -g remain-on-exit on \\; new-session -d -x 80 -y 25 " +
+         quoted(command));
+}
+
+TmuxSession::~TmuxSession() { tmux("kill-server"); }
+
+std::string TmuxSession::tmux(const std::string& args) const {
+    return run_shell("tmux -S " + quoted(socket_) + " " + args + " 2>/dev/null");
+}
+
+std::vector<std::string> TmuxSession::screen() const {
+    std::vector<std::string> rows;
+    std::istringstream in(tmux("capture-pane -p"));
+    for (std::string line; std::getline(in, line);) rows.push_back(line);
+    rows.resize(25);
+    return rows;
+}
+
+std::string TmuxSession::text(int col, int row, int count) const {
+    return cells(screen()[static_cast<std::size_t>(row - 1)], col, count);
+}
+
+bool TmuxSession::shows(const std::string& text) const {
+    for (const auto& row : screen())
+        if (row.find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::string TmuxSession::display(const std::string& format) const {
+    std::string s = tmux("display -p " + quoted(format));
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+}
+
+void TmuxSession::send(const std::string& bytes) const {
+    std::string hex;
+    char b[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(b, sizeof b, "%02x ", c);
+        hex += b;
+    }
+    tmux("send-keys -H " + hex);
+}
+
+pid_t TmuxSession::pid() const { return static_cast<pid_t>(std::atoi(display("#{pane_pid}").c_str())); }
+
+std::string TmuxSession::cells(const std::string& line, int col, int count) {
+    std::size_t i = 0;
+    auto next = [&] {
+        ++i;
+        while (i < line.size() && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) ++i;
+    };
+    for (int c = 1; c < col && i < line.size(); ++c) next();
+    const std::size_t from = i;
+    for (int c = 0; c < count && i < line.size(); ++c) next();
+    return line.substr(from, i - from);
+}
+
+}  // namespace testing_support
