@@ -30,7 +30,7 @@ std::uint16_t TickLow() {
 // Sends `count` one-mickey reports `spacing_us` apart (back and forth, so the cursor keeps its
 // cell) and polls until the last is delivered; only the polling is timed.
 Stream RunStream(benchmark::State& state, std::uint64_t count, std::uint64_t spacing_us,
-                 std::uint64_t step_us) {
+                 std::uint64_t step_us, bool with_handler = true) {
     state.PauseTiming();
     host::headless::HeadlessHost::Options options;
     options.step_us = step_us;
@@ -38,7 +38,7 @@ Stream RunStream(benchmark::State& state, std::uint64_t count, std::uint64_t spa
     auto machine = std::make_unique<machine::Machine>(host->host());
     mousetest::attach(*machine);
     mousetest::Reset();
-    mousetest::Event_Set(255, mousetest::Interrupt_Rate);
+    if (with_handler) mousetest::Event_Set(255, mousetest::Interrupt_Rate);
     mousetest::RateCount = 0;
     const std::uint64_t t0 = host->now_us() + spacing_us;
     for (std::uint64_t i = 0; i < count; ++i)
@@ -51,7 +51,8 @@ Stream RunStream(benchmark::State& state, std::uint64_t count, std::uint64_t spa
     }
 
     state.PauseTiming();
-    Stream s{count, mousetest::RateCount, host->now_us() - t0};
+    // Without the handler every delivered report counts: the pump and the driver alone.
+    Stream s{count, with_handler ? mousetest::RateCount : count, host->now_us() - t0};
     mousetest::Event_Set(0, mousetest::Interrupt_Rate);
     mousetest::detach();
     state.ResumeTiming();
@@ -94,6 +95,19 @@ void BM_Ceiling(benchmark::State& state) {
     Report(state, total);
 }
 BENCHMARK(BM_Ceiling)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The baseline of the same run: the same ceiling with no handler installed.
+void BM_CeilingWithoutHandler(benchmark::State& state) {
+    Stream total;
+    for (auto _ : state) {
+        const Stream s = RunStream(state, 100'000, 1, 1, false);
+        total.sent += s.sent;
+        total.handled += s.handled;
+        total.virtual_us += s.virtual_us;
+    }
+    Report(state, total);
+}
+BENCHMARK(BM_CeilingWithoutHandler)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
