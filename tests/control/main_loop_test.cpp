@@ -77,6 +77,34 @@ TEST(Click, OutsideTheBoxesRunsNothingAndSlidingOnWithTheButtonHeldNeither) {
     EXPECT_GE(run.host().now_us(), t + ms(21'000));  // only q ended it
 }
 
+// A keystroke and a fresh left press on "Exit" seen by the same pass: the key is judged
+// first. Both arrive during the pause of "Enable Cursor", which polls nothing, so the first
+// pass after it sees them together (OKEY cleared as if the release had been polled). Q quits
+// through the quit sequence, no highlight bracket after the reset; any other key is dropped
+// and the press still runs the exit sequence.
+TEST(Click, AKeyInTheSamePassIsJudgedBeforeTheClick) {
+    struct Case {
+        const char* key;
+        std::vector<int> last_calls;
+    };
+    for (const Case& c : {Case{"q", {2, 1, 0}}, Case{"x", {0, 2, 1}}}) {
+        ProgramRun run;
+        const std::uint64_t t = kMainScreenUs;
+        click(run, t, 10, 6);  // "Enable Cursor": a 768 ms pause
+        run.host().call_at(t + ms(300), [] { mousetest::OKEY = 0; });
+        run.host().cell_at(t + ms(300), kExitCol, kExitRow, kLeft);
+        run.host().type_at(t + ms(300), c.key);
+        run.host().cell_at(t + ms(1500), kExitCol, kExitRow, 0);
+        run.host().type_at(t + ms(2000), "q");
+        EXPECT_EQ(run.run(), 0) << c.key;
+        EXPECT_LT(run.host().now_us(), t + ms(1000)) << c.key;  // in the first pass after the pause
+        const auto calls = run.mouse_calls();
+        ASSERT_GE(calls.size(), c.last_calls.size());
+        const auto n = static_cast<std::ptrdiff_t>(c.last_calls.size());
+        EXPECT_EQ(std::vector<int>(calls.end() - n, calls.end()), c.last_calls) << c.key;
+    }
+}
+
 TEST(Click, TheRightButtonOutsideRangeModeChangesNothing) {
     ProgramRun run;
     click(run, kMainScreenUs, kExitCol, kExitRow, kRight);
