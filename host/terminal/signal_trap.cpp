@@ -15,8 +15,11 @@ namespace host::terminal {
 
 namespace {
 
-constexpr std::array kTerminating = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr std::array kCrash = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Every signal whose default action ends the process: any of them, sent from outside, would
+// otherwise leave the terminal in raw mode on the alternate screen with mouse reporting on.
+constexpr std::array kTerminating = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                     SIGPIPE, SIGPROF, SIGVTALRM, SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr std::array kCrash = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
 
 // State the handlers reach: plain data and lock-free atomics only.
 std::atomic<int> g_terminate{0};

@@ -21,7 +21,8 @@ public:
     int wake_fd() const { return pipe_[0]; }
     // Empties the self-pipe.
     void drain();
-    // The terminating signal that arrived (SIGTERM, SIGHUP, SIGINT, SIGQUIT), or 0.
+    // The terminating signal that arrived (SIGTERM, SIGHUP, SIGINT, SIGQUIT and the other
+    // signals that end a process by default, crashes apart), or 0.
     int pending_termination() const;
     // True once per resize.
     bool take_resize();

@@ -104,7 +104,8 @@ TEST_F(EndToEnd, QEndsWithStatusZero) {
 }
 
 TEST_F(EndToEnd, SignalsRestoreTheTerminalAndEndTheProgram) {
-    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    // The usual ones, and some that nobody expects but that end a process all the same.
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGALRM, SIGPIPE}) {
         auto t = start_main_screen();
         const pid_t program = child_of(t->pid());
         ASSERT_GT(program, 0);
