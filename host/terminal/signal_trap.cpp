@@ -122,8 +122,9 @@ SignalTrap::SignalTrap() {
     for (std::size_t i = 0; i < kTerminating.size(); ++i) {
         struct sigaction current {};
         sigaction(kTerminating[i], nullptr, &current);
-        // A signal the caller ignores (nohup, a background job) stays ignored.
-        g_installed_terminating[i] = current.sa_handler != SIG_IGN;
+        // A signal the caller ignores (nohup, a background job) stays ignored, and one that
+        // already has a handler (a profiler's SIGPROF) stays with it.
+        g_installed_terminating[i] = current.sa_handler == SIG_DFL;
         if (g_installed_terminating[i]) install(kTerminating[i], on_terminating, &g_old_terminating[i]);
     }
     for (std::size_t i = 0; i < kCrash.size(); ++i) install(kCrash[i], on_crash, &g_old_crash[i]);
