@@ -29,8 +29,10 @@ DisplayDecision decide_display(const DisplayFacts& f) {
     if (!f.stdout_is_terminal) return none("standard output is not a terminal");
     if (!f.term || f.term->empty()) return none("TERM is not set");
     if (*f.term == "dumb") return none("the terminal is dumb (TERM=dumb)");
-    if (!f.terminfo_found) return none("unknown terminal type '" + *f.term + "'");
-    if (!f.can_move_cursor) return none("the terminal cannot position the cursor");
+    // A type terminfo does not know (a newer terminal's name on a host reached over ssh) is
+    // taken for an ANSI terminal with 8 colours, as every terminal still in use is one.
+    if (f.terminfo_found && !f.can_move_cursor) return none("the terminal cannot position the cursor");
+    const int colours = f.terminfo_found ? f.colours : 8;
     if (f.cols < machine::kColumns || f.rows < machine::kRows)
         return none("the terminal is smaller than 80 x 25 (it is " + std::to_string(f.cols) + " x " +
                     std::to_string(f.rows) + ")");
@@ -40,7 +42,7 @@ DisplayDecision decide_display(const DisplayFacts& f) {
     const bool colorterm = f.colorterm && !f.colorterm->empty();
     if (colorterm && (*f.colorterm == "truecolor" || *f.colorterm == "24bit"))
         return DisplayDecision{machine::kModeColourText, ColourMode::kTrueColour, {}};
-    if (colorterm || f.colours >= 8)
+    if (colorterm || colours >= 8)
         return DisplayDecision{machine::kModeColourText, ColourMode::kSixteen, {}};
     return DisplayDecision{machine::kModeMonoText, ColourMode::kMonochrome, {}};
 }
@@ -53,19 +55,23 @@ DisplayProbe probe_display() {
     f.no_color = env("NO_COLOR");
     DisplayProbe probe;
     if (f.stdout_is_terminal && f.term && !f.term->empty() && *f.term != "dumb") {
+        winsize ws{};
+        const bool sized = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0;
+        if (sized) {
+            f.cols = ws.ws_col;
+            f.rows = ws.ws_row;
+        }
         if (auto info = load_terminfo(STDOUT_FILENO)) {
             f.terminfo_found = true;
             f.can_move_cursor = !info->strings.cup.empty();
             f.colours = info->colours;
             probe.strings = std::move(info->strings);
-            winsize ws{};
-            if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-                f.cols = ws.ws_col;
-                f.rows = ws.ws_row;
-            } else {  // a line without a size: what terminfo says
+            if (!sized) {  // a line without a size: what terminfo says
                 f.cols = info->cols;
                 f.rows = info->lines;
             }
+        } else {
+            probe.strings = TerminalStrings::ansi();
         }
     }
     probe.decision = decide_display(f);

@@ -114,6 +114,17 @@ TEST_F(EndToEnd, SignalsRestoreTheTerminalAndEndTheProgram) {
     }
 }
 
+// A terminal type this machine's terminfo does not know, as a newer terminal's name is on a
+// host reached over ssh: the program still comes up, in colour, and leaves cleanly.
+TEST_F(EndToEnd, UnknownTerminalTypeStillRuns) {
+    Tmux t(std::string("printf \"before\\n\"; TERM=mousetest-unknown-terminal ") + MOUSETEST_BINARY +
+           "; echo status=$?; exec sleep 600");
+    ASSERT_TRUE(eventually([&] { return t.text(60, 8, 15) == "X    0  TO  632"; })) << t.text(1, 1, 80);
+    EXPECT_NE(t.tmux("capture-pane -p -e").find("\033[96m"), std::string::npos) << "in colour";
+    t.send("q");
+    expect_ended(t, 0);
+}
+
 TEST_F(EndToEnd, ResizedTerminalIsClippedThenRepaintedInFull) {
     auto t = start_main_screen();
     t->tmux("resize-window -x 60 -y 20");

@@ -54,6 +54,24 @@ TEST(DisplayProbe, TextModesFromColoursAndEnvironment) {
     }
 }
 
+// A terminal type missing from terminfo (a newer terminal's name over ssh) still runs, as an
+// ANSI terminal with 8 colours; NO_COLOR still makes it monochrome.
+TEST(DisplayProbe, UnknownTerminalTypeIsTakenForAnsi) {
+    DisplayFacts f = xterm();
+    f.term = "xterm-kitty";
+    f.terminfo_found = false;
+    f.can_move_cursor = false;
+    f.colours = -1;
+    auto d = decide_display(f);
+    EXPECT_EQ(d.video_mode, machine::kModeColourText);
+    EXPECT_EQ(d.colours, ColourMode::kSixteen);
+    EXPECT_TRUE(d.reason.empty()) << d.reason;
+    f.no_color = "1";
+    EXPECT_EQ(decide_display(f).video_mode, machine::kModeMonoText);
+    f.cols = 79;
+    EXPECT_EQ(decide_display(f).video_mode, machine::kModeNoText) << "still too small";
+}
+
 TEST(DisplayProbe, NoTextDisplayWithItsReason) {
     const struct {
         const char* reason;
@@ -63,7 +81,6 @@ TEST(DisplayProbe, NoTextDisplayWithItsReason) {
         {"TERM is not set", [](DisplayFacts& f) { f.term.reset(); }},
         {"TERM is not set", [](DisplayFacts& f) { f.term = ""; }},
         {"the terminal is dumb (TERM=dumb)", [](DisplayFacts& f) { f.term = "dumb"; }},
-        {"unknown terminal type 'xterm-256color'", [](DisplayFacts& f) { f.terminfo_found = false; }},
         {"the terminal cannot position the cursor", [](DisplayFacts& f) { f.can_move_cursor = false; }},
         {"the terminal is smaller than 80 x 25 (it is 79 x 25)", [](DisplayFacts& f) { f.cols = 79; }},
         {"the terminal is smaller than 80 x 25 (it is 80 x 24)", [](DisplayFacts& f) { f.rows = 24; }},
