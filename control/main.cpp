@@ -2,7 +2,7 @@
 
 #include "control/polling.h"
 #include "control/shared_state.h"
-#include "menu_actions/driver_tests.h"
+#include "menu_actions/reset_cursor_position.h"
 #include "menu_actions/pixel_ratio.h"
 #include "menu_actions/range_tests.h"
 #include "menu_actions/report_rate.h"

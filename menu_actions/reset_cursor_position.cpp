@@ -1,6 +1,6 @@
 // The menu tests of driver reset, cursor show and hide, set position, and the live reading
 // of buttons and position. Each writes into the message area, which the main loop clears.
-#include "menu_actions/driver_tests.h"
+#include "menu_actions/reset_cursor_position.h"
 
 #include "control/polling.h"
 #include "control/shared_state.h"

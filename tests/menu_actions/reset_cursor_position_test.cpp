@@ -15,7 +15,7 @@ using namespace menu_scenario;
 constexpr std::uint64_t t0 = kMainScreenUs;
 
 // "Reset" and "Enable Cursor": a text, the driver calls, then 768 ms with the cursor shown.
-TEST(DriverTests, PauseEntries) {
+TEST(ResetCursorPosition, PauseEntries) {
     struct Case {
         int entry;
         int col;
@@ -59,7 +59,7 @@ TEST(DriverTests, PauseEntries) {
 
 // "Disable Cursor": the cursor stays hidden while the panels follow the mouse, clicks on the
 // menu start nothing, and the right button ends it.
-TEST(DriverTests, DisableCursorUntilTheRightButton) {
+TEST(ResetCursorPosition, DisableCursorUntilTheRightButton) {
     ProgramRun run;
     click_entry(run, t0, 2);
     run.host().cell_at(t0 + ms(300), 45, 10, 0);
@@ -86,7 +86,7 @@ TEST(DriverTests, DisableCursorUntilTheRightButton) {
 }
 
 // Both buttons pressed on the entry: the right button is already down, so it ends at once.
-TEST(DriverTests, DisableCursorWithTheRightButtonHeldEndsAtOnce) {
+TEST(ResetCursorPosition, DisableCursorWithTheRightButtonHeldEndsAtOnce) {
     ProgramRun run;
     click(run, t0, box_col(2), box_row(2), kLeft | kRight);
     bool shown = false;
@@ -97,7 +97,7 @@ TEST(DriverTests, DisableCursorWithTheRightButtonHeldEndsAtOnce) {
 }
 
 // "Set Cursor Pos.": 700 and 300 go to function 4 as typed, outside the hinted ranges.
-TEST(DriverTests, SetCursorPositionPassesTheValuesUnchanged) {
+TEST(ResetCursorPosition, SetCursorPositionPassesTheValuesUnchanged) {
     ProgramRun run;
     click_entry(run, t0, 3);
     run.host().cell_at(t0 + ms(200), 22, 23, 0);  // the mouse cursor on the x field
@@ -145,7 +145,7 @@ TEST(DriverTests, SetCursorPositionPassesTheValuesUnchanged) {
 
 // "Read Btn. & Pos.": "Position" blinks while the panels follow the mouse; the key that ends
 // it is left for the main loop, so q ends the program and any other key does not.
-TEST(DriverTests, ReadButtonsAndPositionUntilAKey) {
+TEST(ResetCursorPosition, ReadButtonsAndPositionUntilAKey) {
     for (const char* key : {"q", "x"}) {
         SCOPED_TRACE(key);
         ProgramRun run;
@@ -189,7 +189,7 @@ namespace {
 
 // "Read Btn. & Pos." started while a keystroke is already waiting ends at once: the key is
 // typed in the pass that accepts the click, after the loop has looked at the keyboard.
-TEST(DriverTests, ReadButtonsAndPositionWithAKeyWaitingEndsAtOnce) {
+TEST(ResetCursorPosition, ReadButtonsAndPositionWithAKeyWaitingEndsAtOnce) {
     ProgramRun run;
     bool typed = false;
     std::uint64_t typed_at = 0;
