@@ -12,6 +12,7 @@
 #include "menu_actions/report_rate.h"
 #include "platform/dos.h"
 #include "platform/mouse_driver.h"
+#include "platform/timer.h"
 
 namespace {
 
@@ -19,13 +20,6 @@ struct Stream {
     std::uint64_t sent = 0, handled = 0;
     std::uint64_t virtual_us = 0;  // virtual time the stream took to deliver
 };
-
-std::uint16_t TickLow() {
-    mousetest::REGS in, out;
-    in.x.ax = 0;
-    mousetest::int86(0x1A, &in, &out);
-    return out.x.dx;
-}
 
 // Sends `count` one-mickey reports `spacing_us` apart (back and forth, so the cursor keeps its
 // cell) and polls until the last is delivered; only the polling is timed.
@@ -47,7 +41,7 @@ Stream RunStream(benchmark::State& state, std::uint64_t count, std::uint64_t spa
 
     while (host->pending_events() > 0) {
         mousetest::Get_Mouse();
-        benchmark::DoNotOptimize(TickLow());
+        benchmark::DoNotOptimize(mousetest::TickLow());
     }
 
     state.PauseTiming();

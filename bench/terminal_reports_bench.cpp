@@ -18,6 +18,7 @@
 #include "menu_actions/report_rate.h"
 #include "platform/dos.h"
 #include "platform/mouse_driver.h"
+#include "platform/timer.h"
 
 namespace {
 
@@ -125,9 +126,7 @@ Result run(std::uint64_t count, std::uint64_t rate, bool decode) {
     const std::uint64_t cpu0 = thread_cpu_ns();
     while (!host.done()) {
         mousetest::Get_Mouse();
-        mousetest::REGS in, out;  // the tick read of each pass of the report rate test
-        in.x.ax = 0;
-        mousetest::int86(0x1A, &in, &out);
+        mousetest::TickLow();  // the tick read of each pass of the report rate test
     }
     Result r;
     r.cpu_s = static_cast<double>(thread_cpu_ns() - cpu0) / 1e9;

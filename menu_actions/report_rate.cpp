@@ -7,8 +7,8 @@
 #include "control/polling.h"
 #include "control/shared_state.h"
 #include "platform/console.h"
-#include "platform/dos.h"
 #include "platform/mouse_driver.h"
+#include "platform/timer.h"
 #include "screen/mouse_picture.h"
 
 namespace mousetest {
@@ -18,16 +18,6 @@ volatile std::uint32_t RateCount;
 namespace {
 
 constexpr std::uint16_t kPeriodTicks = 14;
-constexpr std::uint64_t kPitHz = 1193180;     // timer input clock
-constexpr std::uint64_t kTickClocks = 65536;  // timer clocks per tick
-
-// Low word of the BIOS tick count (INT 1Ah function 0, DX).
-std::uint16_t TickLow() {
-    REGS in, out;
-    in.x.ax = 0;
-    int86(0x1A, &in, &out);
-    return out.x.dx;
-}
 
 // Takes the period's count and starts the next period. The handler runs only inside the
 // machine's pump, and nothing between the tick read that saw the edge and this call pumps, so

@@ -7,8 +7,8 @@
 #include "control/polling.h"
 #include "control/shared_state.h"
 #include "platform/console.h"
-#include "platform/dos.h"
 #include "platform/mouse_driver.h"
+#include "platform/timer.h"
 #include "screen/mouse_picture.h"
 
 namespace mousetest {
@@ -17,14 +17,6 @@ namespace {
 
 constexpr char kZeroLine[] = "X =    0 Y =    0 in Dots/Sec.";
 constexpr std::int32_t kNarrowMax = 9999;  // the most a four-column field shows
-
-// Low word of the BIOS tick count (INT 1Ah function 0, DX).
-std::uint16_t TickLow() {
-    REGS in, out;
-    in.x.ax = 0;
-    int86(0x1A, &in, &out);
-    return out.x.dx;
-}
 
 void ShowWideLine(std::int32_t ox, std::int32_t oy) {
     gotoxy(12, 22);
