@@ -18,10 +18,30 @@ namespace {
 constexpr char kZeroLine[] = "X =    0 Y =    0 in Dots/Sec.";
 constexpr std::int32_t kNarrowMax = 9999;  // the most a four-column field shows
 
-void ShowWideLine(std::int32_t ox, std::int32_t oy) {
+// The maxima recorded since the last reset, and whether the line has the six-column fields.
+std::int32_t ox, oy;
+bool wide;
+
+void ShowWideLine() {
     gotoxy(12, 22);
     Hide_Mouse();
     cprintf("X = %6d Y = %6d in Dots/Sec.", ox, oy);
+    Show_Mouse();
+}
+
+// Records a speed above an axis's maximum: in its field (four columns from narrow_col, six
+// from wide_col), or the whole line rewritten wide when the maximum first needs six.
+void NewMax(std::int32_t speed, std::int32_t& max, int narrow_col, int wide_col) {
+    if (speed <= max) return;
+    max = speed;
+    if (!wide && max > kNarrowMax) {
+        wide = true;
+        ShowWideLine();
+        return;
+    }
+    gotoxy(wide ? wide_col : narrow_col, 22);
+    Hide_Mouse();
+    cprintf(wide ? "%6d" : "%4d", max);
     Show_Mouse();
 }
 
@@ -49,8 +69,9 @@ void TrkSpeed() {
     gotoxy(12, 24);
     cprintf("Press RIGHT Key to Quit The Test");
     Show_Mouse();
-    std::int32_t ox = 0, oy = 0;
-    bool wide = false;  // the line has the six-column fields
+    ox = 0;
+    oy = 0;
+    wide = false;
     while ((MKEY & 2) == 0) {
         Get_Mouse();
         ShowKEY();
@@ -71,31 +92,8 @@ void TrkSpeed() {
         while (static_cast<std::uint16_t>(TickLow() - start) < 2) {
         }
         Motion(&mx, &my);
-        const std::int32_t sx = Speed(mx), sy = Speed(my);
-        if (sx > ox) {
-            ox = sx;
-            if (!wide && ox > kNarrowMax) {
-                wide = true;
-                ShowWideLine(ox, oy);
-            } else {
-                gotoxy(16, 22);
-                Hide_Mouse();
-                cprintf(wide ? "%6i" : "%4i", ox);
-                Show_Mouse();
-            }
-        }
-        if (sy > oy) {
-            oy = sy;
-            if (!wide && oy > kNarrowMax) {
-                wide = true;
-                ShowWideLine(ox, oy);
-            } else {
-                gotoxy(wide ? 27 : 25, 22);
-                Hide_Mouse();
-                cprintf(wide ? "%6d" : "%4d", oy);
-                Show_Mouse();
-            }
-        }
+        NewMax(Speed(mx), ox, 16, 16);
+        NewMax(Speed(my), oy, 25, 27);
     }
 }
 
