@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the terminal input decoder, split at points and at times chosen by
 // the input, with expiries at arbitrary times. Besides crashes and sanitizer reports it checks
-// that splitting never changes what comes out, and that a pending ESC always expires.
+// that splitting never changes what comes out, and that whatever is pending expires exactly
+// at its deadline.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -29,15 +30,19 @@ void check_events(const std::vector<InputEvent>& events) {
     }
 }
 
-// A pending ESC becomes the Escape key exactly at its deadline.
+// Whatever is pending is resolved at its deadline and not a moment before, into keys only.
 void check_deadline(const InputDecoder& decoder) {
     const auto due = decoder.deadline_us();
     if (!due) return;
     InputDecoder copy = decoder;
     std::vector<InputEvent> out;
+    if (*due > 0) {
+        copy.expire(*due - 1, out);
+        check(out.empty() && copy.deadline_us() == due);
+    }
     copy.expire(*due, out);
-    check(out.size() == 1 && out[0] == InputEvent{Keystroke{0x011B}});
     check(!copy.deadline_us());
+    for (const auto& e : out) check(std::holds_alternative<Keystroke>(e));
 }
 
 }  // namespace

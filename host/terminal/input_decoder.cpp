@@ -1,6 +1,7 @@
 // Terminal input to BIOS keystrokes, mouse reports and query answers. Each step looks at the
 // start of the pending bytes and either decodes a complete unit, waits for more (an incomplete
-// sequence), or drops a unit it does not know; only a lone ESC is ever resolved by time.
+// sequence), or drops a unit it does not know. An incomplete sequence that nothing completes
+// within the ESC timeout is resolved as the keys a person typed.
 #include "host/terminal/input_decoder.h"
 
 #include "host/terminal/code_page_437.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 
 namespace host::terminal {
 namespace {
@@ -232,9 +234,15 @@ bool is_final(unsigned char c) {
 
 void InputDecoder::feed(std::string_view bytes, std::uint64_t now_us,
                         std::vector<InputEvent>& out) {
-    expire(now_us, out);  // a lone ESC that timed out before these bytes came is the Escape key
-    const std::size_t old_size = pending_.size();
+    expire(now_us, out);  // what timed out before these bytes came was typed by a person
+    if (bytes.empty()) return;
     pending_.append(bytes);
+    decode_pending(out);
+    pending_since_us_ = now_us;  // the timeout runs from the last byte that arrived
+}
+
+// Decodes from the start of pending_ for as long as units are complete; keeps the rest.
+void InputDecoder::decode_pending(std::vector<InputEvent>& out) {
     std::size_t pos = 0;
     while (pos < pending_.size()) {
         const std::string_view rest = std::string_view(pending_).substr(pos);
@@ -253,21 +261,35 @@ void InputDecoder::feed(std::string_view bytes, std::uint64_t now_us,
         if (used == kNeedMore) break;
         pos += used;  // 0 only when the mode changed and the byte is decoded afresh
     }
-    if (pos >= old_size) pending_since_us_ = now_us;  // what is left arrived now
     pending_.erase(0, pos);
 }
 
 void InputDecoder::expire(std::uint64_t now_us, std::vector<InputEvent>& out) {
     const auto due = deadline_us();
     if (!due || now_us < *due) return;
-    pending_.clear();
-    mode_ = Mode::kNormal;  // an ESC inside a string that nothing followed: the user's Escape
-    out.push_back(Keystroke{kEscapeKey});
+    // Nothing completed the sequence in time, so no terminal sent it: ESC and the byte after it
+    // were an Alt key (or ESC alone the Escape key) and the bytes after those were keys too. A
+    // string or an overlong sequence that never ended is dropped. What the rest leaves
+    // pending has waited as long, so it is resolved in turn.
+    while (mode_ != Mode::kNormal || !pending_.empty()) {
+        std::string rest;
+        if (mode_ != Mode::kNormal) {
+            mode_ = Mode::kNormal;
+            // An ESC inside a string that nothing followed: the user's Escape.
+            if (pending_.size() == 1) out.push_back(Keystroke{kEscapeKey});
+        } else if (static_cast<unsigned char>(pending_[0]) == kEsc) {
+            out.push_back(Keystroke{pending_.size() == 1
+                                        ? kEscapeKey
+                                        : alt_key(static_cast<unsigned char>(pending_[1]))});
+            if (pending_.size() > 2) rest = pending_.substr(2);
+        }  // else a UTF-8 character cut short: dropped
+        pending_ = std::move(rest);
+        decode_pending(out);
+    }
 }
 
 std::optional<std::uint64_t> InputDecoder::deadline_us() const {
-    if (pending_.size() != 1 || static_cast<unsigned char>(pending_[0]) != kEsc)
-        return std::nullopt;
+    if (pending_.empty() && mode_ == Mode::kNormal) return std::nullopt;
     constexpr auto kLatest = std::numeric_limits<std::uint64_t>::max();
     return pending_since_us_ > kLatest - kEscTimeoutUs ? kLatest
                                                        : pending_since_us_ + kEscTimeoutUs;

@@ -46,7 +46,9 @@ using InputEvent = std::variant<Keystroke, MouseReport, ModeReport, DeviceAttrib
 
 class InputDecoder {
 public:
-    // A lone ESC becomes the Escape key when nothing follows it within this time.
+    // A lone ESC becomes the Escape key when nothing follows it within this time; any other
+    // incomplete sequence becomes the keys it would be when typed (ESC [ is Alt+[), and an
+    // unterminated string is dropped.
     static constexpr std::uint64_t kEscTimeoutUs = 50'000;
 
     // SGR reports carry pixels rather than cells once SGR-pixel reporting (1016) is on.
@@ -55,9 +57,9 @@ public:
     // Decodes bytes that arrived at now_us (monotonic); appends complete events to out and
     // keeps an incomplete sequence for the next call.
     void feed(std::string_view bytes, std::uint64_t now_us, std::vector<InputEvent>& out);
-    // Called when no bytes came: a lone ESC older than the timeout becomes the Escape key.
+    // Called when no bytes came: what is pending since before the timeout is resolved.
     void expire(std::uint64_t now_us, std::vector<InputEvent>& out);
-    // When expire() next has something to do, or nothing while no ESC is pending.
+    // When expire() next has something to do, or nothing while nothing is pending.
     std::optional<std::uint64_t> deadline_us() const;
 
 private:
@@ -68,6 +70,7 @@ private:
         kSequenceTail,  // rest of an overlong control sequence: skipped up to its final byte
     };
 
+    void decode_pending(std::vector<InputEvent>& out);
     std::size_t decode(std::string_view bytes, std::vector<InputEvent>& out);
     std::size_t decode_escape(std::string_view bytes, std::vector<InputEvent>& out);
     std::size_t decode_csi(std::string_view bytes, std::vector<InputEvent>& out);
@@ -78,7 +81,7 @@ private:
     void mouse(int cb, int x, int y, bool pixels, bool sgr_release, std::vector<InputEvent>& out);
 
     std::string pending_;                 // bytes of an incomplete sequence
-    std::uint64_t pending_since_us_ = 0;  // when pending_ began (monotonic us, the caller's clock)
+    std::uint64_t pending_since_us_ = 0;  // when the last byte came (monotonic us, caller's clock)
     std::uint8_t buttons_ = 0;            // buttons held, as the reports so far tell
     bool pixel_reports_ = false;
     Mode mode_ = Mode::kNormal;

@@ -121,15 +121,52 @@ TEST(DecoderEscape, EscFollowedAtOnceByAReportGivesBoth) {
     });
 }
 
-TEST(DecoderEscape, OnlyALoneEscWaits) {
-    // An incomplete sequence has no deadline: it completes however late the rest comes.
-    InputDecoder d;
-    std::vector<InputEvent> out;
-    d.feed("\x1b[<0;5", 0, out);
-    EXPECT_EQ(d.deadline_us(), std::nullopt);
-    d.expire(100 * kTimeout, out);
-    d.feed(";6M", 100 * kTimeout, out);
-    EXPECT_EQ(out, (std::vector<InputEvent>{MouseReport{5, 6, false, 1, false}}));
+TEST(DecoderEscape, UnfinishedSequencesAreTypedKeysAtTheTimeout) {
+    constexpr std::uint16_t kKeyQ = 0x1071;
+    const std::string digits(300, '1');
+    const struct {
+        std::string bytes;
+        std::vector<InputEvent> typed;  // what the unfinished bytes were, once nothing followed
+    } cases[] = {
+        {"\x1b[", keys({0x1A00})},                          // Alt+[
+        {"\x1bO", keys({0x1800})},                          // Alt+Shift+O
+        {"\x1b]", keys({0x1B00})},                          // Alt+]
+        {"\x1bP", keys({0x1900})},                          // Alt+Shift+P
+        {"\x1b[M", keys({0x1A00, 0x324D})},                 // Alt+[, Shift+M
+        {"\x1b[M!", keys({0x1A00, 0x324D, 0x0221})},        // ... and one key more
+        {"\x1b[1;5", keys({0x1A00, 0x0231, 0x273B, 0x0635})},
+        {"\x1b[[", keys({0x1A00, 0x1A5B})},
+        {"\x1bO1;", keys({0x1800, 0x0231, 0x273B})},
+        {"\x1b]5", {}},                                     // unterminated strings: dropped
+        {"\x1bP1$r", {}},
+        {"\x1b]11;rgb:00\x1b", keys({kEscape})},            // ... the ESC in one was typed
+        {"\x1b[" + digits, {}},                             // an overlong sequence: dropped
+        {"\xe2\x94", {}},                                   // a character cut short
+    };
+    for (const auto& c : cases) {
+        std::vector<InputEvent> want = c.typed;
+        want.push_back(Keystroke{kKeyQ});
+        // The timeout runs from the last byte, whether expire() or the next bytes find it.
+        InputDecoder d;
+        std::vector<InputEvent> out;
+        d.feed(c.bytes.substr(0, 1), 1000, out);
+        d.feed(c.bytes.substr(1), 30'000, out);
+        ASSERT_EQ(d.deadline_us(), 30'000 + kTimeout) << escaped(c.bytes);
+        d.expire(30'000 + kTimeout - 1, out);
+        EXPECT_EQ(out, std::vector<InputEvent>{}) << escaped(c.bytes);
+        d.expire(30'000 + kTimeout, out);
+        EXPECT_EQ(d.deadline_us(), std::nullopt) << escaped(c.bytes);
+        d.feed("q", 30'000 + kTimeout, out);
+        EXPECT_EQ(out, want) << escaped(c.bytes);
+
+        InputDecoder late;
+        out.clear();
+        late.feed(c.bytes, 0, out);
+        late.feed("q", 10 * kTimeout, out);
+        EXPECT_EQ(out, want) << escaped(c.bytes) << " then q late";
+    }
+    // ESC then an intermediate byte is an Alt key at once: nothing waits.
+    EXPECT_EQ(decode("\x1b(q"), keys({0x8000, kKeyQ}));
 }
 
 TEST(DecoderMalformed, FollowingInputIsKept) {
