@@ -33,8 +33,10 @@ DisplayDecision decide_display(const DisplayFacts& f) {
     // taken for an ANSI terminal with 8 colours, as every terminal still in use is one.
     if (f.terminfo_found && !f.can_move_cursor) return none("the terminal cannot position the cursor");
     const int colours = f.terminfo_found ? f.colours : 8;
-    if (f.cols < machine::kColumns || f.rows < machine::kRows)
-        return none("the terminal is smaller than 80 x 25 (it is " + std::to_string(f.cols) + " x " +
+    // 80 x 24 is the usual size a terminal opens at: the screen's last row (the bottom of the
+    // frame, nothing interactive) is then out of sight.
+    if (f.cols < machine::kColumns || f.rows < machine::kRows - 1)
+        return none("the terminal is smaller than 80 x 24 (it is " + std::to_string(f.cols) + " x " +
                     std::to_string(f.rows) + ")");
 
     if (f.no_color && !f.no_color->empty())

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/tmux_session.h"
@@ -51,9 +52,10 @@ protected:
     // Starts mousetest from a shell that stays after it and says how it ended (tmux 3.3
     // sometimes misses its pane process's exit, so #{pane_dead_status} is not relied on),
     // and waits for the main screen's range panel.
-    std::unique_ptr<Tmux> start_main_screen() {
+    std::unique_ptr<Tmux> start_main_screen(int cols = 80, int rows = 25) {
         auto t = std::make_unique<Tmux>(std::string("printf \"before\\n\"; ") + MOUSETEST_BINARY +
-                                        "; echo status=$?; exec sleep 600");
+                                            "; echo status=$?; exec sleep 600",
+                                        cols, rows);
         EXPECT_TRUE(eventually([&] { return t->text(60, 8, 15) == "X    0  TO  632"; }))
             << "main screen did not appear";
         return t;
@@ -138,6 +140,35 @@ TEST_F(EndToEnd, ResizedTerminalIsClippedThenRepaintedInFull) {
     EXPECT_EQ(t->text(81, 8, 20).find_first_not_of(' '), std::string::npos) << "nothing beyond the 80 x 25 screen";
     t->send("q");
     expect_ended(*t, 0);
+}
+
+// Most terminals open at 80 x 24: the screen runs with its last row (the bottom of the frame)
+// out of sight, rows 1-24 as at 80 x 25, and shows that row once the terminal grows.
+TEST_F(EndToEnd, At80x24TheScreenRunsWithItsLastRowOutOfSight) {
+    auto full = start_main_screen();
+    auto t = start_main_screen(80, 24);
+    auto rows_1_to_24 = [](const Tmux& s) {
+        auto rows = s.screen();
+        rows.resize(24);
+        return rows;
+    };
+    const auto want = rows_1_to_24(*full);
+    EXPECT_TRUE(eventually([&] { return rows_1_to_24(*t) == want; }))
+        << testing::PrintToString(rows_1_to_24(*t)) << "\nwanted\n" << testing::PrintToString(want);
+    t->tmux("resize-window -x 80 -y 25");
+    EXPECT_TRUE(eventually([&] { return t->text(1, 25, 80) == full->text(1, 25, 80); })) << t->text(1, 25, 80);
+    t->send("q");
+    expect_ended(*t, 0);
+}
+
+TEST_F(EndToEnd, BelowEightyByTwentyFourIsRefused) {
+    for (const auto& [cols, rows] : {std::pair{79, 24}, std::pair{80, 23}}) {
+        Tmux t(std::string(MOUSETEST_BINARY) + "; echo status=$?; exec sleep 600", cols, rows);
+        const std::string size = std::to_string(cols) + " x " + std::to_string(rows);
+        EXPECT_TRUE(eventually([&] { return t.shows("status=1"); })) << size;
+        EXPECT_TRUE(t.shows("Display Card Text Mode Error")) << size;
+        EXPECT_TRUE(t.shows("mousetest: the terminal is smaller than 80 x 24 (it is " + size + ")")) << size;
+    }
 }
 
 // "Read Btn. & Pos." shows "Position" blinking (attribute 140): the idle program's waits

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 #include <thread>
 
 namespace testing_support {
@@ -39,10 +40,11 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
     return true;
 }
 
-TmuxSession::TmuxSession(const std::string& command) : socket_((dir_.path() / "tmux.sock").string()) {
+TmuxSession::TmuxSession(const std::string& command, int cols, int rows)
+    : socket_((dir_.path() / "tmux.sock").string()) {
     // remain-on-exit is set before the pane starts, so its exit status is kept.
-    tmux("-f /dev/null start-server \\; set -g remain-on-exit on \\; new-session -d -x 80 -y 25 " +
-         quoted(command));
+    tmux("-f /dev/null start-server \\; set -g remain-on-exit on \\; new-session -d -x " +
+         std::to_string(cols) + " -y " + std::to_string(rows) + " " + quoted(command));
 }
 
 TmuxSession::~TmuxSession() { tmux("kill-server"); }

@@ -22,14 +22,15 @@ bool eventually(const std::function<bool()>& done,
 
 class TmuxSession {
 public:
-    // Runs the shell command in the session's only pane; the pane stays after it ends.
-    explicit TmuxSession(const std::string& command);
+    // Runs the shell command in the session's only pane, of cols x rows cells; the pane stays
+    // after it ends.
+    explicit TmuxSession(const std::string& command, int cols = 80, int rows = 25);
     ~TmuxSession();
     TmuxSession(const TmuxSession&) = delete;
     TmuxSession& operator=(const TmuxSession&) = delete;
 
     std::string tmux(const std::string& args) const;
-    // The 25 rows of the pane, UTF-8.
+    // The first 25 rows of the pane (empty beyond it), UTF-8.
     std::vector<std::string> screen() const;
     // Characters of a row (1-based) from col (1-based), count long.
     std::string text(int col, int row, int count) const;

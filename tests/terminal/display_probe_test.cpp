@@ -1,6 +1,8 @@
 // Which display the terminal is, from the facts the probe gathers.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "host/terminal/display_probe.h"
 #include "machine/host.h"
 
@@ -82,9 +84,9 @@ TEST(DisplayProbe, NoTextDisplayWithItsReason) {
         {"TERM is not set", [](DisplayFacts& f) { f.term = ""; }},
         {"the terminal is dumb (TERM=dumb)", [](DisplayFacts& f) { f.term = "dumb"; }},
         {"the terminal cannot position the cursor", [](DisplayFacts& f) { f.can_move_cursor = false; }},
-        {"the terminal is smaller than 80 x 25 (it is 79 x 25)", [](DisplayFacts& f) { f.cols = 79; }},
-        {"the terminal is smaller than 80 x 25 (it is 80 x 24)", [](DisplayFacts& f) { f.rows = 24; }},
-        {"the terminal is smaller than 80 x 25 (it is 0 x 0)", [](DisplayFacts& f) { f.cols = f.rows = 0; }},
+        {"the terminal is smaller than 80 x 24 (it is 79 x 25)", [](DisplayFacts& f) { f.cols = 79; }},
+        {"the terminal is smaller than 80 x 24 (it is 80 x 23)", [](DisplayFacts& f) { f.rows = 23; }},
+        {"the terminal is smaller than 80 x 24 (it is 0 x 0)", [](DisplayFacts& f) { f.cols = f.rows = 0; }},
     };
     for (const auto& row : table) {
         DisplayFacts f = xterm();
@@ -93,8 +95,10 @@ TEST(DisplayProbe, NoTextDisplayWithItsReason) {
         EXPECT_EQ(d.video_mode, machine::kModeNoText) << row.reason;
         EXPECT_EQ(d.reason, row.reason);
     }
-    DisplayFacts big = xterm();
-    big.cols = 200;
-    big.rows = 60;
-    EXPECT_EQ(decide_display(big).video_mode, machine::kModeColourText);
+    for (const auto& [cols, rows] : {std::pair{200, 60}, std::pair{80, 24}}) {
+        DisplayFacts f = xterm();
+        f.cols = cols;
+        f.rows = rows;
+        EXPECT_EQ(decide_display(f).video_mode, machine::kModeColourText) << cols << " x " << rows;
+    }
 }
