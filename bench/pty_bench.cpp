@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "pty_child.h"
+#include "support/pty_process.h"
 
 namespace {
 
 using namespace std::chrono;
-using bench::PtyChild;
+using testing_support::PtyProcess;
 
 std::string panel(int x, int y) {
     char buf[32];
@@ -29,7 +29,7 @@ std::string motion_report(int col, int row) {
 }
 
 // Share of one core the program uses while nothing happens, over the window.
-double idle_cpu_percent(PtyChild& p, seconds window) {
+double idle_cpu_percent(PtyProcess& p, seconds window) {
     std::uint64_t cpu0 = p.cpu_us();
     auto t0 = steady_clock::now();
     while (steady_clock::now() - t0 < window) p.pump(milliseconds(100));
@@ -46,7 +46,7 @@ Percentiles percentiles(std::vector<double> v) {
     return {at(0.50), at(0.99)};
 }
 
-bool main_screen_up(PtyChild& p) {
+bool main_screen_up(PtyProcess& p) {
     static const std::regex kPanel("X  [ 0-9]{3}  Y  [ 0-9]{3}");
     return p.wait_for([&] { return std::regex_match(p.screen().text(61, 13, 14), kPanel); }, seconds(30));
 }
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     // The built binary, or another program given on the command line.
     std::vector<std::string> program{MOUSETEST_BINARY};
     if (argc > 1) program.assign(argv + 1, argv + argc);
-    PtyChild mt(program, {});
+    PtyProcess mt(program, {});
     if (!main_screen_up(mt)) {
         std::fprintf(stderr, "pty_bench: the main screen did not come up; output so far:\n%s\n", mt.output().c_str());
         return 1;
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     double idle = idle_cpu_percent(mt, idle_window);
     double idle_cat = 0;
     {
-        PtyChild cat({"cat"}, {.raw = false, .answer_queries = false});
+        PtyProcess cat({"cat"}, {.raw = false, .answers = PtyProcess::Answers::kNone});
         cat.drain(milliseconds(200), seconds(2));
         idle_cat = idle_cpu_percent(cat, idle_window);
     }
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     }
     std::vector<double> lat_cat;
     {
-        PtyChild cat({"cat"}, {.raw = true, .answer_queries = false});
+        PtyProcess cat({"cat"}, {.raw = true, .answers = PtyProcess::Answers::kNone});
         cat.drain(milliseconds(100), seconds(2));
         for (int i = 0; i < kWarmUp + kSamples; ++i) {
             std::string report = motion_report(10 + i % 40, 22);
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
 
     // A full repaint: the same size again with SIGWINCH.
     mt.drain(milliseconds(50), seconds(2));
-    mt.resize_signal();
+    mt.resize(80, 25);
     std::size_t repaint = mt.drain(milliseconds(100), seconds(5));
     std::printf("bytes per cursor move:              %7.1f             (baseline full repaint: %zu bytes)\n",
                 static_cast<double>(move_bytes) / kSamples, repaint);

@@ -4,6 +4,7 @@
 #include "xterm_session.h"
 
 #include "host/terminal/code_page_437.h"
+#include "support/screen_model.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -108,74 +109,22 @@ void stop(pid_t& pid) {
     pid = -1;
 }
 
-// Decodes one UTF-8 sequence at s[i], advancing i.
-char32_t next_utf8(const std::string& s, std::size_t& i) {
-    auto b = static_cast<unsigned char>(s[i++]);
-    int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    char32_t c = more == 3 ? b & 0x07 : more == 2 ? b & 0x0F : more == 1 ? b & 0x1F : b;
-    for (; more > 0 && i < s.size(); --more) c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-    return c;
-}
-
-// Whether an SGR parameter list leaves a background other than black (or the default).
-// xterm writes colours as 4x/10x, 48:5:n or 48:2::r:g:b.
-bool apply_sgr(const std::string& params, bool lit) {
-    std::vector<std::string> parts;
-    std::stringstream ps(params);
-    for (std::string p; std::getline(ps, p, ';');) parts.push_back(p);
-    if (parts.empty()) return false;
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        const std::string& p = parts[k];
-        if (p.rfind("48", 0) == 0) {
-            std::vector<int> v;  // sub-parameters after 48, colon or semicolon separated
-            std::string rest = p.size() > 2 ? p.substr(3) : "";
-            if (p.size() <= 2) {  // 48;5;n or 48;2;r;g;b
-                int n = k + 1 < parts.size() && parts[k + 1] == "5" ? 2 : 4;
-                for (int j = 1; j <= n && k + 1 < parts.size(); ++j) v.push_back(std::atoi(parts[++k].c_str()));
-            } else {
-                std::stringstream rs(rest);
-                for (std::string q; std::getline(rs, q, ':');) {
-                    if (!q.empty()) v.push_back(std::atoi(q.c_str()));
-                }
-            }
-            if (!v.empty() && v[0] == 5) lit = v.size() > 1 && v[1] != 0 && v[1] != 16;
-            else if (!v.empty() && v[0] == 2) lit = std::any_of(v.begin() + 1, v.end(), [](int x) { return x != 0; });
-            continue;
-        }
-        int n = std::atoi(p.c_str());
-        if (n == 0 || n == 49 || n == 40) lit = false;
-        else if ((n > 40 && n <= 47) || (n >= 100 && n <= 107)) lit = true;
-        else if (n == 7) lit = true;  // reverse video
-        else if (n == 27) lit = false;
-    }
-    return lit;
-}
-
-// Parses a print-immediate file: one line per row, SGR sequences for the colours.
+// Parses a print-immediate file: one line per row, SGR sequences for the colours, each line
+// starting from the default colours.
 Screen parse_dump(const std::string& text, int cols, int rows) {
-    Screen s;
+    testing_support::ScreenModel model(cols, rows);
     std::stringstream lines(text);
-    for (std::string line; std::getline(lines, line) && static_cast<int>(s.rows.size()) < rows;) {
-        std::vector<Cell> row;
-        bool lit = false;
-        for (std::size_t i = 0; i < line.size();) {
-            if (line[i] == '\r') {
-                ++i;
-            } else if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '#') {
-                i += 3;  // line attribute (single width)
-            } else if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
-                std::size_t j = i + 2;
-                while (j < line.size() && !(line[j] >= 0x40 && line[j] <= 0x7E)) ++j;
-                if (j < line.size() && line[j] == 'm') lit = apply_sgr(line.substr(i + 2, j - i - 2), lit);
-                i = j + 1;
-            } else {
-                row.push_back(Cell{next_utf8(line, i), lit});
-            }
-        }
-        row.resize(static_cast<std::size_t>(cols));
-        s.rows.push_back(row);
+    int row = 1;
+    for (std::string line; row <= rows && std::getline(lines, line); ++row) {
+        model.feed("\x1b[m\x1b[" + std::to_string(row) + ";1H");
+        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        model.feed(line);
     }
-    while (static_cast<int>(s.rows.size()) < rows) s.rows.emplace_back(static_cast<std::size_t>(cols));
+    Screen s;
+    for (int r = 1; r <= rows; ++r) {
+        std::vector<Cell>& cells = s.rows.emplace_back();
+        for (int col = 1; col <= cols; ++col) cells.push_back(Cell{model.at(col, r), model.lit(col, r)});
+    }
     return s;
 }
 

@@ -2,9 +2,6 @@
 // (modes, screen, cursor, mouse reporting) once on each way out, a crash signal included.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,11 +11,13 @@
 
 #include "host/terminal/signal_trap.h"
 #include "host/terminal/terminal_session.h"
+#include "support/pty_process.h"
 
 using host::terminal::MouseModes;
 using host::terminal::SignalTrap;
 using host::terminal::TerminalSession;
 using host::terminal::TerminalStrings;
+using testing_support::PtyProcess;
 
 namespace {
 
@@ -55,47 +54,19 @@ struct Result {
     termios during{}, after{};
 };
 
-// Reads the master until text appears or the time is up.
-bool read_until(int master, std::string& seen, const std::string& text) {
-    for (int i = 0; i < 500 && seen.find(text) == std::string::npos; ++i) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 10) <= 0) continue;
-        char buf[512];
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n > 0) seen.append(buf, static_cast<std::size_t>(n));
-    }
-    return seen.find(text) != std::string::npos;
-}
-
 Result run(WayOut way) {
-    int master = -1, slave = -1;
     Result r;
-    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios before{};
-    tcgetattr(slave, &before);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(master);
-        setsid();
-        dup2(slave, STDIN_FILENO);
-        dup2(slave, STDOUT_FILENO);
-        child(way);
-    }
-    std::string seen;
-    EXPECT_TRUE(read_until(master, seen, "READY")) << seen;
-    tcgetattr(slave, &r.during);
-    EXPECT_EQ(write(master, "g", 1), 1);
-    waitpid(pid, &r.status, 0);
-    fcntl(master, F_SETFL, O_NONBLOCK);
-    char buf[512];
-    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) seen.append(buf, static_cast<std::size_t>(n));
-    tcgetattr(slave, &r.after);
-    r.output = seen.substr(seen.find("READY") + 5);
+    PtyProcess pty([way] { child(way); }, {.answers = PtyProcess::Answers::kNone});
+    EXPECT_TRUE(pty.read_until("READY")) << pty.output();
+    r.during = pty.attributes();
+    pty.write("g");
+    r.status = pty.wait_exit();
+    r.after = pty.attributes();
+    const termios& before = pty.initial_attributes();
+    r.output = pty.output().substr(pty.output().find("READY") + 5);
     EXPECT_EQ(before.c_lflag, r.after.c_lflag);
     EXPECT_EQ(before.c_iflag, r.after.c_iflag);
     EXPECT_EQ(before.c_oflag, r.after.c_oflag);
-    close(master);
-    close(slave);
     return r;
 }
 
