@@ -7,6 +7,7 @@
 #include "control/shared_state.h"
 #include "support/program_run.h"
 
+using testing_support::click;
 using testing_support::kMainScreenUs;
 using testing_support::ms;
 using testing_support::ProgramRun;
@@ -38,12 +39,6 @@ TEST(HitTest, EveryCellOfABoxGivesItsEntryAndNothingElseDoes) {
                 ASSERT_GE(mousetest::Entry, 12) << col << "," << row;
         }
     }
-}
-
-// A click on a cell: press, then release 40 ms later.
-void click(ProgramRun& run, std::uint64_t t, int col, int row, std::uint8_t buttons = kLeft) {
-    run.host().cell_at(t, col, row, buttons);
-    run.host().cell_at(t + ms(40), col, row, 0);
 }
 
 constexpr int kExitCol = 40, kExitRow = 18;

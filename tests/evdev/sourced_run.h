@@ -11,6 +11,7 @@
 #include "host/headless/headless_host.h"
 #include "host/pollable_source.h"
 #include "machine/machine.h"
+#include "support/screen_text.h"
 
 namespace evdev_test {
 
@@ -47,13 +48,8 @@ struct SourcedRun {
         host.watch(machine);
     }
     int run() { return app::run_mousetest(machine); }
-    // The characters of a row from a 1-based column.
     std::string text(int col, int row, int count) const {
-        std::string s;
-        for (int i = 0; i < count; ++i)
-            s.push_back(static_cast<char>(machine.video().bytes()[static_cast<std::size_t>(
-                (row - 1) * 160 + (col - 1 + i) * 2)]));
-        return s;
+        return testing_support::row_text(machine.video().bytes(), col, row, count);
     }
 
     host::headless::HeadlessHost host;

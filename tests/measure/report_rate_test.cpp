@@ -10,9 +10,9 @@
 
 #include "machine/tick_clock.h"
 #include "menu_actions/report_rate.h"
-#include "menu_click.h"
+#include "screen_log.h"
 
-using measure_tests::click_at;
+using testing_support::click;
 using testing_support::kMainScreenUs;
 using testing_support::ms;
 using testing_support::ProgramRun;
@@ -111,7 +111,7 @@ TEST(ReportRate, TextsAndColours) {
         host::headless::HeadlessHost::Options options;
         options.video_mode = mode;
         ProgramRun run(options);
-        click_at(run, kStart, kCol, kRow);
+        click(run, kStart, kCol, kRow);
         std::string rows[3];
         std::uint8_t attrs[3] = {};
         run.host().call_at(kStart + ms(800), [&] {
@@ -139,7 +139,7 @@ TEST_P(SteadySource, ShowsItsRateEveryPeriod) {
     const int rate = GetParam();
     ProgramRun run;
     RateTrace trace(run);
-    click_at(run, kStart, kCol, kRow);
+    click(run, kStart, kCol, kRow);
     stream(run, kStart + ms(100), kStart + ms(3300), rate);
     run.host().type_at(kStart + ms(3300), "q");
     EXPECT_EQ(run.run(), 0);
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(ReportRate, SteadySource, testing::Values(125, 1000, 80
 TEST(ReportRate, ShortFiguresBlankTheLongerOnesBefore) {
     ProgramRun run;
     RateTrace trace(run);
-    click_at(run, kStart, kCol, kRow);
+    click(run, kStart, kCol, kRow);
     stream(run, kStart + ms(100), kStart + ms(1500), 8000);
     run.host().type_at(kStart + ms(3300), "q");  // the second and third periods are still
     EXPECT_EQ(run.run(), 0);
@@ -167,7 +167,7 @@ TEST(ReportRate, ShortFiguresBlankTheLongerOnesBefore) {
 TEST(ReportRate, AKeyAlreadyWaitingMeasuresNoPeriod) {
     ProgramRun run;
     RateTrace trace(run);
-    click_at(run, kStart, kCol, kRow);
+    click(run, kStart, kCol, kRow);
     stream(run, kStart + ms(100), kStart + ms(1000), 1000);
     run.host().type_at(kStart + ms(200), "q");  // during the test's opening delay
     EXPECT_EQ(run.run(), 0);                    // the key is left for the main loop, which quits
@@ -181,7 +181,7 @@ TEST(ReportRate, AKeyAlreadyWaitingMeasuresNoPeriod) {
 TEST(ReportRate, AKeyDuringAPeriodEndsTheTestWithoutAFigure) {
     ProgramRun run;
     RateTrace trace(run);
-    click_at(run, kStart, kCol, kRow);
+    click(run, kStart, kCol, kRow);
     stream(run, kStart + ms(100), kStart + ms(2000), 1000);
     run.host().type_at(kStart + ms(1700), "x");  // part-way into the second period
     run.host().type_at(kStart + ms(2000), "q");
@@ -194,7 +194,7 @@ TEST(ReportRate, AKeyDuringAPeriodEndsTheTestWithoutAFigure) {
 TEST(ReportRate, HandlerRemovedWhenTheProgramEndsDuringTheTest) {
     ProgramRun run;
     RateTrace trace(run);
-    click_at(run, kStart, kCol, kRow);
+    click(run, kStart, kCol, kRow);
     stream(run, kStart + ms(100), kStart + ms(2000), 1000);
     run.host().close_at(kStart + ms(1700));  // the terminal goes away
     run.run();
@@ -222,7 +222,7 @@ TEST_P(TickWrap, ShowsNoWrongFigure) {
     options.time_of_day_at_start_us = wrap_tod_us - (kStart + ms(1700));
     ProgramRun run(options);
     RateTrace trace(run);
-    click_at(run, kStart, kCol, kRow);
+    click(run, kStart, kCol, kRow);
     stream(run, kStart + ms(100), kStart + ms(4100), 1000);
     run.host().type_at(kStart + ms(4100), "q");
     EXPECT_EQ(run.run(), 0);

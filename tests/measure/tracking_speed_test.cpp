@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "menu_click.h"
+#include "screen_log.h"
 
-using measure_tests::click_at;
+using testing_support::click;
 using measure_tests::ScreenLog;
 using testing_support::kMainScreenUs;
 using testing_support::ms;
@@ -43,7 +43,7 @@ TEST(TrackingSpeed, TextsAndColours) {
         host::headless::HeadlessHost::Options options;
         options.video_mode = mode;
         ProgramRun run(options);
-        click_at(run, kStart, kCol, kRow);
+        click(run, kStart, kCol, kRow);
         ScreenLog rows[4];
         for (int i = 0; i < 4; ++i) rows[i].watch(run, kStart + ms(500), 12, 21 + i, 32);
         std::uint8_t attrs[4] = {};
@@ -67,7 +67,7 @@ TEST(TrackingSpeed, TextsAndColours) {
 
 TEST(TrackingSpeed, RecordsRightwardAndDownwardMotionOnly) {
     ProgramRun run;
-    click_at(run, kStart, kCol, kRow);
+    click(run, kStart, kCol, kRow);
     ScreenLog log;
     move_twice(run, kStart + ms(300), -115, -10);  // left and up: negative speeds
     log.watch(run, kStart + ms(900), 12, 22, 30);
@@ -88,7 +88,7 @@ TEST(TrackingSpeed, RecordsRightwardAndDownwardMotionOnly) {
 
 TEST(TrackingSpeed, LeftButtonResetsBothMaxima) {
     ProgramRun run;
-    click_at(run, kStart, kCol, kRow);
+    click(run, kStart, kCol, kRow);
     ScreenLog log;
     move_twice(run, kStart + ms(300), 115, 115);
     log.watch(run, kStart + ms(900), 12, 22, 30);
@@ -106,7 +106,7 @@ TEST(TrackingSpeed, LeftButtonResetsBothMaxima) {
 
 TEST(TrackingSpeed, FastSpeedsWidenTheFieldsAndKeepTheLabels) {
     ProgramRun run;
-    click_at(run, kStart, kCol, kRow);
+    click(run, kStart, kCol, kRow);
     ScreenLog log;
     move_twice(run, kStart + ms(300), 32767, 0);  // the driver's count saturates at 32767
     log.watch(run, kStart + ms(900), 12, 22, 36);
@@ -124,7 +124,7 @@ TEST(TrackingSpeed, FastSpeedsWidenTheFieldsAndKeepTheLabels) {
 
 TEST(TrackingSpeed, RightButtonHeldAtTheStartEndsWithoutMeasuring) {
     ProgramRun run;
-    click_at(run, kStart, kCol, kRow, 3);  // left and right pressed together on the entry
+    click(run, kStart, kCol, kRow, 3);  // left and right pressed together on the entry
     run.host().type_at(kStart + ms(400), "q");
     EXPECT_EQ(run.run(), 0);
     EXPECT_FALSE(run.host().stopped_by_time_limit());

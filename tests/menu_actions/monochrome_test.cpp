@@ -57,10 +57,8 @@ TEST(Monochrome, EveryEntryFallsBack) {
         std::vector<int> seen(c.cells.size(), -1);
         for (std::size_t i = 0; i < c.cells.size(); ++i) {
             const Cell cell = c.cells[i];
-            run.host().call_at(cell.t_us, [&run, &seen, i, cell] {
-                seen[i] = run.machine().video().bytes()[static_cast<std::size_t>(
-                    (cell.row - 1) * 160 + (cell.col - 1) * 2 + 1)];
-            });
+            run.host().call_at(cell.t_us,
+                               [&run, &seen, i, cell] { seen[i] = run.attr(cell.col, cell.row); });
         }
         run.run();
         for (std::size_t i = 0; i < c.cells.size(); ++i)

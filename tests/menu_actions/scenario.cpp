@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace menu_scenario {
+#include "support/screen_text.h"
 
-void click(ProgramRun& run, std::uint64_t t_us, int col, int row, std::uint8_t buttons) {
-    run.host().cell_at(t_us, col, row, buttons);
-    run.host().cell_at(t_us + kPressUs, col, row, 0);
-}
+namespace menu_scenario {
 
 int box_col(int entry) {
     return entry < 6 ? 14 : 40;
@@ -91,17 +88,13 @@ std::vector<std::string> calls(ProgramRun& run, std::uint64_t from_us, std::uint
 }
 
 std::string Snapshot::text(int col, int row, int count) const {
-    std::string s;
-    if (bytes.empty()) return s;
-    for (int i = 0; i < count; ++i)
-        s.push_back(static_cast<char>(
-            bytes[static_cast<std::size_t>((row - 1) * 160 + (col + i - 1) * 2)]));
-    return s;
+    if (bytes.empty()) return {};
+    return testing_support::row_text(bytes, col, row, count);
 }
 
 int Snapshot::attr(int col, int row) const {
     if (bytes.empty()) return -1;
-    return bytes[static_cast<std::size_t>((row - 1) * 160 + (col - 1) * 2 + 1)];
+    return testing_support::cell_attr(bytes, col, row);
 }
 
 void snapshot_at(ProgramRun& run, std::uint64_t t_us, Snapshot& into) {

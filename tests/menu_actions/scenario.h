@@ -1,5 +1,4 @@
-// Helpers for running the menu entries on the headless host: clicks on cells and menu
-// boxes, and the driver calls of a stretch of virtual time in readable form.
+// Helpers for running the menu entries on the headless host: clicks on menu boxes, and the driver calls of a stretch of virtual time in readable form.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,15 +13,11 @@ namespace menu_scenario {
 
 using testing_support::kMainScreenUs;
 using testing_support::ms;
+using testing_support::click;
+using testing_support::kPressUs;
 using testing_support::ProgramRun;
 
 constexpr std::uint8_t kLeft = 1, kRight = 2;
-// How long a scripted button stays down.
-constexpr std::uint64_t kPressUs = ms(60);
-
-// A press on a cell and its release kPressUs later.
-void click(ProgramRun& run, std::uint64_t t_us, int col, int row, std::uint8_t buttons = kLeft);
-
 // A cell inside the menu box of an entry (0-11).
 int box_col(int entry);
 int box_row(int entry);

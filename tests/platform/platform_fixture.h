@@ -8,6 +8,7 @@
 #include "host/headless/headless_host.h"
 #include "machine/machine.h"
 #include "platform/dos.h"
+#include "support/screen_text.h"
 
 class PlatformTest : public ::testing::Test {
 protected:
@@ -17,15 +18,14 @@ protected:
     }
     ~PlatformTest() override { mousetest::detach(); }
 
-    std::uint8_t ch(int col, int row) const { return byte(col, row, 0); }
-    std::uint8_t attr(int col, int row) const { return byte(col, row, 1); }
-    std::string text(int col, int row, int count) const {
-        std::string s;
-        for (int i = 0; i < count; ++i) s.push_back(static_cast<char>(ch(col + i, row)));
-        return s;
+    std::uint8_t ch(int col, int row) const {
+        return testing_support::cell_char(machine_.video().bytes(), col, row);
     }
-    std::uint8_t byte(int col, int row, int which) const {
-        return machine_.video().bytes()[static_cast<std::size_t>((row - 1) * 160 + (col - 1) * 2 + which)];
+    std::uint8_t attr(int col, int row) const {
+        return testing_support::cell_attr(machine_.video().bytes(), col, row);
+    }
+    std::string text(int col, int row, int count) const {
+        return testing_support::row_text(machine_.video().bytes(), col, row, count);
     }
 
     host::headless::HeadlessHost host_;

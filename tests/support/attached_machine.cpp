@@ -2,6 +2,8 @@
 
 #include "control/shared_state.h"
 #include "platform/dos.h"
+#include "support/program_run.h"
+#include "support/screen_text.h"
 
 namespace testing_support {
 
@@ -24,24 +26,19 @@ AttachedMachine::~AttachedMachine() {
 }
 
 std::uint8_t AttachedMachine::ch(int col, int row) const {
-    return bytes()[static_cast<std::size_t>((row - 1) * 160 + (col - 1) * 2)];
+    return cell_char(bytes(), col, row);
 }
 
 std::uint8_t AttachedMachine::attr(int col, int row) const {
-    return bytes()[static_cast<std::size_t>((row - 1) * 160 + (col - 1) * 2 + 1)];
+    return cell_attr(bytes(), col, row);
 }
 
 std::string AttachedMachine::text(int col, int row, int count) const {
-    std::string s;
-    for (int i = 0; i < count; ++i) s.push_back(static_cast<char>(ch(col + i, row)));
-    return s;
+    return row_text(bytes(), col, row, count);
 }
 
 std::vector<int> AttachedMachine::mouse_calls() const {
-    std::vector<int> calls;
-    for (const auto& e : host_.trace())
-        if (e.intno == 0x33) calls.push_back(e.in.ax);
-    return calls;
+    return mouse_calls_in(host_);
 }
 
 void AttachedMachine::clear_calls() {

@@ -1,6 +1,7 @@
 #include "support/program_run.h"
 
 #include "app/run.h"
+#include "support/screen_text.h"
 
 namespace testing_support {
 
@@ -15,28 +16,33 @@ int ProgramRun::run() {
 }
 
 std::uint8_t ProgramRun::ch(int col, int row) const {
-    return machine_.video().bytes()[static_cast<std::size_t>((row - 1) * 160 + (col - 1) * 2)];
+    return cell_char(machine_.video().bytes(), col, row);
 }
 
 std::uint8_t ProgramRun::attr(int col, int row) const {
-    return machine_.video().bytes()[static_cast<std::size_t>((row - 1) * 160 + (col - 1) * 2 + 1)];
+    return cell_attr(machine_.video().bytes(), col, row);
 }
 
 std::string ProgramRun::text(int col, int row, int count) const {
-    std::string s;
-    for (int i = 0; i < count; ++i) s.push_back(static_cast<char>(ch(col + i, row)));
-    return s;
+    return row_text(machine_.video().bytes(), col, row, count);
 }
 
 std::string ProgramRun::screen() const {
-    std::string s;
-    for (int row = 1; row <= 25; ++row) s += text(1, row, 80) + "\n";
-    return s;
+    return screen_text(machine_.video().bytes());
 }
 
 std::vector<int> ProgramRun::mouse_calls() const {
+    return mouse_calls_in(host_);
+}
+
+void click(ProgramRun& run, std::uint64_t t_us, int col, int row, std::uint8_t buttons) {
+    run.host().cell_at(t_us, col, row, buttons);
+    run.host().cell_at(t_us + kPressUs, col, row, 0);
+}
+
+std::vector<int> mouse_calls_in(const host::headless::HeadlessHost& host) {
     std::vector<int> calls;
-    for (const auto& e : host_.trace())
+    for (const auto& e : host.trace())
         if (e.intno == 0x33) calls.push_back(e.in.ax);
     return calls;
 }

@@ -14,6 +14,8 @@ namespace testing_support {
 constexpr std::uint64_t ms(std::uint64_t v) { return v * 1000; }
 // The splash lasts 2.56 s; the main screen is up and polling soon after.
 constexpr std::uint64_t kMainScreenUs = ms(3000);
+// How long a scripted click holds its buttons down.
+constexpr std::uint64_t kPressUs = ms(50);
 
 class ProgramRun {
 public:
@@ -43,5 +45,11 @@ private:
     machine::Machine machine_;
     int status_ = -1;
 };
+
+// A press of buttons on a cell at t_us and their release kPressUs later.
+void click(ProgramRun& run, std::uint64_t t_us, int col, int row, std::uint8_t buttons = 1);
+
+// The INT 33h functions a host's trace holds (AX of each call), in order.
+std::vector<int> mouse_calls_in(const host::headless::HeadlessHost& host);
 
 }  // namespace testing_support

@@ -1,5 +1,4 @@
-// Helpers for the scenario tests of the measuring entries: a click on a menu box and a look
-// at the screen at a virtual time while a test is running.
+// A look at the screen at virtual times while a measuring entry is running.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +8,6 @@
 #include "support/program_run.h"
 
 namespace measure_tests {
-
-// Presses the left button (with extra buttons if given) on a cell and releases it 50 ms later.
-inline void click_at(testing_support::ProgramRun& run, std::uint64_t t_us, int col, int row,
-                     std::uint8_t buttons = 1) {
-    run.host().cell_at(t_us, col, row, buttons);
-    run.host().cell_at(t_us + testing_support::ms(50), col, row, 0);
-}
 
 // Records the text of a row from col, count cells long, at each of the times given.
 class ScreenLog {
