@@ -1,7 +1,8 @@
 #include "host/headless/headless_host.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "host/us_keyboard.h"
 
 namespace host::headless {
 
@@ -97,27 +98,16 @@ void HeadlessHost::wait(std::uint64_t deadline_us) {
 void HeadlessHost::present(const machine::Frame&) { ++frames_; }
 
 std::uint16_t HeadlessHost::keystroke_of(char c) {
-    // US-layout scan codes of the keys a test types.
-    static const char* const rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "zxcvbnm,./"};
-    static const int first_scan[] = {0x02, 0x10, 0x1E, 0x2C};
     const auto ch = static_cast<unsigned char>(c);
     switch (c) {
         case '\r': return 0x1C0D;
         case '\b': return 0x0E08;
         case '\t': return 0x0F09;
         case 27: return 0x011B;
-        case ' ': return 0x3920;
         case 3: return 0x2E03;  // Ctrl+C
         default: break;
     }
-    const char lower = static_cast<char>(std::tolower(ch));
-    for (int r = 0; r < 4; ++r) {
-        const std::string_view row = rows[r];
-        const auto i = row.find(lower);
-        if (i != std::string_view::npos)
-            return static_cast<std::uint16_t>(((first_scan[r] + static_cast<int>(i)) << 8) | ch);
-    }
-    return ch;
+    return static_cast<std::uint16_t>(host::us_scan_code(ch) << 8 | ch);
 }
 
 }  // namespace host::headless
