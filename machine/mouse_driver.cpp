@@ -39,10 +39,14 @@ void MouseDriver::service(Registers& r) {
             --hide_level_;
             refresh_cursor();
             return;
-        case 3:  // buttons and position, snapped to the cell in text mode
-            r.bx = buttons_;
-            r.cx = static_cast<std::uint16_t>(x_ & ~7);
-            r.dx = static_cast<std::uint16_t>(y_ & ~7);
+        case 3:  // buttons held now or pressed since the last call; the position in its cell
+            // A program that polls slower than a quick click (or gets press and release in
+            // one read) would never see the press: each press is kept until a poll has
+            // reported it, and the release that follows shows at the next poll.
+            r.bx = static_cast<std::uint16_t>(buttons_ | pressed_since_poll_);
+            pressed_since_poll_ = 0;
+            r.cx = static_cast<std::uint16_t>(reported_x());
+            r.dx = static_cast<std::uint16_t>(reported_y());
             return;
         case 4:  // set position, clamped into the range; no mickeys, no event
             remainder_x_ = remainder_y_ = 0;
@@ -98,10 +102,16 @@ void MouseDriver::reset() {
     ratio_y_ = 16;
     remainder_x_ = remainder_y_ = 0;
     counter_x_ = counter_y_ = 0;
+    pressed_since_poll_ = 0;
     event_mask_ = 0;
     screen_mask_ = kDefaultScreenMask;
     cursor_mask_ = kDefaultCursorMask;
 }
+
+// The position snapped down to its cell, but never below the range minimum: a range that
+// starts inside a cell reads its minimum at that cell.
+int MouseDriver::reported_x() const { return std::max(x_ & ~7, min_x_); }
+int MouseDriver::reported_y() const { return std::max(y_ & ~7, min_y_); }
 
 void MouseDriver::set_position(int x, int y) {
     x_ = x;
@@ -171,7 +181,10 @@ void MouseDriver::report_buttons_and_call(std::uint16_t conditions, std::uint8_t
     buttons &= 7;
     for (int b = 0; b < 3; ++b) {
         const int bit = 1 << b;
-        if ((buttons & bit) && !(buttons_ & bit)) conditions |= kPressBits[b];
+        if ((buttons & bit) && !(buttons_ & bit)) {
+            conditions |= kPressBits[b];
+            pressed_since_poll_ |= static_cast<std::uint8_t>(bit);
+        }
         if (!(buttons & bit) && (buttons_ & bit)) conditions |= kReleaseBits[b];
     }
     buttons_ = buttons;
@@ -180,8 +193,8 @@ void MouseDriver::report_buttons_and_call(std::uint16_t conditions, std::uint8_t
     Registers r;
     r.ax = selected;
     r.bx = buttons_;
-    r.cx = static_cast<std::uint16_t>(x_ & ~7);
-    r.dx = static_cast<std::uint16_t>(y_ & ~7);
+    r.cx = static_cast<std::uint16_t>(reported_x());
+    r.dx = static_cast<std::uint16_t>(reported_y());
     r.si = static_cast<std::uint16_t>(counter_x_);
     r.di = static_cast<std::uint16_t>(counter_y_);
     in_handler_ = true;

@@ -42,6 +42,8 @@ public:
     int drawn_cell() const { return drawn_cell_; }
     int pixel_x() const { return x_; }
     int pixel_y() const { return y_; }
+    // Buttons held now, as the last report said (function 3 adds the presses it has not
+    // reported yet).
     std::uint8_t buttons() const { return buttons_; }
     std::uint16_t event_mask() const { return event_mask_; }
     int ratio_x() const { return ratio_x_; }
@@ -58,6 +60,8 @@ private:
     void erase_cursor();
     void draw_cursor();
     int cursor_cell_for_position() const;
+    int reported_x() const;
+    int reported_y() const;
 
     VideoMemory& video_;
     FarCall far_call_;
@@ -70,6 +74,7 @@ private:
     int remainder_x_ = 0, remainder_y_ = 0;             // signed, in mickeys x 8
     std::int16_t counter_x_ = 0, counter_y_ = 0;        // mickeys since the last function 11
     std::uint8_t buttons_ = 0;
+    std::uint8_t pressed_since_poll_ = 0;               // presses function 3 has not reported
 
     std::uint16_t screen_mask_ = kDefaultScreenMask, cursor_mask_ = kDefaultCursorMask;
     int drawn_cell_ = -1;

@@ -178,6 +178,93 @@ TEST_F(DriverTest, EventHandlerCalledOncePerReportWithMaskedConditions) {
     EXPECT_EQ(calls.size(), 2u);
 }
 
+// Function 3 reports a press until a poll has seen it, so a click between two polls shows.
+TEST_F(DriverTest, EveryPressIsSeenByTheNextPoll) {
+    struct Report {
+        int poll_after;  // reports before the first poll are 0, between the first and second 1
+        std::uint8_t buttons;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Report> reports;
+        std::vector<int> polls;  // BX of each poll in turn
+    };
+    const std::vector<Case> cases = {
+        {"press and release between polls", {{0, 1}, {0, 0}}, {1, 0, 0}},
+        {"held across polls, then released", {{0, 2}, {1, 0}}, {2, 0, 0}},
+        {"two buttons pressed one after the other", {{0, 1}, {0, 3}, {0, 2}, {0, 0}}, {3, 0}},
+        {"a press while another is held", {{0, 1}, {1, 3}, {1, 1}}, {1, 3, 1}},
+        // What a poll cannot tell apart: two clicks read as one, and a release and a new press
+        // of a held button read as held throughout.
+        {"two clicks between polls", {{0, 1}, {0, 0}, {0, 1}, {0, 0}}, {1, 0}},
+        {"release and press again", {{0, 1}, {1, 0}, {1, 1}}, {1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        call(0);
+        for (std::size_t poll = 0; poll < c.polls.size(); ++poll) {
+            for (const Report& r : c.reports)
+                if (r.poll_after == static_cast<int>(poll)) driver.pointer_report(80, 40, r.buttons);
+            EXPECT_EQ(call(3).bx, c.polls[poll]) << c.name << ", poll " << poll;
+        }
+    }
+
+    // The same for an input device; a reset forgets a press not yet seen.
+    call(0);
+    driver.mickey_report(1, 0, 4);
+    driver.mickey_report(1, 0, 0);
+    EXPECT_EQ(call(3).bx, 4);
+    driver.mickey_report(0, 0, 4);
+    driver.mickey_report(0, 0, 0);
+    call(0);
+    EXPECT_EQ(call(3).bx, 0);
+}
+
+TEST_F(DriverTest, EventHandlerSeesEachReportAsItCame) {
+    call(0);
+    driver.pointer_report(80, 40, 0);
+    call(12, 0, 0xFF, 1, 0x1000);
+    driver.pointer_report(80, 40, 1);
+    driver.pointer_report(80, 40, 0);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].regs.ax, 0x02);
+    EXPECT_EQ(calls[0].regs.bx, 1);
+    EXPECT_EQ(calls[1].regs.ax, 0x04);
+    EXPECT_EQ(calls[1].regs.bx, 0);
+}
+
+// The position is snapped to its cell but never reads below the range minimum.
+TEST_F(DriverTest, PositionStaysInsideTheRange) {
+    struct Case {
+        int min_x, max_x, min_y, max_y;
+        int pointer_x, pointer_y;
+        std::pair<int, int> reads;
+    };
+    const std::vector<Case> cases = {
+        {100, 500, 0, 199, 0, 0, {100, 0}},        // left edge of a range inside cell 13
+        {100, 500, 0, 199, 103, 0, {100, 0}},
+        {100, 500, 0, 199, 104, 0, {104, 0}},      // the next cell snaps as always
+        {100, 500, 0, 199, 639, 0, {496, 0}},      // the maximum 500 snaps down to its cell
+        {0, 639, 50, 150, 0, 0, {0, 50}},
+        {0, 639, 50, 150, 0, 199, {0, 144}},
+        {96, 496, 48, 144, 0, 0, {96, 48}},        // ranges on cell boundaries: as before
+        {0, 632, 0, 192, 639, 199, {632, 192}},
+    };
+    for (const auto& c : cases) {
+        call(0);
+        call(7, 0, static_cast<std::uint16_t>(c.min_x), static_cast<std::uint16_t>(c.max_x));
+        call(8, 0, static_cast<std::uint16_t>(c.min_y), static_cast<std::uint16_t>(c.max_y));
+        driver.pointer_report(c.pointer_x, c.pointer_y, 0);
+        EXPECT_EQ(position(), c.reads) << c.min_x << "-" << c.max_x << " x " << c.min_y << "-" << c.max_y
+                                       << " at " << c.pointer_x << "," << c.pointer_y;
+    }
+    // The event handler gets the same position.
+    call(12, 0, 0xFF, 1, 0x1000);
+    call(7, 0, 100, 500);
+    driver.pointer_report(0, 0, 1);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().regs.cx, 100);
+}
+
 TEST_F(DriverTest, HandlerIsNeverReentered) {
     call(0);
     call(12, 0, 0xFF, 1, 0x1000);

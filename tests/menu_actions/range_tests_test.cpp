@@ -137,6 +137,25 @@ TEST(RangeTests, TheTwoRangeEntriesAlternate) {
     EXPECT_TRUE(run.host().bracket_faults().empty());
 }
 
+// A range that starts inside a cell: the pointer at its left edge reads the minimum, not the
+// cell's first pixel (100, in cell 13, rather than 96).
+TEST(RangeTests, ThePositionReadsInsideTheRange) {
+    ProgramRun run;
+    click_entry(run, t0, 4);
+    run.host().type_at(t0 + ms(200), "100\r500\r");
+    run.host().cell_at(t0 + ms(700), 1, 10, 0);
+    std::string panel;
+    int cell = 0;
+    run.host().call_at(t0 + ms(800), [&] {
+        panel = run.text(61, 13, 14);
+        cell = run.machine().mouse().drawn_cell();
+    });
+    run.host().close_at(t0 + ms(900));
+    run.run();
+    EXPECT_EQ(panel, "X  100  Y   72");
+    EXPECT_EQ(cell % 80, 12);  // the mouse cursor in column 13
+}
+
 // Values above the screen are limited to it: "1000" also ends the field without Enter, and
 // the Enter that follows takes the maximum's default.
 TEST(RangeTests, ValuesAreLimitedToTheScreen) {
