@@ -510,6 +510,9 @@ void InputDecoder::csi(std::string_view body, char final_byte, std::vector<Input
 // One mouse report. Low bits of cb: 0 left, 1 middle, 2 right, 3 release / no button; +32
 // motion; 64 and up wheel and extra buttons, which are never left, right or middle; the
 // modifier bits 4, 8 and 16 do not change the button.
+// The buttons held come from presses and releases alone. A motion report's button code is
+// not trusted: some terminals (rxvt-unicode) send plain motion with the code of the last
+// button pressed, long after its release.
 void InputDecoder::mouse(int cb, int x, int y, bool pixels, bool sgr_release,
                          std::vector<InputEvent>& out) {
     const bool motion = (cb & 32) != 0;
@@ -520,15 +523,14 @@ void InputDecoder::mouse(int cb, int x, int y, bool pixels, bool sgr_release,
     }
     const int low = cb & 3;
     const std::uint8_t bit = low == 0 ? 1 : low == 1 ? 4 : low == 2 ? 2 : 0;
-    if (motion) {
-        // Motion names a held button (the lowest of several), or none: then nothing is held.
-        buttons_ = low == 3 ? 0 : static_cast<std::uint8_t>(buttons_ | bit);
-    } else if (sgr_release) {
-        buttons_ = low == 3 ? 0 : static_cast<std::uint8_t>(buttons_ & ~bit);
-    } else if (low == 3) {
-        buttons_ = 0;  // legacy release: it does not say which button, so all are up
-    } else {
-        buttons_ |= bit;
+    if (!motion) {
+        if (sgr_release) {
+            buttons_ = low == 3 ? 0 : static_cast<std::uint8_t>(buttons_ & ~bit);
+        } else if (low == 3) {
+            buttons_ = 0;  // legacy release: it does not say which button, so all are up
+        } else {
+            buttons_ |= bit;
+        }
     }
     out.push_back(MouseReport{x, y, pixels, buttons_, motion});
 }

@@ -82,7 +82,7 @@ private:
 
     std::string pending_;                 // bytes of an incomplete sequence
     std::uint64_t pending_since_us_ = 0;  // when the last byte came (monotonic us, caller's clock)
-    std::uint8_t buttons_ = 0;            // buttons held, as the reports so far tell
+    std::uint8_t buttons_ = 0;            // buttons held, from the presses and releases so far
     bool pixel_reports_ = false;
     Mode mode_ = Mode::kNormal;
 };

@@ -1,4 +1,4 @@
-// Mouse reports: SGR, SGR-pixel and legacy encodings, the held-buttons mask across reports,
+// Mouse reports: SGR, SGR-pixel and legacy encodings, the buttons held from press to release,
 // wheel and extra buttons, coordinate clamping.
 #include <gtest/gtest.h>
 
@@ -39,22 +39,45 @@ void expect_reports(const std::vector<MouseCase>& cases, bool pixels = false) {
     }
 }
 
-TEST(DecoderMouse, SgrButtonsAreHeldAcrossReports) {
+TEST(DecoderMouse, SgrButtonsAreHeldFromPressToRelease) {
     expect_reports({
         {"left press, release", "\x1b[<0;10;5M\x1b[<0;10;5m", {press(10, 5, L), press(10, 5, 0)}},
         {"right", "\x1b[<2;3;4M\x1b[<2;3;4m", {press(3, 4, R), press(3, 4, 0)}},
         {"middle", "\x1b[<1;3;4M\x1b[<1;3;4m", {press(3, 4, M), press(3, 4, 0)}},
         {"release names its button", "\x1b[<0;1;1M\x1b[<2;1;1M\x1b[<2;1;1m\x1b[<0;1;1m",
          {press(1, 1, L), press(1, 1, L | R), press(1, 1, L), press(1, 1, 0)}},
-        {"drag keeps the button", "\x1b[<0;1;1M\x1b[<32;2;1M\x1b[<32;3;1M\x1b[<0;3;1m",
-         {press(1, 1, L), move(2, 1, L), move(3, 1, L), press(3, 1, 0)}},
-        {"motion without buttons clears them", "\x1b[<2;1;1M\x1b[<35;80;25M",
-         {press(1, 1, R), move(80, 25, 0)}},
-        {"drag report of a press not seen", "\x1b[<34;7;7M", {move(7, 7, R)}},
+        {"release naming no button releases all", "\x1b[<0;1;1M\x1b[<2;1;1M\x1b[<3;1;1m",
+         {press(1, 1, L), press(1, 1, L | R), press(1, 1, 0)}},
         {"modifier bits keep the button", "\x1b[<4;1;1M\x1b[<8;1;1m\x1b[<18;1;1M\x1b[<51;2;2M",
-         {press(1, 1, L), press(1, 1, 0), press(1, 1, R), move(2, 2, 0)}},
+         {press(1, 1, L), press(1, 1, 0), press(1, 1, R), move(2, 2, R)}},
         {"cells clamp to 1", "\x1b[<35;0;0M\x1b[<35;-4;-9M", {move(1, 1, 0), move(1, 1, 0)}},
         {"big cells pass", "\x1b[<35;300;200M", {move(300, 200, 0)}},
+    });
+}
+
+// A motion report's button code neither presses nor releases: rxvt-unicode reports plain
+// motion with the code of the last button pressed (32 after a left click, 34 after a right
+// one), and a real drag names the button it holds.
+TEST(DecoderMouse, MotionCodesNeverPressOrRelease) {
+    expect_reports({
+        {"32 after a left click", "\x1b[<0;1;1M\x1b[<0;1;1m\x1b[<32;2;1M\x1b[<32;3;1M",
+         {press(1, 1, L), press(1, 1, 0), move(2, 1, 0), move(3, 1, 0)}},
+        {"34 after a right click", "\x1b[<2;1;1M\x1b[<2;1;1m\x1b[<34;9;9M",
+         {press(1, 1, R), press(1, 1, 0), move(9, 9, 0)}},
+        {"32 and 34 with nothing ever pressed", "\x1b[<32;7;7M\x1b[<34;8;8M",
+         {move(7, 7, 0), move(8, 8, 0)}},
+        {"31 with nothing held", "\x1b[<31;5;5M", {press(5, 5, 0)}},
+        {"drag: 32 with the left held", "\x1b[<0;1;1M\x1b[<32;2;1M\x1b[<32;3;1M\x1b[<0;3;1m",
+         {press(1, 1, L), move(2, 1, L), move(3, 1, L), press(3, 1, 0)}},
+        {"35 while held releases nothing", "\x1b[<2;1;1M\x1b[<35;80;25M\x1b[<2;80;25m",
+         {press(1, 1, R), move(80, 25, R), press(80, 25, 0)}},
+        {"right drag while the left is held", "\x1b[<0;1;1M\x1b[<2;1;1M\x1b[<32;2;2M\x1b[<0;2;2m\x1b[<34;3;3M",
+         {press(1, 1, L), press(1, 1, L | R), move(2, 2, L | R), press(2, 2, R), move(3, 3, R)}},
+        {"legacy 32 and 34 after clicks", legacy(0, 1, 1) + legacy(3, 1, 1) + legacy(32, 2, 1) +
+                                              legacy(2, 2, 1) + legacy(3, 2, 1) + legacy(34, 3, 1),
+         {press(1, 1, L), press(1, 1, 0), move(2, 1, 0), press(2, 1, R), press(2, 1, 0), move(3, 1, 0)}},
+        {"legacy drag", legacy(0, 1, 1) + legacy(32, 2, 1) + legacy(3, 2, 1),
+         {press(1, 1, L), move(2, 1, L), press(2, 1, 0)}},
     });
 }
 
@@ -77,8 +100,7 @@ TEST(DecoderMouse, LegacyReports) {
         {"press, release clears all", legacy(0, 10, 5) + legacy(2, 10, 5) + legacy(3, 11, 5),
          {press(10, 5, L), press(10, 5, L | R), press(11, 5, 0)}},
         {"middle drag", legacy(1, 1, 1) + legacy(33, 2, 1), {press(1, 1, M), move(2, 1, M)}},
-        {"motion without buttons", legacy(0, 1, 1) + legacy(35, 40, 12),
-         {press(1, 1, L), move(40, 12, 0)}},
+        {"motion without buttons", legacy(35, 40, 12), {move(40, 12, 0)}},
         {"farthest cell", legacy(35, 223, 223), {move(223, 223, 0)}},
         {"bytes below 33 clamp to 1",
          std::string("\x1b[M\x43\x20\x20") + std::string("\x1b[M\x43\x05") + '\0',
@@ -92,8 +114,8 @@ TEST(DecoderMouse, PixelReportsPassAsSent) {
     expect_reports(
         {
             {"press", "\x1b[<0;640;400M", {{640, 400, true, L, false}}},
-            {"zero and negative", "\x1b[<32;0;-5M\x1b[<35;-1;0M",
-             {{0, -5, true, L, true}, {-1, 0, true, 0, true}}},
+            {"zero and negative", "\x1b[<0;1;1M\x1b[<32;0;-5M\x1b[<35;-1;0M",
+             {{1, 1, true, L, false}, {0, -5, true, L, true}, {-1, 0, true, L, true}}},
         },
         true);
     // An absurdly long number saturates rather than overflowing.
