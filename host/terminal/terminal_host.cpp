@@ -95,8 +95,7 @@ void TerminalHost::negotiate_mouse() {
         const int timeout_ms = static_cast<int>((give_up - now + 999) / 1000);
         if (poll(fds, 2, timeout_ms) < 0 && errno != EINTR) break;
         if (fds[1].revents != 0) signals_->drain();
-        if (fds[0].revents != 0) read_terminal(now_us());
-        dispatch(nullptr, now_us());
+        if (fds[0].revents != 0) read_terminal(nullptr, now_us());
     }
     // No answer at all: any-event tracking with SGR reports is what nearly every terminal has.
     winsize ws{};
@@ -134,7 +133,7 @@ void TerminalHost::mark_closed() {
     closed_pending_ = true;
 }
 
-void TerminalHost::read_terminal(std::uint64_t now) {
+void TerminalHost::read_terminal(machine::InputSink* sink, std::uint64_t now) {
     if (!input_open_) return;
     char buf[kReadChunk];
     bool got = false;
@@ -148,6 +147,7 @@ void TerminalHost::read_terminal(std::uint64_t now) {
         const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
         if (n > 0) {
             decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), now, events_);
+            dispatch(sink);
             got = true;
             continue;
         }
@@ -155,36 +155,29 @@ void TerminalHost::read_terminal(std::uint64_t now) {
         mark_closed();  // end of file, or EIO from a hung-up terminal
         break;
     }
-    if (!got) decoder_.expire(now, events_);
+    if (!got) {
+        decoder_.expire(now, events_);
+        dispatch(sink);
+    }
     quiet_until_us_ = got ? 0 : now + kRecheckUs;
 }
 
-void TerminalHost::dispatch(machine::InputSink* sink, std::uint64_t now) {
-    if (sink != nullptr && now < hold_until_us_) return;
-    std::size_t done = 0;
-    while (done < events_.size()) {
-        const InputEvent& e = events_[done++];
+void TerminalHost::dispatch(machine::InputSink* sink) {
+    // Everything goes on as it was read: the driver keeps a quick press for a slow poll.
+    for (const InputEvent& e : events_) {
         if (const auto* k = std::get_if<Keystroke>(&e)) {
             if (sink != nullptr) sink->key_pressed(k->value);
             else early_keys_.push_back(k->value);
         } else if (const auto* r = std::get_if<MouseReport>(&e)) {
             if (sink == nullptr || mouse_source_ != nullptr || !mouse_modes_.tracking) continue;
             terminal_mouse_.deliver(*r, *sink);
-            // The program polls the buttons: what follows a press or a release that came in
-            // the same read waits a moment, so a quick click is still seen held.
-            const bool changed = r->buttons != delivered_buttons_;
-            delivered_buttons_ = r->buttons;
-            if (changed) {
-                hold_until_us_ = now + kButtonHoldUs;
-                break;
-            }
         } else if (const auto* m = std::get_if<ModeReport>(&e)) {
             query_.on_report(*m);
         } else {
             query_.on_device_attributes();
         }
     }
-    events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(done));
+    events_.clear();
 }
 
 void TerminalHost::handle_signals() {
@@ -220,8 +213,7 @@ void TerminalHost::read(machine::InputSink& sink) {
         sink.key_pressed(early_keys_.front());
         early_keys_.pop_front();
     }
-    if (now >= quiet_until_us_ || decoder_.deadline_us()) read_terminal(now);
-    dispatch(&sink, now);
+    if (now >= quiet_until_us_ || decoder_.deadline_us()) read_terminal(&sink, now);
     if (closed_pending_) {
         closed_pending_ = false;
         sink.input_closed();
@@ -238,7 +230,6 @@ void TerminalHost::wait(std::uint64_t deadline_us) {
         return;
     }
     std::uint64_t until = deadline_us;
-    if (!events_.empty()) until = std::min(until, hold_until_us_);  // reports held back
     if (auto esc = decoder_.deadline_us()) until = std::min(until, *esc);
     if (renderer_->has_blinking_cells()) {
         const std::uint64_t now = now_us();

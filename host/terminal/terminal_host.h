@@ -28,9 +28,6 @@ public:
     static constexpr std::uint64_t kBlinkPhaseUs = 457'000;
     // How long the terminal may take to answer the start-up queries.
     static constexpr std::uint64_t kQueryTimeoutUs = 1'000'000;
-    // How long a button change is held before the reports read with it follow: enough for
-    // the program's polling loop to see it, far shorter than any real click.
-    static constexpr std::uint64_t kButtonHoldUs = 5'000;
 
     // Takes the terminal on standard input and output, unless there is no usable text
     // display (then it changes nothing and says why on standard error). With a mouse
@@ -60,9 +57,10 @@ public:
 private:
     void start_session();
     void negotiate_mouse();
-    void read_terminal(std::uint64_t now);
-    // Delivers decoded events to sink (or, without one, keeps keys and takes query answers).
-    void dispatch(machine::InputSink* sink, std::uint64_t now);
+    // Reads what the terminal has and delivers it at once: to sink, or without one (while the
+    // start-up queries are answered) keeps the keys and takes the answers.
+    void read_terminal(machine::InputSink* sink, std::uint64_t now);
+    void dispatch(machine::InputSink* sink);
     void handle_signals();
     void update_size();
     bool blink_visible(std::uint64_t now) const { return (now / kBlinkPhaseUs) % 2 == 0; }
@@ -83,9 +81,7 @@ private:
     MouseModes mouse_modes_;
     MouseModeQuery query_;
 
-    std::vector<InputEvent> events_;        // decoded, not yet delivered
-    std::uint8_t delivered_buttons_ = 0;    // buttons of the last mouse report delivered
-    std::uint64_t hold_until_us_ = 0;       // events after a button change wait until then
+    std::vector<InputEvent> events_;        // decoded from one read, delivered before the next
     std::deque<std::uint16_t> early_keys_;  // typed while the start-up queries were answered
     bool input_open_ = false;               // standard input is read
     bool closed_pending_ = false;           // end of input not yet told to the machine
