@@ -76,23 +76,24 @@ void TerminalHost::start_session() {
     if (!session_->raw()) {
         // Reports would pile up in a terminal nobody reads.
         mouse_modes_.refusal = "standard input is not a terminal";
-    } else {
-        negotiate_mouse();
+        finish_negotiation();
+        return;
     }
-    if (!mouse_modes_.tracking) say(stderr_held_, mouse_modes_.refusal);
-    session_->enable_mouse(mouse_modes_);
-    decoder_.set_pixel_reports(mouse_modes_.pixels);
+    // The answers are taken as they arrive while the program starts; the program first
+    // needs them when it calls the mouse driver.
+    session_->write(MouseModeQuery::request());
+    negotiating_ = true;
+    negotiation_deadline_us_ = now_us() + kQueryTimeoutUs;
 }
 
-void TerminalHost::negotiate_mouse() {
-    session_->write(MouseModeQuery::request());
-    const std::uint64_t give_up = now_us() + kQueryTimeoutUs;
+void TerminalHost::complete_negotiation() {
+    if (!negotiating_) return;
     while (!query_.answered() && input_open_) {
         handle_signals();
         const std::uint64_t now = now_us();
-        if (now >= give_up) break;
+        if (now >= negotiation_deadline_us_) break;
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals_->wake_fd(), POLLIN, 0}};
-        const int timeout_ms = static_cast<int>((give_up - now + 999) / 1000);
+        const int timeout_ms = static_cast<int>((negotiation_deadline_us_ - now + 999) / 1000);
         if (poll(fds, 2, timeout_ms) < 0 && errno != EINTR) break;
         if (fds[1].revents != 0) signals_->drain();
         if (fds[0].revents != 0) read_terminal(nullptr, now_us());
@@ -102,6 +103,14 @@ void TerminalHost::negotiate_mouse() {
     const bool pixels_known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel > 0 &&
                               ws.ws_ypixel > 0 && ws.ws_col > 0 && ws.ws_row > 0;
     mouse_modes_ = query_.decide(pixels_known);
+    finish_negotiation();
+}
+
+void TerminalHost::finish_negotiation() {
+    negotiating_ = false;
+    if (!mouse_modes_.tracking) say(stderr_held_, mouse_modes_.refusal);
+    session_->enable_mouse(mouse_modes_);
+    decoder_.set_pixel_reports(mouse_modes_.pixels);
 }
 
 void TerminalHost::restore() {
@@ -172,8 +181,8 @@ void TerminalHost::dispatch(machine::InputSink* sink) {
             if (sink == nullptr || mouse_source_ != nullptr || !mouse_modes_.tracking) continue;
             terminal_mouse_.deliver(*r, *sink);
         } else if (const auto* m = std::get_if<ModeReport>(&e)) {
-            query_.on_report(*m);
-        } else {
+            if (negotiating_) query_.on_report(*m);
+        } else if (negotiating_) {
             query_.on_device_attributes();
         }
     }
@@ -259,6 +268,7 @@ void TerminalHost::wait(std::uint64_t deadline_us) {
 
 int TerminalHost::mouse_buttons() {
     if (mouse_source_ != nullptr) return mouse_source_->mouse_buttons();
+    complete_negotiation();
     return mouse_modes_.tracking ? TerminalMouseSource::kButtons : 0;
 }
 

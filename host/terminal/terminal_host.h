@@ -56,7 +56,10 @@ public:
 
 private:
     void start_session();
-    void negotiate_mouse();
+    // Waits for the rest of the answers to the start-up queries (up to their deadline), then
+    // turns on the mouse reporting they allow.
+    void complete_negotiation();
+    void finish_negotiation();
     // Reads what the terminal has and delivers it at once: to sink, or without one (while the
     // start-up queries are answered) keeps the keys and takes the answers.
     void read_terminal(machine::InputSink* sink, std::uint64_t now);
@@ -80,6 +83,8 @@ private:
     TerminalMouseSource terminal_mouse_;
     MouseModes mouse_modes_;
     MouseModeQuery query_;
+    bool negotiating_ = false;  // the start-up queries are out, their answers not all taken
+    std::uint64_t negotiation_deadline_us_ = 0;
 
     std::vector<InputEvent> events_;        // decoded from one read, delivered before the next
     std::deque<std::uint16_t> early_keys_;  // typed while the start-up queries were answered

@@ -18,6 +18,10 @@ constexpr const char* kQueries = "\033[?1000$p\033[?1003$p\033[?1006$p\033[?1016
 
 PtyProcess::Options silent() { return {.answers = PtyProcess::Answers::kNone}; }
 
+bool splash_up(PtyProcess& t) {
+    return t.wait_for([&] { return t.screen().dump().find("MOUSE TEST PROGRAM") != std::string::npos; }, 10s);
+}
+
 }  // namespace
 
 TEST(FakeTerminal, RefusedMouseReportingSaysMouseNotInstalledAfterRestoring) {
@@ -40,7 +44,7 @@ TEST(FakeTerminal, RefusedMouseReportingSaysMouseNotInstalledAfterRestoring) {
 TEST(FakeTerminal, SilentTerminalGetsTrackingWithSgrAndKeysTypedMeanwhileCount) {
     PtyProcess t({MOUSETEST_BINARY}, silent());
     ASSERT_TRUE(t.read_until(kQueries));
-    t.write("q");  // typed while the program waits for answers that never come
+    t.write("q");  // typed during the splash, no answer given
     ASSERT_TRUE(t.read_until("\033[?1003h\033[?1006h", 5s));
     const int status = t.wait_exit();
     ASSERT_TRUE(WIFEXITED(status));
@@ -48,4 +52,37 @@ TEST(FakeTerminal, SilentTerminalGetsTrackingWithSgrAndKeysTypedMeanwhileCount) 
     const std::string& out = t.output();
     EXPECT_EQ(out.find("\033[?1016h"), std::string::npos) << "pixels only where confirmed";
     EXPECT_NE(out.rfind("\033[?1006l\033[?1003l"), std::string::npos);
+}
+
+// The splash does not wait for the answers: it is up before any is given, and answers that
+// come while it shows still decide the mouse modes.
+TEST(FakeTerminal, SplashBeforeAnyAnswerAndAnswersDuringItDecide) {
+    const struct {
+        const char* name;
+        const char* answers;
+        const char* mouse_on;  // nullptr: no reporting, and the program ends
+        const char* not_set;
+    } cases[] = {
+        {"xterm", "\033[?1000;2$y\033[?1003;2$y\033[?1006;2$y\033[?1016;2$y\033[?62;22c", "\033[?1003h\033[?1006h",
+         "\033[?1016h"},
+        {"no SGR", "\033[?1000;2$y\033[?1003;2$y\033[?1006;0$y\033[?1016;0$y\033[?62;22c", "\033[?1003h",
+         "\033[?1006h"},
+        {"refused", "\033[?1000;2$y\033[?1003;0$y\033[?1006;2$y\033[?1016;0$y\033[?64;1;2;22c", nullptr,
+         "\033[?1003h"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyProcess t({MOUSETEST_BINARY}, silent());
+        ASSERT_TRUE(t.read_until(kQueries));
+        ASSERT_TRUE(splash_up(t)) << t.screen().dump();
+        t.write(c.answers);
+        if (c.mouse_on != nullptr) {
+            ASSERT_TRUE(t.read_until(c.mouse_on));
+            t.write("q");
+        }
+        const int status = t.wait_exit();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.mouse_on != nullptr ? 0 : 1);
+        EXPECT_EQ(t.output().find(c.not_set), std::string::npos);
+    }
 }
