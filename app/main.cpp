@@ -1,25 +1,78 @@
-// mousetest: picks the host, boots the machine and runs the program.
+// mousetest: reads the command line, picks the host, boots the machine and runs the program.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
+#include "app/options.h"
 #include "app/run.h"
+#include "host/evdev/report_recorder.h"
 #include "host/evdev/source_select.h"
 #include "host/terminal/terminal_host.h"
 #include "machine/machine.h"
 
-int main() {
-    // MOUSETEST_MOUSE names an input device or a recording; unset, the terminal's own mouse.
-    const auto mouse_source =
-        host::evdev::select_mouse_source(std::getenv(host::evdev::kSettingName));
+namespace {
+
+constexpr int kUsageExit = 2;
+
+// Says why the recording is incomplete, if it is; true when it is whole.
+bool finish_recording(host::evdev::ReportRecorder* recorder) {
+    if (recorder == nullptr) return true;
+    const std::string error = recorder->finish();
+    if (!error.empty()) std::fprintf(stderr, "mousetest: %s\n", error.c_str());
+    return error.empty();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const auto parsed = app::parse_options(argc, argv);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "mousetest: %s\n%s", parsed.error.c_str(), app::usage_text().c_str());
+        return kUsageExit;
+    }
+    const app::Options& options = parsed.options;
+    if (options.help) {
+        std::fputs(app::usage_text().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (options.version) {
+        std::puts("mousetest " MOUSETEST_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
+    std::unique_ptr<host::evdev::ReportRecorder> recorder;
+    if (options.record) {
+        std::string error;
+        recorder = host::evdev::ReportRecorder::create(*options.record, error);
+        if (!recorder) {
+            std::fprintf(stderr, "mousetest: %s\n", error.c_str());
+            return 1;
+        }
+    }
+
+    // --mouse or MOUSETEST_MOUSE names an input device or a recording; neither, the
+    // terminal's own mouse.
+    const auto mouse_source = host::evdev::select_mouse_source(
+        options.mouse ? options.mouse->c_str() : std::getenv(host::evdev::kSettingName));
     int status = 1;
     {
         host::terminal::TerminalHost terminal(mouse_source.get());
         machine::Machine m(terminal.host());
+        if (recorder) {
+            machine::Clock& clock = terminal.host().clock;
+            const std::uint64_t start_us = clock.now_us();
+            m.mouse().set_report_observer([&recorder, &clock, start_us](int dx, int dy, std::uint8_t buttons) {
+                recorder->record(clock.now_us() - start_us, dx, dy, buttons);
+            });
+            terminal.set_before_signal_exit([&recorder] { finish_recording(recorder.get()); });
+        }
         status = app::run_mousetest(m);
         terminal.restore();
     }
     // Why the mouse could not be used, or that it went away: now that the terminal is back.
     if (mouse_source && !mouse_source->message().empty())
         std::fprintf(stderr, "%s\n", mouse_source->message().c_str());
+    if (!finish_recording(recorder.get()) && status == 0) status = 1;
     return status;
 }

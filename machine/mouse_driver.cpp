@@ -152,6 +152,7 @@ void MouseDriver::pointer_report(int pixel_x, int pixel_y, std::uint8_t buttons)
     have_pointer_ = true;
     pointer_x_ = pixel_x;
     pointer_y_ = pixel_y;
+    if (observer_) observer_(dx, dy, buttons);
     add_to_counters(dx, dy);
     if (first || dx != 0 || dy != 0) {
         if (ratio_x_ == 8 && ratio_y_ == 16) {
@@ -170,6 +171,7 @@ void MouseDriver::pointer_report(int pixel_x, int pixel_y, std::uint8_t buttons)
 }
 
 void MouseDriver::mickey_report(int dx_mickeys, int dy_mickeys, std::uint8_t buttons) {
+    if (observer_) observer_(dx_mickeys, dy_mickeys, buttons);
     add_to_counters(dx_mickeys, dy_mickeys);
     apply_mickeys(dx_mickeys, dy_mickeys);
     refresh_cursor();

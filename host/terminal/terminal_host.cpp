@@ -193,6 +193,7 @@ void TerminalHost::handle_signals() {
     if (!signals_) return;
     if (const int sig = signals_->pending_termination()) {
         restore();
+        if (last_words_) last_words_();
         SignalTrap::die_of(sig);
     }
     bool repaint_all = false;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ public:
 
     // Gives the terminal back, then writes what the program printed meanwhile. Idempotent.
     void restore();
+    // Runs after the terminal is given back when a signal ends the program (files to close).
+    void set_before_signal_exit(std::function<void()> last_words) { last_words_ = std::move(last_words); }
 
     // Clock
     std::uint64_t now_us() override;
@@ -74,6 +77,7 @@ private:
     std::uint64_t origin_ns_ = 0;  // CLOCK_MONOTONIC at construction
     std::uint64_t time_of_day_at_origin_us_ = 0;
     PollableSource* mouse_source_;
+    std::function<void()> last_words_;
 
     DisplayProbe probe_;
     std::unique_ptr<SignalTrap> signals_;

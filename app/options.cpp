@@ -1,0 +1,60 @@
+#include "app/options.h"
+
+#include <getopt.h>
+
+namespace app {
+
+ParsedOptions parse_options(int argc, char* const argv[]) {
+    static const option kLong[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {"mouse", required_argument, nullptr, 'm'},
+        {"record", required_argument, nullptr, 'r'},
+        {nullptr, 0, nullptr, 0},
+    };
+    ParsedOptions out;
+    // "+": the first operand ends the options (and is an error); ":": a missing value is told
+    // apart from an unknown option. The messages are ours, one line each.
+    opterr = 0;
+    optind = 0;  // a full restart of getopt's scan
+    for (;;) {
+        const int prev = optind == 0 ? 1 : optind;
+        const int c = getopt_long(argc, argv, "+:hVm:r:", kLong, nullptr);
+        if (c == -1) break;
+        const std::string arg = prev < argc ? argv[prev] : "";
+        switch (c) {
+            case 'h': out.options.help = true; break;
+            case 'V': out.options.version = true; break;
+            case 'm': out.options.mouse = optarg; break;
+            case 'r': out.options.record = optarg; break;
+            case ':':
+                out.error = "option '" + arg + "' needs a value";
+                return out;
+            default:
+                out.error = optopt != 0 && arg.rfind("--", 0) != 0
+                                ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
+                                : "unknown option '" + arg.substr(0, arg.find('=')) + "'";
+                return out;
+        }
+    }
+    if (optind < argc) out.error = std::string("unexpected argument '") + argv[optind] + "'";
+    return out;
+}
+
+std::string usage_text() {
+    return "Usage: mousetest [OPTION]...\n"
+           "A full-screen text-mode test of the mouse and of the terminal's mouse reports.\n"
+           "\n"
+           "  -m, --mouse SOURCE  the mouse: an event device (/dev/input/eventN), evdev for\n"
+           "                      the first mouse found, or a recording to replay; without it,\n"
+           "                      MOUSETEST_MOUSE, else the terminal's own mouse\n"
+           "  -r, --record FILE   write every mouse report to FILE as input_event records\n"
+           "                      (replay it with --mouse FILE)\n"
+           "  -h, --help          print this help and exit\n"
+           "  -V, --version       print the version and exit\n"
+           "\n"
+           "Keys: Q leaves. A left click chooses a menu entry; the right button ends the\n"
+           "tests that wait for it. See mousetest(1).\n";
+}
+
+}  // namespace app

@@ -1,0 +1,26 @@
+// The command line: read before the machine starts, so --help and --version need no terminal.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace app {
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    std::optional<std::string> mouse;   // --mouse: overrides the MOUSETEST_MOUSE setting
+    std::optional<std::string> record;  // --record: the file the mouse reports go to
+};
+
+struct ParsedOptions {
+    Options options;
+    std::string error;  // one line saying what is wrong; empty when the line is good
+};
+
+ParsedOptions parse_options(int argc, char* const argv[]);
+
+// What --help prints, and what follows a wrong command line on standard error.
+std::string usage_text();
+
+}  // namespace app

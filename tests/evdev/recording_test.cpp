@@ -1,0 +1,211 @@
+// Recording the reports the driver receives and replaying the file as the mouse: the replay
+// gives the driver the same reports at the same times, so positions, buttons and the
+// "Report Rate" figures come out the same. Also the records themselves and a write error.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "host/evdev/report_recorder.h"
+#include "host/evdev/source_select.h"
+#include "records.h"
+#include "sourced_run.h"
+
+namespace {
+
+using namespace evdev_test;
+
+constexpr std::int64_t ms(std::int64_t v) { return v * 1000; }
+constexpr std::int64_t kMainScreenUs = ms(3000);
+
+struct Seen {
+    std::uint64_t t_us;
+    int dx, dy;
+    std::uint8_t buttons;
+};
+
+// What one run showed: every report the driver got, the cursor position after each, and
+// the rate field whenever "Report Rate" wrote it.
+struct Outcome {
+    std::vector<Seen> reports;
+    std::vector<std::pair<int, int>> positions;
+    std::vector<std::string> rates;
+};
+
+// Watches a run: the driver's reports, optionally recorded to a file.
+void watch(machine::Machine& m, machine::Clock& clock, Outcome& out,
+           host::evdev::ReportRecorder* recorder,
+           const std::function<std::string()>& rate_field) {
+    m.mouse().set_report_observer([&m, &clock, &out, recorder](int dx, int dy, std::uint8_t b) {
+        out.reports.push_back({clock.now_us(), dx, dy, b});
+        if (recorder) recorder->record(clock.now_us(), dx, dy, b);
+        // Where the cursor stands before the report, that is after the one before it.
+        out.positions.push_back({m.mouse().pixel_x(), m.mouse().pixel_y()});
+    });
+    auto installed = std::make_shared<bool>(false);
+    m.set_trace([&out, installed, rate_field](int intno, const machine::Registers& in,
+                                              const machine::Registers&) {
+        if (intno != 0x33) return;
+        if (in.ax == 12) *installed = in.cx != 0;
+        if (in.ax == 1 && *installed) out.rates.push_back(rate_field());
+    });
+}
+
+// Keys that end "Report Rate" and then the program, after the mouse script.
+void script_keys(host::headless::HeadlessHost& host) {
+    host.type_at(kMainScreenUs + ms(2900), "x");
+    host.type_at(kMainScreenUs + ms(3100), "q");
+}
+
+Outcome replay(const std::string& path) {
+    auto source = host::evdev::select_mouse_source(path.c_str());
+    SourcedRun run(*source);
+    Outcome out;
+    watch(run.machine, run.host, out, nullptr, [&run] { return run.text(27, 22, 5); });
+    script_keys(run.host);
+    run.run();
+    return out;
+}
+
+// A report that neither moves nor changes a button is a frame with nothing in it, which a
+// replay passes over: it makes no event and leaves the cursor where it was.
+Outcome without_empty_reports(const Outcome& o) {
+    Outcome out;
+    out.rates = o.rates;
+    std::uint8_t buttons = 0;
+    for (std::size_t i = 0; i < o.reports.size(); ++i) {
+        const Seen& s = o.reports[i];
+        if (s.dx == 0 && s.dy == 0 && s.buttons == buttons) continue;
+        buttons = s.buttons;
+        out.reports.push_back(s);
+        out.positions.push_back(o.positions[i]);
+    }
+    return out;
+}
+
+void expect_same(const Outcome& recorded_run, const Outcome& replayed) {
+    const Outcome recorded = without_empty_reports(recorded_run);
+    ASSERT_EQ(recorded.reports.size(), replayed.reports.size());
+    for (std::size_t i = 0; i < recorded.reports.size(); ++i) {
+        const Seen &a = recorded.reports[i], &b = replayed.reports[i];
+        EXPECT_EQ(a.dx, b.dx) << "report " << i;
+        EXPECT_EQ(a.dy, b.dy) << "report " << i;
+        EXPECT_EQ(a.buttons, b.buttons) << "report " << i;
+        // The same pace: each report within a few reads of the host of where it was.
+        EXPECT_NEAR(static_cast<double>(a.t_us), static_cast<double>(b.t_us), 50.0) << "report " << i;
+    }
+    EXPECT_EQ(recorded.positions, replayed.positions);
+    ASSERT_GE(recorded.rates.size(), 2u);
+    EXPECT_EQ(recorded.rates, replayed.rates);
+}
+
+TEST(ReportRecording, OfAnInputDeviceReplaysTheSameReports) {
+    // A click on "Report Rate", then 2 s of motion at 1,000 reports a second with a middle
+    // click in it.
+    Records r;
+    r.push_back(syn(0));
+    add_button(r, kMainScreenUs + ms(100), BTN_LEFT, true);
+    add_button(r, kMainScreenUs + ms(150), BTN_LEFT, false);
+    for (std::int64_t i = 0; i < 2000; ++i) {
+        const std::int64_t t = kMainScreenUs + ms(300) + i * 1000 + 7;
+        if (i == 500 || i == 520) add_button(r, t, BTN_MIDDLE, i == 500);
+        else add_motion(r, t, i % 3 - 1, i % 2 ? 2 : -2);
+    }
+    TempFile input(bytes_of(r));
+    TempDir dir;
+    const std::string path = (dir.path() / "mouse.rec").string();
+
+    Outcome recorded;
+    {
+        auto source = host::evdev::select_mouse_source(input.path().c_str());
+        SourcedRun run(*source);
+        std::string error;
+        auto recorder = host::evdev::ReportRecorder::create(path, error);
+        ASSERT_TRUE(recorder) << error;
+        watch(run.machine, run.host, recorded, recorder.get(), [&run] { return run.text(27, 22, 5); });
+        script_keys(run.host);
+        run.run();
+        EXPECT_EQ(recorder->finish(), "");
+    }
+    EXPECT_EQ(recorded.reports.size(), 2002u);
+    expect_same(recorded, replay(path));
+}
+
+TEST(ReportRecording, OfTheTerminalsPointerReplaysItsMickeys) {
+    // The terminal's absolute pointer: a click on "Report Rate" where the pointer is, then
+    // motion across the screen at 500 reports a second with the right button held a while.
+    host::headless::HeadlessHost host;
+    host.pointer_at(ms(500), 320, 100, 0);
+    host.pointer_at(kMainScreenUs + ms(100), 320, 100, machine::kLeft);
+    host.pointer_at(kMainScreenUs + ms(150), 320, 100, 0);
+    for (int i = 0; i < 1000; ++i) {
+        const std::uint8_t b = (i >= 300 && i < 340) ? machine::kRight : 0;
+        host.pointer_at(static_cast<std::uint64_t>(kMainScreenUs + ms(300) + i * 2000 + 13),
+                        320 + (i % 40) - 20, 100 + (i % 10), b);
+    }
+    script_keys(host);
+    machine::Machine m(host.host());
+    TempDir dir;
+    const std::string path = (dir.path() / "terminal.rec").string();
+    std::string error;
+    auto recorder = host::evdev::ReportRecorder::create(path, error);
+    ASSERT_TRUE(recorder) << error;
+    Outcome recorded;
+    auto text = [&m] {
+        std::string s;
+        for (int i = 0; i < 5; ++i)
+            s.push_back(static_cast<char>(m.video().bytes()[static_cast<std::size_t>(21 * 160 + (26 + i) * 2)]));
+        return s;
+    };
+    watch(m, host, recorded, recorder.get(), text);
+    app::run_mousetest(m);
+    EXPECT_EQ(recorder->finish(), "");
+
+    // A pointer one pixel across is one mickey, one pixel down two; the first report only
+    // places the cursor.
+    ASSERT_GT(recorded.reports.size(), 5u);
+    EXPECT_EQ(recorded.reports[0].dx, 0);
+    EXPECT_EQ(recorded.reports[4].dx, 1);
+    EXPECT_EQ(recorded.reports[4].dy, 2);
+    expect_same(recorded, replay(path));
+}
+
+TEST(ReportRecording, WritesOneFramePerReportWithTheButtonsThatChanged) {
+    TempDir dir;
+    const std::string path = (dir.path() / "frames.rec").string();
+    std::string error;
+    auto recorder = host::evdev::ReportRecorder::create(path, error);
+    ASSERT_TRUE(recorder) << error;
+    recorder->record(1'500'000, 3, -4, machine::kLeft | machine::kMiddle);
+    recorder->record(2'000'001, 0, 0, machine::kMiddle | machine::kRight);
+    recorder->record(2'000'002, 0, 5, machine::kMiddle | machine::kRight);
+    ASSERT_EQ(recorder->finish(), "");
+
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Records want = {syn(0),
+                    rel(1'500'000, REL_X, 3), rel(1'500'000, REL_Y, -4), key(1'500'000, BTN_LEFT, 1),
+                    key(1'500'000, BTN_MIDDLE, 1), syn(1'500'000),
+                    key(2'000'001, BTN_LEFT, 0), key(2'000'001, BTN_RIGHT, 1), syn(2'000'001),
+                    rel(2'000'002, REL_Y, 5), syn(2'000'002)};
+    EXPECT_EQ(bytes, bytes_of(want));
+}
+
+TEST(ReportRecording, AWriteErrorIsToldAtTheEnd) {
+    // /dev/full takes the file open and refuses every write.
+    std::string error;
+    auto recorder = host::evdev::ReportRecorder::create("/dev/full", error);
+    ASSERT_TRUE(recorder) << error;
+    recorder->record(1000, 1, 1, 0);
+    const std::string told = recorder->finish();
+    EXPECT_NE(told.find("incomplete"), std::string::npos) << told;
+    EXPECT_NE(told.find("No space"), std::string::npos) << told;
+}
+
+TEST(ReportRecording, AFileThatCannotBeCreatedSaysWhy) {
+    std::string error;
+    EXPECT_FALSE(host::evdev::ReportRecorder::create("/nonexistent-dir/x.rec", error));
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+}  // namespace
