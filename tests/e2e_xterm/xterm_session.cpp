@@ -170,18 +170,13 @@ std::string XtermSession::missing_tools() {
 XtermSession::~XtermSession() {
     stop(xterm_);
     stop(xvfb_);
-    if (!dir_.empty()) {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
 }
 
 std::string XtermSession::start(const std::string& command, int cols, int rows) {
     cols_ = cols;
     rows_ = rows;
-    std::string tmpl = (fs::temp_directory_path() / "mousetest-xterm-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) return "mkdtemp: " + std::string(std::strerror(errno));
-    dir_ = tmpl;
+    if (tmp_.path().empty()) return "no temporary directory";
+    dir_ = tmp_.path().string();
 
     // Xvfb picks a free display and writes its number to the descriptor it is given.
     int fds[2];

@@ -10,6 +10,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace e2e {
 
 // One cell as xterm shows it: the character and whether its background is a colour other
@@ -80,7 +82,8 @@ public:
 private:
     int xdotool(const std::vector<std::string>& args, std::string* out = nullptr);
 
-    std::string dir_;
+    testing_support::TempDir tmp_;
+    std::string dir_;  // tmp_ as a string
     std::string display_;
     pid_t xvfb_ = -1, xterm_ = -1;
     std::string window_;

@@ -65,37 +65,18 @@ inline std::string bytes_of(const Records& r) {
     return s;
 }
 
-// A temporary file that is removed with the object.
+using TempDir = testing_support::TempDir;
+
+// A file of these contents in a directory of its own, removed with the object.
 class TempFile {
 public:
-    explicit TempFile(const std::string& contents) {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "mousetest-evdev-XXXXXX").string();
-        const int fd = ::mkstemp(tmpl.data());
-        path_ = tmpl;
-        if (fd >= 0) {
-            const ssize_t n = ::write(fd, contents.data(), contents.size());
-            (void)n;
-            ::close(fd);
-        }
-    }
-    ~TempFile() { std::filesystem::remove(path_); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
+    explicit TempFile(const std::string& contents) : path_(dir_.write("records", contents)) {}
     const std::string& path() const { return path_; }
 
-    // An empty file at path, left for its directory's owner to remove.
-    static void touch(const std::filesystem::path& path) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0) ::close(fd);
-    }
-
 private:
+    TempDir dir_;
     std::string path_;
 };
-
-// A temporary directory, removed with everything in it.
-using TempDir = testing_support::TempDir;
 
 // A non-blocking pipe: the read end for a source, the write end for the test.
 struct Pipe {

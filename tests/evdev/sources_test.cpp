@@ -253,7 +253,7 @@ TEST(Select, CandidatesPreferMouseIdsThenEventNumbers) {
     TempDir dir;
     namespace fs = std::filesystem;
     for (const char* name : {"event10", "event2", "event1", "mouse0", "eventx", "mice"})
-        TempFile::touch(dir.path() / name);
+        dir.write(name, "");
     fs::create_directory(dir.path() / "by-id");
     fs::create_symlink("../event10", dir.path() / "by-id" / "usb-Maker_Mouse-event-mouse");
     fs::create_symlink("../event2", dir.path() / "by-id" / "usb-Maker_Keyboard-event-kbd");

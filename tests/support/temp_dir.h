@@ -4,7 +4,9 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace testing_support {
@@ -22,6 +24,14 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
+
+    // Writes a file of these contents in the directory and returns its path.
+    std::filesystem::path write(const std::string& name, std::string_view contents) const {
+        const std::filesystem::path file = path_ / name;
+        std::ofstream(file, std::ios::binary).write(contents.data(),
+                                                    static_cast<std::streamsize>(contents.size()));
+        return file;
+    }
 
 private:
     std::filesystem::path path_;
