@@ -115,7 +115,14 @@ TEST_P(RangeMode, RefusesOtherEntriesSwallowsQAndEndsOnTheRightButton) {
     const auto state = static_cast<std::uint8_t>(GetParam());
     ProgramRun run;
     std::uint64_t t = kMainScreenUs;
-    run.host().call_at(t, [&] { mousetest::CHKEntry = state; });
+    run.host().call_at(t, [&] {
+        mousetest::CHKEntry = state;
+        // A range test's narrowed ranges, which the reset below widens again.
+        mousetest::RX1 = 100;
+        mousetest::RX2 = 200;
+        mousetest::RY1 = 40;
+        mousetest::RY2 = 80;
+    });
     run.host().type_at(t + ms(100), "q");
     click(run, t + ms(200), kExitCol, kExitRow);  // refused
     std::uint8_t during = 0;
@@ -140,7 +147,9 @@ TEST_P(RangeMode, RefusesOtherEntriesSwallowsQAndEndsOnTheRightButton) {
     EXPECT_GE(run.host().now_us(), t + ms(1000));
     EXPECT_EQ(during, state);
     EXPECT_EQ(after, 0);
+    EXPECT_EQ(range[0], 0);
     EXPECT_EQ(range[1], 632);
+    EXPECT_EQ(range[2], 0);
     EXPECT_EQ(range[3], 192);
     EXPECT_EQ(range_word, "Range");  // written back plain
     EXPECT_EQ(range_attr, 7);

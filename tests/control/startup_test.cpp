@@ -82,7 +82,6 @@ TEST(Quit, QOrShiftQLeavesThroughTheQuitSequenceWithStatusZero) {
     for (const char* key : {"q", "Q"}) {
         ProgramRun run;
         run.host().type_at(kMainScreenUs, key);
-        run.host().clear_trace();
         EXPECT_EQ(run.run(), 0);
         EXPECT_FALSE(run.host().stopped_by_time_limit());
         EXPECT_EQ(run.mouse_calls().back(), 0);  // the driver reset comes last

@@ -47,7 +47,10 @@ std::string sgr_report(int cb, int col, int row, char final) {
 class EndToEnd : public testing::Test {
 protected:
     void SetUp() override {
-        if (!have_tmux()) GTEST_SKIP() << "tmux is not installed: the end-to-end tests did not run";
+        if (!have_tmux()) {
+            if (std::getenv("MOUSETEST_E2E_REQUIRED")) FAIL() << "tmux is not installed";
+            GTEST_SKIP() << "tmux is not installed: the end-to-end tests did not run";
+        }
     }
     // Starts mousetest from a shell that stays after it and says how it ended (tmux 3.3
     // sometimes misses its pane process's exit, so #{pane_dead_status} is not relied on),

@@ -2,6 +2,7 @@
 // device-like descriptor that goes away, and the choice of source with its failure messages.
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include "host/evdev/mouse_source.h"
@@ -195,12 +196,19 @@ TEST(Device, ButtonCountFollowsTheMiddleButton) {
     EXPECT_EQ(DeviceSource(std::move(three.read_end), "three", 3).mouse_buttons(), 3);
 }
 
+// The kernel, asked directly, says the device found is a mouse with the buttons counted.
 TEST(Device, ARealMouseIfThisMachineHasOne) {
     auto s = host::evdev::find_mouse("/dev/input");
     if (s->mouse_buttons() == 0)
         GTEST_SKIP() << "no usable mouse under /dev/input on this machine: " << s->message();
-    EXPECT_GE(s->fd(), 0);
-    EXPECT_TRUE(s->mouse_buttons() == 2 || s->mouse_buttons() == 3);
+    auto has = [&](unsigned type, unsigned code) {
+        unsigned char bits[KEY_MAX / 8 + 1] = {};
+        return ::ioctl(s->fd(), EVIOCGBIT(type, sizeof bits), bits) >= 0 &&
+               (bits[code / 8] >> (code % 8) & 1) != 0;
+    };
+    EXPECT_TRUE(has(EV_REL, REL_X) && has(EV_REL, REL_Y)) << s->message();
+    EXPECT_TRUE(has(EV_KEY, BTN_LEFT) && has(EV_KEY, BTN_RIGHT)) << s->message();
+    EXPECT_EQ(s->mouse_buttons(), has(EV_KEY, BTN_MIDDLE) ? 3 : 2);
 }
 
 // ---- Choosing the source

@@ -39,8 +39,10 @@ public:
 class MouseFromSetting : public testing::Test {
 protected:
     void SetUp() override {
-        if (!testing_support::have_tmux())
+        if (!testing_support::have_tmux()) {
+            if (std::getenv("MOUSETEST_E2E_REQUIRED")) FAIL() << "tmux is not installed";
             GTEST_SKIP() << "tmux is not installed: the end-to-end tests did not run";
+        }
     }
 };
 

@@ -63,6 +63,10 @@ TEST(Machine, VideoBiosModeCursorShapeAndPage) {
     EXPECT_FALSE(m.cursor_visible());
     int_call(m, 0x10, 0x0100, 0x0B0C);
     EXPECT_TRUE(m.cursor_visible());
+    // A page selected is the page reported (BH of function 0Fh), and page 0 can be had back.
+    int_call(m, 0x10, 0x0501);
+    EXPECT_EQ(m.active_page(), 1);
+    EXPECT_EQ(int_call(m, 0x10, 0x0F00).bh(), 1);
     int_call(m, 0x10, 0x0500);
     EXPECT_EQ(m.active_page(), 0);
 }

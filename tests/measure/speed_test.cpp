@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "menu_actions/tracking_speed.h"
 
@@ -21,12 +23,22 @@ TEST(Speed, ExamplesAndExtremes) {
         EXPECT_EQ(Speed(static_cast<std::int16_t>(c.count)), c.speed) << "count " << c.count;
 }
 
-TEST(Speed, TruncatesLikeTheExtendedPrecisionProductForEveryCount) {
-    const long double factor = 8.7;  // the double nearest 8.7, widened exactly
-    for (int c = -32768; c <= 32767; ++c) {
-        const long double product = static_cast<long double>(c) * factor;
-        ASSERT_EQ(Speed(static_cast<std::int16_t>(c)),
-                  static_cast<std::int32_t>(std::trunc(product)))
-            << "count " << c;
-    }
+// trunc(c x d) for d the double nearest 8.7, exactly: d is m / 2^s for an integer m of a
+// double's 53 bits, so |c| x m needs up to 68 bits, more than any floating type is sure to
+// hold; it is taken in two 32-bit halves of m.
+std::int32_t exact_truncated_product(int c) {
+    int exponent = 0;
+    const double fraction = std::frexp(8.7, &exponent);
+    constexpr int digits = std::numeric_limits<double>::digits;
+    const auto m = static_cast<std::uint64_t>(std::ldexp(fraction, digits));
+    const int s = digits - exponent;
+    const auto magnitude = static_cast<std::uint64_t>(c < 0 ? -c : c);
+    const std::uint64_t high = magnitude * (m >> 32), low = magnitude * (m & 0xFFFFFFFF);
+    const auto q = static_cast<std::int32_t>((high + (low >> 32)) >> (s - 32));
+    return c < 0 ? -q : q;
+}
+
+TEST(Speed, TruncatesLikeTheExactProductWithTheDoubleForEveryCount) {
+    for (int c = -32768; c <= 32767; ++c)
+        ASSERT_EQ(Speed(static_cast<std::int16_t>(c)), exact_truncated_product(c)) << "count " << c;
 }

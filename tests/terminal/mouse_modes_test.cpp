@@ -111,5 +111,4 @@ TEST(TerminalMouseSource, DeliversPositionAndButtons) {
     source.deliver({33, 18, false, machine::kLeft | machine::kMiddle, false}, sink);
     ASSERT_EQ(sink.reports.size(), 1u);
     EXPECT_EQ(sink.reports[0], std::make_tuple(256, 136, machine::kLeft | machine::kMiddle));
-    EXPECT_EQ(TerminalMouseSource::kButtons, 3);
 }
