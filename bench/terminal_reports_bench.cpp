@@ -71,9 +71,10 @@ public:
             if (const auto* m = std::get_if<host::terminal::MouseReport>(&e)) source_.deliver(*m, sink);
         }
     }
-    void wait(std::uint64_t deadline_us) override {
-        std::uint64_t until_ns = deadline_us * 1000;
+    void wait(std::optional<std::uint64_t> deadline_us) override {
+        std::uint64_t until_ns = deadline_us ? *deadline_us * 1000 : ~std::uint64_t{0};
         if (started_ && next_ < count_) until_ns = std::min(until_ns, due_ns(next_));
+        if (until_ns == ~std::uint64_t{0}) return;  // nothing will come
         std::uint64_t now_ns = ns_since_start();
         if (until_ns > now_ns) {
             timespec ts{static_cast<time_t>((until_ns - now_ns) / 1'000'000'000ULL),

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace machine {
@@ -59,8 +60,10 @@ public:
     virtual ~Input() = default;
     // Delivers whatever is ready now, without blocking.
     virtual void read(InputSink& sink) = 0;
-    // Blocks until input may be ready or the clock reaches deadline_us (absolute, Clock time).
-    virtual void wait(std::uint64_t deadline_us) = 0;
+    // Blocks until input may be ready or the clock reaches deadline_us (absolute, Clock time);
+    // without a deadline, until input may be ready. The host may return earlier for deadlines
+    // of its own (blink); the machine then looks again.
+    virtual void wait(std::optional<std::uint64_t> deadline_us) = 0;
     // Mouse buttons of the mouse source: 2 or 3, or 0 when there is no usable mouse.
     virtual int mouse_buttons() = 0;
 };

@@ -6,6 +6,16 @@
 
 namespace machine {
 
+namespace {
+
+// INT 33h functions that only read the driver: buttons and position, press and release
+// counts, motion counters.
+bool is_mouse_query(std::uint16_t function) {
+    return function == 3 || function == 5 || function == 6 || function == 11;
+}
+
+}  // namespace
+
 class Machine::Sink final : public InputSink {
 public:
     explicit Sink(Machine& m) : m_(m) {}
@@ -40,6 +50,8 @@ void Machine::interrupt(int intno, Registers& regs) {
             time_of_day(regs);
             break;
         case 0x33:
+            // Anything but a query of the mouse is the program moving on, not polling.
+            if (!is_mouse_query(regs.ax)) ++program_changes_;
             pump();
             mouse_.set_source_buttons(host_.input.mouse_buttons());
             mouse_.service(regs);
@@ -51,6 +63,7 @@ void Machine::interrupt(int intno, Registers& regs) {
 }
 
 void Machine::video_bios(Registers& r) {
+    if (r.ah() != 0x03 && r.ah() != 0x0F) ++program_changes_;
     switch (r.ah()) {
         case 0x01:  // cursor shape: first scan line in CH, last in CL
             cursor_start_ = r.ch();
@@ -95,6 +108,7 @@ void Machine::time_of_day(Registers& r) {
 }
 
 void Machine::set_cursor_position(int col, int row) {
+    if (col != cursor_col_ || row != cursor_row_) ++program_changes_;
     cursor_col_ = col;
     cursor_row_ = row;
 }
@@ -125,35 +139,40 @@ void Machine::pump() {
         ~Leave() { flag = false; }
     } leave{in_pump_};
 
+    // A program that changed something since the last pump is not polling in a loop.
+    if (program_changes_ != changes_seen_ || video_.generation() != generation_seen_) empty_pumps_ = 0;
+    changes_seen_ = program_changes_;
+    generation_seen_ = video_.generation();
+
     got_input_ = false;
     read_input();
     // Once idle, every further empty pump waits, until input arrives again.
     if (!got_input_ && ++empty_pumps_ >= kIdlePumps) {
         empty_pumps_ = kIdlePumps;
-        flush_display();
-        // Never sleep across a tick edge: a loop timing by ticks sees the edge on time.
-        const std::uint64_t now = host_.clock.now_us();
-        const std::uint64_t tod = time_of_day_us();
-        const std::uint64_t to_edge = next_tick_edge_us(tod) - tod;
-        // Input ends a wait at once, so a quiet loop that is not timing by ticks can wait
-        // longer each time: a waking every millisecond costs an idle screen more than a
-        // percent of a core. A loop reading the tick count keeps short waits, so the waits
-        // of its other calls never add up past an edge before it reads the count again.
-        const bool timing = last_tick_read_us_ && now - *last_tick_read_us_ < kTickWatchUs;
-        const std::uint64_t idle = timing ? kIdleWaitUs : idle_wait_us_;
-        host_.input.wait(now + std::min<std::uint64_t>(idle, std::max<std::uint64_t>(to_edge, 1)));
-        read_input();
-        if (!got_input_ && !timing) idle_wait_us_ = std::min(idle_wait_us_ * 2, kIdleWaitMaxUs);
-        // A wait that reached a tick edge lets the program read the new count before the
-        // next wait: otherwise the loop's other calls would wait on past the edge first.
-        if (host_.clock.now_us() >= now + to_edge) empty_pumps_ = 0;
+        idle_wait();
     }
-    if (got_input_) {
-        empty_pumps_ = 0;
-        idle_wait_us_ = kIdleWaitUs;
-    }
+    if (got_input_) empty_pumps_ = 0;
     if (host_.clock.now_us() - last_present_us_ >= kFrameUs) flush_display();
     handle_hangup();
+}
+
+void Machine::idle_wait() {
+    const std::uint64_t now = host_.clock.now_us();
+    // The program learns the time only from the tick count and delay: while it reads neither,
+    // only input can change what it does, and the wait has no deadline.
+    std::optional<std::uint64_t> deadline = delay_end_us_;
+    std::optional<std::uint64_t> edge;
+    if (last_tick_read_us_ && now - *last_tick_read_us_ < kTickWatchUs) {
+        // Timing by ticks: never wait across the next edge, so the loop sees it on time.
+        const std::uint64_t tod = time_of_day_us();
+        edge = now + std::max<std::uint64_t>(next_tick_edge_us(tod) - tod, 1);
+        deadline = std::min(deadline.value_or(*edge), *edge);
+    }
+    wait_until(deadline);
+    read_input();
+    // A wait that reached the tick edge lets the program read the new count before the next
+    // wait: otherwise the loop's other calls would wait on to the edge after.
+    if (edge && host_.clock.now_us() >= *edge) empty_pumps_ = 0;
 }
 
 void Machine::flush_display() {
@@ -169,7 +188,7 @@ void Machine::flush_display() {
     host_.display.present(Frame{video_.bytes(), visible, cursor_col_, cursor_row_});
 }
 
-void Machine::wait_until(std::uint64_t deadline_us) {
+void Machine::wait_until(std::optional<std::uint64_t> deadline_us) {
     flush_display();
     host_.input.wait(deadline_us);
 }
@@ -178,7 +197,7 @@ std::uint16_t Machine::wait_key() {
     for (;;) {
         pump();
         if (auto k = keyboard_.pop()) return *k;
-        wait_until(host_.clock.now_us() + 50'000);
+        wait_until(std::nullopt);
     }
 }
 
@@ -189,12 +208,20 @@ std::optional<std::uint16_t> Machine::peek_key() {
 
 void Machine::delay_ms(unsigned ms) {
     const std::uint64_t deadline = host_.clock.now_us() + std::uint64_t{ms} * 1000;
+    // The pumps of the delay wait no longer than its end.
+    struct Restore {
+        std::optional<std::uint64_t>& end;
+        std::optional<std::uint64_t> outer;
+        ~Restore() { end = outer; }
+    } restore{delay_end_us_, delay_end_us_};
+    delay_end_us_ = deadline;
     for (;;) {
         pump();
         const std::uint64_t now = host_.clock.now_us();
-        if (now >= deadline) return;
+        if (now >= deadline) break;
         wait_until(deadline);
     }
+    ++program_changes_;  // the end of a delay is the program moving on
 }
 
 }  // namespace machine

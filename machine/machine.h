@@ -45,7 +45,9 @@ public:
 
     // Reads the hosts' ready input into the keyboard buffer and the mouse driver, and shows
     // the screen when it changed. After several pumps in a row that found nothing, it waits
-    // briefly for input, so a program polling in a loop does not burn a core.
+    // for input, so a program polling in a loop does not burn a core: until the next tick
+    // edge while the program reads the tick count, until the end of a delay in progress, and
+    // otherwise with no deadline (nothing the program can see changes without input).
     void pump();
     // Shows the screen now if anything changed.
     void flush_display();
@@ -64,10 +66,10 @@ public:
     int cursor_row() const { return cursor_row_; }
     std::uint8_t active_page() const { return page_; }
 
-    static constexpr int kIdlePumps = 16;           // empty pumps before an idle wait
-    static constexpr std::uint64_t kIdleWaitUs = 1000;      // first idle wait after input
-    static constexpr std::uint64_t kIdleWaitMaxUs = 32'000;  // a quiet loop's longest wait
-    static constexpr std::uint64_t kTickWatchUs = 100'000;   // a tick read this recent: timing
+    static constexpr int kIdlePumps = 16;  // empty pumps before an idle wait
+    // A tick read this recent: the program is timing by the tick count. Longer than a tick,
+    // so a loop that reads the count once between edges stays timing.
+    static constexpr std::uint64_t kTickWatchUs = 100'000;
     static constexpr std::uint64_t kFrameUs = 4000;  // at most one frame this often
 
 private:
@@ -76,7 +78,8 @@ private:
     void time_of_day(Registers& r);
     std::uint64_t time_of_day_us();
     void read_input();
-    void wait_until(std::uint64_t deadline_us);
+    void wait_until(std::optional<std::uint64_t> deadline_us);
+    void idle_wait();
     void handle_hangup();
 
     Host host_;
@@ -96,8 +99,10 @@ private:
     bool input_closed_ = false;
     bool hangup_done_ = false;
     int empty_pumps_ = 0;
-    std::uint64_t idle_wait_us_ = kIdleWaitUs;
+    std::uint64_t program_changes_ = 0;  // settings calls and cursor moves of the program
+    std::uint64_t changes_seen_ = 0, generation_seen_ = 0;  // as they were at the last pump
     std::optional<std::uint64_t> last_tick_read_us_;  // the program's last INT 1Ah read
+    std::optional<std::uint64_t> delay_end_us_;       // the end of the delay in progress
     bool got_input_ = false;
     std::uint64_t last_present_us_ = 0;
     std::uint64_t presented_generation_ = ~0ULL;

@@ -88,9 +88,11 @@ void HeadlessHost::read(machine::InputSink& sink) {
     }
 }
 
-void HeadlessHost::wait(std::uint64_t deadline_us) {
-    if (deadline_us <= now_) return;
-    std::uint64_t until = std::min(deadline_us, options_.stop_at_us);
+void HeadlessHost::wait(std::optional<std::uint64_t> deadline_us) {
+    waits_.push_back(WaitCall{now_, deadline_us});
+    // Once the input has ended there is nothing more to wait for than a deadline.
+    if (!deadline_us && closed_) return;
+    std::uint64_t until = std::min(deadline_us.value_or(options_.stop_at_us), options_.stop_at_us);
     if (!closed_ && next_ < events_.size()) until = std::min(until, events_[next_].t_us);
     now_ = std::max(now_, until);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,13 +63,22 @@ public:
     bool stopped_by_time_limit() const { return stopped_; }
     // Scripted events not yet delivered.
     std::size_t pending_events() const { return events_.size() - next_; }
+    // Every wait of the machine: when it began and its deadline (none: until input).
+    struct WaitCall {
+        std::uint64_t t_us;
+        std::optional<std::uint64_t> deadline_us;
+    };
+    const std::vector<WaitCall>& waits() const { return waits_; }
+    void clear_waits() { waits_.clear(); }
 
     // Clock
     std::uint64_t now_us() override { return now_; }
     std::uint64_t time_of_day_at_origin_us() override { return options_.time_of_day_at_start_us; }
     // Input
     void read(machine::InputSink& sink) override;
-    void wait(std::uint64_t deadline_us) override;
+    // Virtual time moves on to the deadline or the next scripted event, whichever is first;
+    // without a deadline, to the next scripted event, or to the end of the run.
+    void wait(std::optional<std::uint64_t> deadline_us) override;
     int mouse_buttons() override { return options_.mouse_buttons; }
     // Display
     std::uint8_t video_mode() override { return options_.video_mode; }
@@ -97,6 +107,7 @@ private:
     int frames_ = 0;
     std::vector<TraceEntry> trace_;
     std::vector<BracketFault> bracket_faults_;
+    std::vector<WaitCall> waits_;
 };
 
 }  // namespace host::headless

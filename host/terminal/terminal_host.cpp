@@ -232,21 +232,21 @@ void TerminalHost::read(machine::InputSink& sink) {
     refresh_blink(now);
 }
 
-void TerminalHost::wait(std::uint64_t deadline_us) {
+void TerminalHost::wait(std::optional<std::uint64_t> deadline_us) {
     if (!session_) {
         // Nothing to wait for but the time.
         const std::uint64_t now = now_us();
-        if (deadline_us > now) usleep(static_cast<useconds_t>(deadline_us - now));
+        if (!deadline_us) pause();
+        else if (*deadline_us > now) usleep(static_cast<useconds_t>(*deadline_us - now));
         return;
     }
-    std::uint64_t until = deadline_us;
-    if (auto esc = decoder_.deadline_us()) until = std::min(until, *esc);
-    if (renderer_->has_blinking_cells()) {
-        const std::uint64_t now = now_us();
-        until = std::min(until, (now / kBlinkPhaseUs + 1) * kBlinkPhaseUs);
-    }
+    // The machine's deadline, or none, brought forward to the host's own.
+    std::optional<std::uint64_t> until = deadline_us;
+    const auto bring_forward = [&until](std::uint64_t t) { until = std::min(until.value_or(t), t); };
+    if (auto esc = decoder_.deadline_us()) bring_forward(*esc);
+    if (renderer_->has_blinking_cells()) bring_forward((now_us() / kBlinkPhaseUs + 1) * kBlinkPhaseUs);
     if (mouse_source_ != nullptr)
-        if (auto d = mouse_source_->deadline_us()) until = std::min(until, *d);
+        if (auto d = mouse_source_->deadline_us()) bring_forward(*d);
 
     pollfd fds[3];
     nfds_t n = 0;
@@ -255,10 +255,10 @@ void TerminalHost::wait(std::uint64_t deadline_us) {
     if (mouse_source_ != nullptr && mouse_source_->fd() >= 0) fds[n++] = {mouse_source_->fd(), POLLIN, 0};
 
     const std::uint64_t now = now_us();
-    if (until > now) {
-        const std::uint64_t wait_us = until - now;
+    if (!until || *until > now) {
+        const std::uint64_t wait_us = until ? *until - now : 0;
         const timespec timeout{static_cast<time_t>(wait_us / 1'000'000), static_cast<long>(wait_us % 1'000'000) * 1000};
-        if (ppoll(fds, n, &timeout, nullptr) > 0) {
+        if (ppoll(fds, n, until ? &timeout : nullptr, nullptr) > 0) {
             if (fds[0].revents != 0) signals_->drain();
             quiet_until_us_ = 0;  // input waiting: the next read looks at once
         }

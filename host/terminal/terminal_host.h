@@ -50,7 +50,7 @@ public:
     std::uint64_t time_of_day_at_origin_us() override { return time_of_day_at_origin_us_; }
     // Input
     void read(machine::InputSink& sink) override;
-    void wait(std::uint64_t deadline_us) override;
+    void wait(std::optional<std::uint64_t> deadline_us) override;
     int mouse_buttons() override;
     // Display
     std::uint8_t video_mode() override { return probe_.decision.video_mode; }

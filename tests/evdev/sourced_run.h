@@ -24,9 +24,9 @@ public:
         keys_.read(sink);
         mouse_.read_ready(sink, keys_.now_us());
     }
-    void wait(std::uint64_t deadline_us) override {
+    void wait(std::optional<std::uint64_t> deadline_us) override {
         if (readable()) return;
-        if (const auto due = mouse_.deadline_us()) deadline_us = std::min(deadline_us, *due);
+        if (const auto due = mouse_.deadline_us()) deadline_us = std::min(deadline_us.value_or(*due), *due);
         keys_.wait(deadline_us);
     }
     int mouse_buttons() override { return mouse_.mouse_buttons(); }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "host/headless/headless_host.h"
 #include "machine/tick_clock.h"
 
@@ -111,6 +113,34 @@ TEST(Machine, IdlePollingWaitsButNeverAcrossATickEdge) {
     }
     // Idle waits keep the number of polls far below one per 10 us step.
     EXPECT_LT(reads, 20 * 200);
+}
+
+TEST(Machine, AReportArrivingDuringAWaitIsHandledAtOnce) {
+    HeadlessHost host;
+    machine::Machine m(host.host());
+    std::vector<std::uint64_t> handled;
+    m.set_far_call([&](std::uint16_t, std::uint16_t, const Registers&) { handled.push_back(host.now_us()); });
+    int_call(m, 0x33, 0);
+    Registers r;
+    r.ax = 12;
+    r.cx = 1;  // movement
+    r.es = 0x1000;
+    m.interrupt(0x33, r);
+    // Halfway between two tick edges, while a loop timing by ticks waits for the next one.
+    const std::uint64_t tod = host.time_of_day_at_origin_us();
+    const std::uint64_t edge = machine::next_tick_edge_us(machine::next_tick_edge_us(tod)) - tod;
+    const std::uint64_t at = edge + 27'000;
+    host.mickeys_at(at, 8, 0, 0);
+    while (host.now_us() < at + 60'000) {
+        int_call(m, 0x33, 3);
+        int_call(m, 0x1A, 0);
+    }
+    ASSERT_EQ(handled.size(), 1u);
+    EXPECT_GE(handled[0], at);
+    EXPECT_LE(handled[0], at + HeadlessHost::Options{}.step_us);  // the read that ended the wait
+    bool waiting = false;
+    for (const auto& w : host.waits()) waiting |= w.t_us < at && w.deadline_us && *w.deadline_us > at;
+    EXPECT_TRUE(waiting) << "the report came between waits";
 }
 
 TEST(Machine, InputClosedCallsTheHangupHandlerOnce) {

@@ -1,8 +1,9 @@
-// A program polling in a loop: the pump's idle waits grow while nothing happens (so an
-// idle screen does not wake a thousand times a second), never cross a tick edge, start
-// short again after input, and stay short while the loop times itself by the tick count.
+// A program polling in a loop: the pump's idle waits have no deadline while the program reads
+// no time, end on the next tick edge (never across it) while it reads the tick count, and end
+// with a delay in progress.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "machine/machine.h"
@@ -10,6 +11,8 @@
 
 namespace {
 
+// Time moves only by waits: a wait with a deadline ends on it, one without moves time on by
+// a second (as input might come after any gap).
 class RecordingHost final : public machine::Clock, public machine::Input, public machine::Display {
 public:
     std::uint64_t now_us() override { return now_; }
@@ -20,58 +23,63 @@ public:
             sink.key_pressed(0x1071);
         }
     }
-    void wait(std::uint64_t deadline_us) override {
-        waits_us.push_back(deadline_us - now_);
-        now_ = deadline_us;
+    void wait(std::optional<std::uint64_t> deadline_us) override {
+        waits.push_back(Wait{now_, deadline_us});
+        now_ = deadline_us.value_or(now_ + 1'000'000);
     }
     int mouse_buttons() override { return 3; }
     std::uint8_t video_mode() override { return machine::kModeColourText; }
     void present(const machine::Frame&) override {}
     void write_stdout(std::string_view) override {}
 
-    std::vector<std::uint64_t> waits_us;
+    struct Wait {
+        std::uint64_t at_us;
+        std::optional<std::uint64_t> deadline_us;
+    };
+    std::vector<Wait> waits;
     bool key_due_ = false;
     std::uint64_t now_ = 0;
 };
 
-}  // namespace
-
-TEST(IdleWait, GrowsWhileQuietAndShrinksAfterInput) {
-    RecordingHost host;
-    machine::Machine m(machine::Host{host, host, host});
-    for (int i = 0; i < machine::Machine::kIdlePumps * 40; ++i) m.pump();
-    ASSERT_GE(host.waits_us.size(), 10u);
-    EXPECT_EQ(host.waits_us.front(), machine::Machine::kIdleWaitUs);
-    std::uint64_t longest = 0;
-    for (std::uint64_t w : host.waits_us) longest = std::max(longest, w);
-    EXPECT_EQ(longest, machine::Machine::kIdleWaitMaxUs);
-
-    // Every wait ended at or before a tick edge.
-    std::uint64_t t = 0;
-    for (std::uint64_t w : host.waits_us) {
-        EXPECT_LE(t + w, machine::next_tick_edge_us(t)) << "wait from " << t;
-        t += w;
-    }
-
-    host.key_due_ = true;
-    m.pump();
-    host.waits_us.clear();
-    for (int i = 0; i < machine::Machine::kIdlePumps; ++i) m.pump();
-    ASSERT_EQ(host.waits_us.size(), 1u);
-    EXPECT_EQ(host.waits_us.front(), machine::Machine::kIdleWaitUs);
+std::uint16_t read_ticks(machine::Machine& m) {
+    machine::Registers r{};
+    m.interrupt(0x1A, r);  // AH 0: read the tick count
+    return r.dx;
 }
 
-TEST(IdleWait, ALoopReadingTheTickCountKeepsShortWaits) {
+}  // namespace
+
+TEST(IdleWait, ALoopReadingNoTimeWaitsOnlyForInput) {
     RecordingHost host;
     machine::Machine m(machine::Host{host, host, host});
+    for (int i = 0; i < machine::Machine::kIdlePumps * 10; ++i) m.pump();
+    ASSERT_FALSE(host.waits.empty());
+    for (const auto& w : host.waits) EXPECT_FALSE(w.deadline_us) << "wait at " << w.at_us;
+
+    // After input the loop polls again before it waits.
+    host.key_due_ = true;
+    m.pump();
+    host.waits.clear();
+    for (int i = 0; i < machine::Machine::kIdlePumps - 1; ++i) m.pump();
+    EXPECT_TRUE(host.waits.empty());
+    m.pump();
+    EXPECT_EQ(host.waits.size(), 1u);
+}
+
+TEST(IdleWait, ALoopReadingTheTickCountWaitsForEachEdge) {
+    RecordingHost host;
+    machine::Machine m(machine::Host{host, host, host});
+    host.now_ = 12'345;  // between edges
     for (int i = 0; i < 2000; ++i) {
         m.pump();
         m.pump();
-        machine::Registers r{};
-        m.interrupt(0x1A, r);  // AH 0: read the tick count
+        read_ticks(m);
     }
-    ASSERT_FALSE(host.waits_us.empty());
-    for (std::uint64_t w : host.waits_us) EXPECT_LE(w, machine::Machine::kIdleWaitUs);
+    ASSERT_GE(host.waits.size(), 100u);
+    for (const auto& w : host.waits) {
+        ASSERT_TRUE(w.deadline_us) << "wait at " << w.at_us;
+        EXPECT_EQ(*w.deadline_us, machine::next_tick_edge_us(w.at_us)) << "wait at " << w.at_us;
+    }
 }
 
 TEST(IdleWait, ALoopReadingTheTickCountSeesEachEdgeWhenItComes) {
@@ -83,12 +91,38 @@ TEST(IdleWait, ALoopReadingTheTickCountSeesEachEdgeWhenItComes) {
     for (int i = 0; i < 20000 && seen < 20; ++i) {
         m.pump();
         m.pump();
-        machine::Registers r{};
-        m.interrupt(0x1A, r);
-        if (r.dx == last) continue;
-        last = r.dx;
+        const std::uint16_t ticks = read_ticks(m);
+        if (ticks == last) continue;
+        last = ticks;
         ++seen;
-        EXPECT_EQ(host.now_, machine::next_tick_edge_us(host.now_ - 1)) << "tick " << r.dx;
+        EXPECT_EQ(host.now_, machine::next_tick_edge_us(host.now_ - 1)) << "tick " << ticks;
     }
     EXPECT_EQ(seen, 20);
+}
+
+TEST(IdleWait, ALoopThatStopsReadingTheTickCountSoonWaitsOnlyForInput) {
+    RecordingHost host;
+    machine::Machine m(machine::Host{host, host, host});
+    read_ticks(m);
+    for (int i = 0; i < machine::Machine::kIdlePumps * 10; ++i) m.pump();
+    ASSERT_FALSE(host.waits.empty());
+    EXPECT_FALSE(host.waits.back().deadline_us);
+    // Only the edges within the watch of the last read were waited for.
+    for (const auto& w : host.waits) {
+        if (w.deadline_us) {
+            EXPECT_LT(w.at_us, machine::Machine::kTickWatchUs);
+        }
+    }
+}
+
+TEST(IdleWait, PumpsDuringADelayWaitForItsEnd) {
+    RecordingHost host;
+    machine::Machine m(machine::Host{host, host, host});
+    for (int i = 0; i < machine::Machine::kIdlePumps; ++i) m.pump();  // idle already
+    host.waits.clear();
+    const std::uint64_t end = host.now_ + 100'000;
+    m.delay_ms(100);
+    EXPECT_EQ(host.now_, end);
+    ASSERT_FALSE(host.waits.empty());
+    for (const auto& w : host.waits) EXPECT_EQ(w.deadline_us, end) << "wait at " << w.at_us;
 }
