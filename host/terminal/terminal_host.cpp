@@ -21,12 +21,6 @@ constexpr std::uint64_t kRecheckUs = 250;
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kMaxChunksPerRead = 16;
 
-std::uint64_t monotonic_ns() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
 void write_fd(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
@@ -40,17 +34,10 @@ void say(std::string& out, const std::string& reason) { out += "mousetest: " + r
 
 }  // namespace
 
-TerminalHost::TerminalHost(PollableSource* mouse_source) : mouse_source_(mouse_source) {
-    origin_ns_ = monotonic_ns();
-    timespec wall{};
-    clock_gettime(CLOCK_REALTIME, &wall);
-    tm local{};
-    localtime_r(&wall.tv_sec, &local);
-    time_of_day_at_origin_us_ =
-        (static_cast<std::uint64_t>(local.tm_hour) * 3600 + static_cast<std::uint64_t>(local.tm_min) * 60 +
-         static_cast<std::uint64_t>(local.tm_sec)) * 1'000'000ULL +
-        static_cast<std::uint64_t>(wall.tv_nsec / 1000);
-
+TerminalHost::TerminalHost(PollableSource* mouse_source, machine::Clock* clock)
+    : own_clock_(clock == nullptr ? std::make_unique<MonotonicClock>() : nullptr),
+      clock_(clock == nullptr ? *own_clock_ : *clock),
+      mouse_source_(mouse_source) {
     probe_ = probe_display();
     if (probe_.decision.video_mode == machine::kModeNoText) {
         // No text display: the terminal is left exactly as it is.
@@ -81,9 +68,10 @@ void TerminalHost::start_session() {
     }
     // The answers are taken as they arrive while the program starts; the program first
     // needs them when it calls the mouse driver.
-    session_->write(MouseModeQuery::request());
-    negotiating_ = true;
+    // The deadline counts from before the queries go out.
     negotiation_deadline_us_ = now_us() + kQueryTimeoutUs;
+    negotiating_ = true;
+    session_->write(MouseModeQuery::request());
 }
 
 void TerminalHost::complete_negotiation() {
@@ -123,8 +111,6 @@ void TerminalHost::restore() {
     stdout_held_.clear();
     signals_.reset();
 }
-
-std::uint64_t TerminalHost::now_us() { return (monotonic_ns() - origin_ns_) / 1000; }
 
 void TerminalHost::update_size() {
     winsize ws{};

@@ -1,5 +1,6 @@
-// The user's terminal as the machine's host: its clock, its keyboard and mouse (or the mouse
-// of another source), and its screen. Waiting is done in poll(), never by spinning.
+// The user's terminal as the machine's host: its keyboard and mouse (or the mouse of another
+// source) and its screen, kept in time by a clock given to it. Waiting is done in poll(), never
+// by spinning.
 #pragma once
 
 #include <array>
@@ -14,6 +15,7 @@
 #include "host/pollable_source.h"
 #include "host/terminal/display_probe.h"
 #include "host/terminal/input_decoder.h"
+#include "host/terminal/monotonic_clock.h"
 #include "host/terminal/mouse_modes.h"
 #include "host/terminal/renderer.h"
 #include "host/terminal/signal_trap.h"
@@ -23,7 +25,7 @@
 
 namespace host::terminal {
 
-class TerminalHost final : public machine::Clock, public machine::Input, public machine::Display {
+class TerminalHost final : public machine::Input, public machine::Display {
 public:
     // Blink phase: 32 frames of a 70 Hz VGA screen, about two toggles a second.
     static constexpr std::uint64_t kBlinkPhaseUs = 457'000;
@@ -33,21 +35,20 @@ public:
     // Takes the terminal on standard input and output, unless there is no usable text
     // display (then it changes nothing and says why on standard error). With a mouse
     // source given, the terminal's mouse reporting stays off and that source is the mouse.
-    explicit TerminalHost(PollableSource* mouse_source = nullptr);
+    // Every time it keeps (the start-up query deadline, the ESC timeout, blinking, waits) is
+    // read from clock, a monotonic clock anchored at the local time of day when none is given.
+    explicit TerminalHost(PollableSource* mouse_source = nullptr, machine::Clock* clock = nullptr);
     ~TerminalHost() override;
     TerminalHost(const TerminalHost&) = delete;
     TerminalHost& operator=(const TerminalHost&) = delete;
 
-    machine::Host host() { return machine::Host{*this, *this, *this}; }
+    machine::Host host() { return machine::Host{clock_, *this, *this}; }
 
     // Gives the terminal back, then writes what the program printed meanwhile. Idempotent.
     void restore();
     // Runs after the terminal is given back when a signal ends the program (files to close).
     void set_before_signal_exit(std::function<void()> last_words) { last_words_ = std::move(last_words); }
 
-    // Clock
-    std::uint64_t now_us() override;
-    std::uint64_t time_of_day_at_origin_us() override { return time_of_day_at_origin_us_; }
     // Input
     void read(machine::InputSink& sink) override;
     void wait(std::optional<std::uint64_t> deadline_us) override;
@@ -58,6 +59,7 @@ public:
     void write_stdout(std::string_view text) override;
 
 private:
+    std::uint64_t now_us() { return clock_.now_us(); }
     void start_session();
     // Waits for the rest of the answers to the start-up queries (up to their deadline), then
     // turns on the mouse reporting they allow.
@@ -74,8 +76,8 @@ private:
     void refresh_blink(std::uint64_t now);
     void mark_closed();
 
-    std::uint64_t origin_ns_ = 0;  // CLOCK_MONOTONIC at construction
-    std::uint64_t time_of_day_at_origin_us_ = 0;
+    std::unique_ptr<machine::Clock> own_clock_;
+    machine::Clock& clock_;
     PollableSource* mouse_source_;
     std::function<void()> last_words_;
 

@@ -1,0 +1,188 @@
+// The terminal host in a real pseudo-terminal, on a clock the test sets: the start-up query
+// deadline and the ESC timeout are kept by that clock, and input is delivered as it is read,
+// with no time passing at all.
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/terminal/terminal_host.h"
+#include "support/pty_process.h"
+
+using host::terminal::TerminalHost;
+using testing_support::PtyProcess;
+
+namespace {
+
+constexpr std::uint16_t kKeyA = 0x1E61, kKeyK = 0x256B, kKeyQ = 0x1071, kEscape = 0x011B;
+
+// What the test and the host's process share: the clock, and what the host delivered.
+struct Shared {
+    std::atomic<std::uint64_t> clock_us{0};
+    int key_count = 0;
+    std::uint16_t keys[16] = {};
+    std::uint64_t key_times_us[16] = {};
+    int reports = 0;
+    int reports_before_q = -1;
+};
+
+// A Shared in memory that stays shared across the fork.
+class SharedMemory {
+public:
+    SharedMemory() {
+        void* p = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) std::abort();
+        shared_ = new (p) Shared;
+    }
+    ~SharedMemory() { munmap(shared_, sizeof(Shared)); }
+    SharedMemory(const SharedMemory&) = delete;
+    SharedMemory& operator=(const SharedMemory&) = delete;
+    Shared* operator->() { return shared_; }
+    Shared* get() { return shared_; }
+
+private:
+    Shared* shared_;
+};
+
+class SharedClock final : public machine::Clock {
+public:
+    explicit SharedClock(Shared* s) : s_(s) {}
+    std::uint64_t now_us() override { return s_->clock_us.load(); }
+    std::uint64_t time_of_day_at_origin_us() override { return 0; }
+
+private:
+    Shared* s_;
+};
+
+class RecordingSink final : public machine::InputSink {
+public:
+    explicit RecordingSink(Shared* s) : s_(s) {}
+    void key_pressed(std::uint16_t keystroke) override {
+        if (keystroke == kKeyQ && s_->reports_before_q < 0) s_->reports_before_q = s_->reports;
+        if (s_->key_count < 16) {
+            s_->key_times_us[s_->key_count] = s_->clock_us.load();
+            s_->keys[s_->key_count++] = keystroke;
+        }
+    }
+    void pointer_report(int, int, std::uint8_t) override { ++s_->reports; }
+    void mickey_report(int, int, std::uint8_t) override {}
+    void input_closed() override {}
+    bool has(std::uint16_t keystroke) const {
+        for (int i = 0; i < s_->key_count; ++i)
+            if (s_->keys[i] == keystroke) return true;
+        return false;
+    }
+
+private:
+    Shared* s_;
+};
+
+void as_xterm() {
+    setenv("TERM", "xterm-256color", 1);
+    for (const char* name : {"TMUX", "TMUX_PANE", "COLORTERM", "NO_COLOR"}) unsetenv(name);
+}
+
+// Reads and waits until sink has the keystroke; the clock does not move meanwhile.
+void read_until_key(TerminalHost& host, SharedClock& clock, RecordingSink& sink, std::uint16_t keystroke) {
+    for (int i = 0; i < 200 && !sink.has(keystroke); ++i) {
+        host.wait(clock.now_us() + 1'000'000);
+        host.read(sink);
+    }
+}
+
+std::vector<std::uint16_t> keys_of(Shared* s) { return {s->keys, s->keys + s->key_count}; }
+
+int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// The queries go out at clock 0. An answer read while the clock says 999,999 us is used (here
+// it leaves out SGR); once the clock says 1 s the host has given up and takes tracking with SGR.
+// A key typed meanwhile comes through either way.
+TEST(TerminalHost, TheStartUpQueriesWaitUntilTheDeadlineOnTheClock) {
+    const std::string answer = "\x1b[?1000;2$y\x1b[?1003;2$y\x1b[?1006;0$y\x1b[?1016;0$y\x1b[?62;22c";
+    for (const std::uint64_t clock_at_answer : {std::uint64_t{999'999}, std::uint64_t{1'000'000}}) {
+        SCOPED_TRACE(clock_at_answer);
+        const bool late = clock_at_answer >= TerminalHost::kQueryTimeoutUs;
+        SharedMemory shared;
+        Shared* s = shared.get();
+        PtyProcess pty(
+            [s] {
+                as_xterm();
+                SharedClock clock(s);
+                TerminalHost host(nullptr, &clock);
+                RecordingSink sink(s);
+                if (host.mouse_buttons() != 3) _exit(2);  // decided: the answers, or the deadline
+                host.read(sink);
+            },
+            {.answers = PtyProcess::Answers::kNone});
+        ASSERT_TRUE(pty.read_until("\x1b[c")) << "no start-up queries";
+        shared->clock_us = clock_at_answer;
+        pty.write("a");
+        if (late) {
+            ASSERT_TRUE(pty.read_until("\x1b[?1003h")) << "the host did not give up";
+        }
+        pty.write(answer);
+        EXPECT_EQ(exit_code(pty.wait_exit()), 0);
+        EXPECT_NE(pty.output().find("\x1b[?1003h"), std::string::npos);
+        EXPECT_EQ(pty.output().find("\x1b[?1006h") != std::string::npos, late);
+        EXPECT_EQ(keys_of(s), std::vector<std::uint16_t>{kKeyA});
+    }
+}
+
+// A lone ESC read at clock 0 is the Escape key once the clock reaches the timeout, not before.
+TEST(TerminalHost, ALoneEscIsTheEscapeKeyAtTheTimeoutOnTheClock) {
+    SharedMemory shared;
+    Shared* s = shared.get();
+    PtyProcess pty(
+        [s] {
+            as_xterm();
+            SharedClock clock(s);
+            TerminalHost host(nullptr, &clock);
+            RecordingSink sink(s);
+            host.mouse_buttons();  // the mouse reporting on
+            read_until_key(host, clock, sink, kKeyK);
+            host.wait(clock.now_us() + 1'000'000);  // no longer than the ESC's deadline
+            host.read(sink);
+            s->clock_us = host::terminal::InputDecoder::kEscTimeoutUs - 1;
+            host.read(sink);
+            s->clock_us = host::terminal::InputDecoder::kEscTimeoutUs;
+            host.read(sink);
+        },
+        {});
+    ASSERT_TRUE(pty.read_until("\x1b[?1003h"));
+    pty.write("k\x1b");
+    EXPECT_EQ(exit_code(pty.wait_exit()), 0);
+    ASSERT_EQ(keys_of(s), (std::vector<std::uint16_t>{kKeyK, kEscape}));
+    EXPECT_EQ(s->key_times_us[0], 0u);
+    EXPECT_EQ(s->key_times_us[1], host::terminal::InputDecoder::kEscTimeoutUs);
+}
+
+// A thousand quick clicks and then q, on a clock that never moves: every report and the key
+// are delivered as they are read, the key behind all 2,000 reports.
+TEST(TerminalHost, AThousandClicksThenAKeyArriveWithNoTimePassing) {
+    SharedMemory shared;
+    Shared* s = shared.get();
+    PtyProcess pty(
+        [s] {
+            as_xterm();
+            SharedClock clock(s);
+            TerminalHost host(nullptr, &clock);
+            RecordingSink sink(s);
+            host.mouse_buttons();  // the mouse reporting on
+            read_until_key(host, clock, sink, kKeyQ);
+        },
+        {});
+    ASSERT_TRUE(pty.read_until("\x1b[?1003h"));
+    std::string clicks;
+    for (int i = 0; i < 1000; ++i) clicks += "\x1b[<0;10;5M\x1b[<0;10;5m";
+    pty.write(clicks + "q");
+    EXPECT_EQ(exit_code(pty.wait_exit()), 0);
+    EXPECT_EQ(s->reports_before_q, 2000);
+    EXPECT_EQ(s->reports, 2000);
+}
+
+}  // namespace
