@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "host/evdev/report_recorder.h"
+#include "machine/tick_clock.h"
 #include "host/evdev/source_select.h"
 #include "records.h"
 #include "sourced_run.h"
@@ -107,7 +108,11 @@ TEST(ReportRecording, OfAnInputDeviceReplaysTheSameReports) {
     add_button(r, kMainScreenUs + ms(100), BTN_LEFT, true);
     add_button(r, kMainScreenUs + ms(150), BTN_LEFT, false);
     for (std::int64_t i = 0; i < 2000; ++i) {
-        const std::int64_t t = kMainScreenUs + ms(300) + i * 1000 + 7;
+        std::int64_t t = kMainScreenUs + ms(300) + i * 1000 + 7;
+        // The replay comes a few host reads after the recording: a report that close before
+        // a tick edge could fall into the next period there, so none is put there.
+        const std::uint64_t tod = host::headless::HeadlessHost::Options{}.time_of_day_at_start_us + static_cast<std::uint64_t>(t);
+        if (machine::next_tick_edge_us(tod) - tod < 100) t -= 100;
         if (i == 500 || i == 520) add_button(r, t, BTN_MIDDLE, i == 500);
         else add_motion(r, t, i % 3 - 1, i % 2 ? 2 : -2);
     }
