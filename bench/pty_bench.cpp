@@ -1,22 +1,51 @@
-// The real mousetest binary in a pseudo-terminal, each figure beside a baseline taken in the
-// same run on the same kind of pseudo-terminal: idle CPU of the main screen (against cat
-// blocked in read), input-to-screen latency of a motion report (against the bytes echoed
-// back through cat), and the bytes sent per cursor move (against a full repaint).
-// MOUSETEST_BENCH_IDLE_S sets the idle window (default 10 s).
+// The real mousetest binary in a pseudo-terminal that answers its start-up queries as xterm
+// does, each figure beside peers or a baseline taken in the same run on the same kind of
+// pseudo-terminal:
+// - exec to the splash, with the queries answered and with a terminal that answers nothing;
+// - idle on the main screen: CPU and wakeups a second (context switches), against cat
+//   blocked in read, and vim and tmux idling where they are installed;
+// - the Report Rate screen with a still mouse, against the main screen;
+// - input-to-screen latency of a motion report, against the bytes echoed through cat;
+// - bytes per cursor move, against a full repaint;
+// - motion streams of 1,000 and 8,000 reports a second: CPU, terminal writes and bytes a
+//   second, and system calls per report (a perf event count, or strace where perf events
+//   are not allowed), against a minimal drawer that draws the same cursor cell and position
+//   text in one write per read.
+// MOUSETEST_BENCH_IDLE_S sets the idle windows (default 10 s), MOUSETEST_BENCH_STREAM_S the
+// streams (default 2 s). Another binary to measure can be given on the command line.
+#include <fcntl.h>
+#include <linux/perf_event.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <regex>
+#include <spawn.h>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/pty_process.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
 
 namespace {
 
 using namespace std::chrono;
+using testing_support::process_context_switches;
+using testing_support::process_cpu_us;
 using testing_support::PtyProcess;
+using testing_support::TempDir;
 
 std::string panel(int x, int y) {
     char buf[32];
@@ -28,13 +57,111 @@ std::string motion_report(int col, int row) {
     return "\x1b[<35;" + std::to_string(col) + ";" + std::to_string(row) + "M";
 }
 
-// Share of one core the program uses while nothing happens, over the window.
-double idle_cpu_percent(PtyProcess& p, seconds window) {
-    std::uint64_t cpu0 = p.cpu_us();
-    auto t0 = steady_clock::now();
-    while (steady_clock::now() - t0 < window) p.pump(milliseconds(100));
-    double wall_us = static_cast<double>(duration_cast<microseconds>(steady_clock::now() - t0).count());
-    return 100.0 * static_cast<double>(p.cpu_us() - cpu0) / wall_us;
+bool on_path(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string shell_output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[256];
+        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// Counters of a process (and the processes that serve it, such as tmux's server).
+struct Sample {
+    std::uint64_t cpu_us = 0, switches = 0;
+    steady_clock::time_point at;
+};
+Sample sample(const std::vector<pid_t>& pids) {
+    Sample s;
+    for (pid_t p : pids) {
+        s.cpu_us += process_cpu_us(p);
+        s.switches += process_context_switches(p);
+    }
+    s.at = steady_clock::now();
+    return s;
+}
+
+struct Rates {
+    double cpu_percent, wakeups_per_s;
+};
+Rates rates(const Sample& a, const Sample& b) {
+    const double wall_us = static_cast<double>(duration_cast<microseconds>(b.at - a.at).count());
+    return {100.0 * static_cast<double>(b.cpu_us - a.cpu_us) / wall_us,
+            1e6 * static_cast<double>(b.switches - a.switches) / wall_us};
+}
+
+// Reads every terminal's output for the window, so no program blocks on a full terminal.
+void pump_all(const std::vector<PtyProcess*>& ptys, seconds window) {
+    const auto end = steady_clock::now() + window;
+    while (steady_clock::now() < end) {
+        for (PtyProcess* p : ptys) p->pump(microseconds(0));
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+}
+
+// An idling peer: its terminal and the pids whose counters are its own.
+struct Peer {
+    std::string name;
+    std::unique_ptr<PtyProcess> pty;
+    std::vector<pid_t> pids;
+    std::string cleanup;  // a shell command run when done
+};
+
+std::optional<Peer> start_vim() {
+    const std::string vim = on_path("vim") ? "vim" : on_path("vim.tiny") ? "vim.tiny" : "";
+    if (vim.empty()) {
+        std::printf("  (vim not installed: its idle figures are skipped)\n");
+        return std::nullopt;
+    }
+    Peer p{vim + " (mouse on)", std::make_unique<PtyProcess>(std::vector<std::string>{vim, "-u", "NONE", "-N", "-n", "-c", "set mouse=a"},
+                                                             PtyProcess::Options{}), {}, ""};
+    p.pty->drain(milliseconds(300), seconds(5));
+    p.pids = {p.pty->pid()};
+    return p;
+}
+
+std::optional<Peer> start_tmux(const TempDir& dir) {
+    if (!on_path("tmux")) {
+        std::printf("  (tmux not installed: its idle figures are skipped)\n");
+        return std::nullopt;
+    }
+    const std::string socket = (dir.path() / "tmux.sock").string();
+    Peer p{"tmux", std::make_unique<PtyProcess>(std::vector<std::string>{"tmux", "-S", socket, "-f", "/dev/null", "new-session", "cat"},
+                                                PtyProcess::Options{}), {}, "tmux -S '" + socket + "' kill-server 2>/dev/null"};
+    p.pty->drain(milliseconds(300), seconds(5));
+    // The client runs in the terminal; the server, which does the work, runs detached.
+    const int server = std::atoi(shell_output("tmux -S '" + socket + "' display-message -p '#{pid}' 2>/dev/null").c_str());
+    p.pids = {p.pty->pid()};
+    if (server > 0) p.pids.push_back(server);
+    p.name = server > 0 ? "tmux (client + server)" : "tmux (client only)";
+    return p;
+}
+
+bool panel_shows(const PtyProcess& p, const std::string& text) { return p.screen().text(61, 13, 14) == text; }
+
+bool main_screen_up(PtyProcess& p) {
+    static const std::regex kPanel("X  [ 0-9]{3}  Y  [ 0-9]{3}");
+    return p.wait_for([&] { return std::regex_match(p.screen().text(61, 13, 14), kPanel); }, seconds(30));
+}
+
+bool splash_up(const PtyProcess& p) { return p.screen().dump().find("MOUSE TEST PROGRAM") != std::string::npos; }
+
+// Milliseconds from exec to the splash on the screen, the median of a few starts.
+double exec_to_splash_ms(const std::vector<std::string>& program, PtyProcess::Answers answers) {
+    std::vector<double> ms;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = steady_clock::now();
+        PtyProcess p(program, {.answers = answers});
+        if (!p.wait_for([&] { return splash_up(p); }, seconds(10))) return -1;
+        ms.push_back(static_cast<double>(duration_cast<microseconds>(steady_clock::now() - t0).count()) / 1000.0);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
 }
 
 struct Percentiles {
@@ -46,21 +173,154 @@ Percentiles percentiles(std::vector<double> v) {
     return {at(0.50), at(0.99)};
 }
 
-bool main_screen_up(PtyProcess& p) {
-    static const std::regex kPanel("X  [ 0-9]{3}  Y  [ 0-9]{3}");
-    return p.wait_for([&] { return std::regex_match(p.screen().text(61, 13, 14), kPanel); }, seconds(30));
+// Write system calls (syscw) and bytes written (wchar) so far.
+std::pair<std::uint64_t, std::uint64_t> io_counts(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::uint64_t syscw = 0, wchar = 0;
+    for (std::string line; std::getline(io, line);) {
+        if (line.rfind("syscw:", 0) == 0) syscw = std::stoull(line.substr(6));
+        if (line.rfind("wchar:", 0) == 0) wchar = std::stoull(line.substr(6));
+    }
+    return {syscw, wchar};
+}
+
+// Counts the system calls a process enters (the raw_syscalls:sys_enter tracepoint, counted
+// by the kernel at no cost to the process), where this machine lets perf events be read.
+class SyscallCounter {
+public:
+    explicit SyscallCounter(pid_t pid) {
+        std::uint64_t id = 0;
+        for (const char* dir : {"/sys/kernel/tracing", "/sys/kernel/debug/tracing"}) {
+            std::ifstream f(std::string(dir) + "/events/raw_syscalls/sys_enter/id");
+            if (f >> id) break;
+        }
+        if (id == 0) return;
+        perf_event_attr attr{};
+        attr.type = PERF_TYPE_TRACEPOINT;
+        attr.size = sizeof attr;
+        attr.config = id;
+        attr.inherit = 1;
+        fd_ = static_cast<int>(syscall(SYS_perf_event_open, &attr, pid, -1, -1, PERF_FLAG_FD_CLOEXEC));
+    }
+    ~SyscallCounter() {
+        if (fd_ >= 0) close(fd_);
+    }
+    SyscallCounter(const SyscallCounter&) = delete;
+    SyscallCounter& operator=(const SyscallCounter&) = delete;
+    bool works() const { return fd_ >= 0; }
+    std::uint64_t count() const {
+        std::uint64_t n = 0;
+        return fd_ >= 0 && ::read(fd_, &n, sizeof n) == sizeof n ? n : 0;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct StreamFigures {
+    bool ok = false;
+    int reports = 0;
+    double cpu_percent = 0, writes_per_s = 0, bytes_per_s = 0;
+    double syscalls_per_report = -1;  // -1: not counted
+};
+
+// Motion reports at rate a second for the duration, each to the next cell and each in a
+// write of its own at its time, as a terminal passes on pointer motion; ends when the screen
+// shows the last position.
+StreamFigures stream(PtyProcess& p, int rate, seconds duration) {
+    StreamFigures f;
+    auto cell = [](int k) { return std::pair{10 + k % 40, 5 + (k / 40) % 15}; };
+    p.drain(milliseconds(50), seconds(2));
+    const SyscallCounter syscalls(p.pid());
+    const std::uint64_t calls0 = syscalls.count();
+    const auto [w0, b0] = io_counts(p.pid());
+    const std::uint64_t cpu0 = p.cpu_us();
+    const auto t0 = steady_clock::now();
+    const int total = rate * static_cast<int>(duration.count());
+    const auto period = duration_cast<steady_clock::duration>(seconds(1)) / rate;
+    int k = 0;
+    for (; k < total; ++k) {
+        std::this_thread::sleep_until(t0 + period * k);
+        const auto [col, row] = cell(k);
+        p.write(motion_report(col, row));
+        p.pump(microseconds(0));
+    }
+    const auto [col, row] = cell(std::max(k - 1, 0));
+    f.ok = p.wait_for([&] { return panel_shows(p, panel((col - 1) * 8, (row - 1) * 8)); }, seconds(10));
+    const double wall_us = static_cast<double>(duration_cast<microseconds>(steady_clock::now() - t0).count());
+    const auto [w1, b1] = io_counts(p.pid());
+    f.reports = k;
+    f.cpu_percent = 100.0 * static_cast<double>(p.cpu_us() - cpu0) / wall_us;
+    f.writes_per_s = 1e6 * static_cast<double>(w1 - w0) / wall_us;
+    f.bytes_per_s = 1e6 * static_cast<double>(b1 - b0) / wall_us;
+    if (syscalls.works() && k > 0) f.syscalls_per_report = static_cast<double>(syscalls.count() - calls0) / k;
+    return f;
+}
+
+// Where perf events cannot be read: system calls per report over a stream, counted by strace
+// attached for that stream only (tracing slows the program, and the program then finds more
+// reports in each read, so this count is the lower one).
+double syscalls_per_report(PtyProcess& p, int rate, seconds duration, const TempDir& dir) {
+    const std::string out = (dir.path() / ("strace-" + std::to_string(p.pid()))).string();
+    const std::string pid = std::to_string(p.pid());
+    std::vector<std::string> argv{"strace", "-f", "-c", "-o", out, "-p", pid};
+    std::vector<char*> a;
+    for (auto& s : argv) a.push_back(s.data());
+    a.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t tracer = -1;
+    const int spawned = posix_spawnp(&tracer, "strace", &actions, nullptr, a.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    // Attached once the program's status names a tracer.
+    bool attached = false;
+    for (int i = 0; i < 500 && !attached; ++i) {
+        std::ifstream status("/proc/" + pid + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("TracerPid:", 0) == 0) attached = std::atoi(line.c_str() + 10) != 0;
+        }
+        if (!attached) std::this_thread::sleep_for(milliseconds(10));
+    }
+    StreamFigures f;
+    if (attached) f = stream(p, rate, duration);
+    kill(tracer, SIGINT);
+    waitpid(tracer, nullptr, 0);
+    if (!f.ok || f.reports == 0) return -1;
+    std::ifstream summary(out);
+    for (std::string line; std::getline(summary, line);) {
+        std::stringstream fields(line);
+        std::vector<std::string> v;
+        for (std::string w; fields >> w;) v.push_back(w);
+        if (v.size() >= 5 && v.back() == "total") return std::stod(v[3]) / f.reports;
+    }
+    return -1;
+}
+
+seconds seconds_from_env(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return seconds(v ? std::atoi(v) : fallback);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* idle_env = std::getenv("MOUSETEST_BENCH_IDLE_S");
-    const seconds idle_window(idle_env ? std::atoi(idle_env) : 10);
+    const seconds idle_window = seconds_from_env("MOUSETEST_BENCH_IDLE_S", 10);
+    const seconds stream_window = seconds_from_env("MOUSETEST_BENCH_STREAM_S", 2);
     constexpr int kWarmUp = 20, kSamples = 500;
+    TempDir dir;
 
     // The built binary, or another program given on the command line.
     std::vector<std::string> program{MOUSETEST_BINARY};
     if (argc > 1) program.assign(argv + 1, argv + argc);
+
+    // Start-up.
+    const double splash_answered = exec_to_splash_ms(program, PtyProcess::Answers::kXterm);
+    const double splash_silent = exec_to_splash_ms(program, PtyProcess::Answers::kNone);
+    std::printf("exec to splash, median of 5:        %7.1f ms answered   (a terminal that answers nothing: %.1f ms)\n",
+                splash_answered, splash_silent);
+
     PtyProcess mt(program, {});
     if (!main_screen_up(mt)) {
         std::fprintf(stderr, "pty_bench: the main screen did not come up; output so far:\n%s\n", mt.output().c_str());
@@ -68,16 +328,35 @@ int main(int argc, char** argv) {
     }
     mt.drain(milliseconds(200), seconds(5));
 
-    // Idle CPU.
-    double idle = idle_cpu_percent(mt, idle_window);
-    double idle_cat = 0;
-    {
-        PtyProcess cat({"cat"}, {.raw = false, .answers = PtyProcess::Answers::kNone});
-        cat.drain(milliseconds(200), seconds(2));
-        idle_cat = idle_cpu_percent(cat, idle_window);
+    // Idle, side by side with the peers in the same window.
+    std::vector<Peer> peers;
+    peers.push_back({"cat in read", std::make_unique<PtyProcess>(std::vector<std::string>{"cat"},
+                                                                 PtyProcess::Options{.answers = PtyProcess::Answers::kNone}),
+                     {}, ""});
+    peers.back().pids = {peers.back().pty->pid()};
+    if (auto v = start_vim()) peers.push_back(std::move(*v));
+    if (auto t = start_tmux(dir)) peers.push_back(std::move(*t));
+    std::vector<PtyProcess*> ptys{&mt};
+    std::vector<std::vector<pid_t>> pids{{mt.pid()}};
+    for (auto& p : peers) {
+        ptys.push_back(p.pty.get());
+        pids.push_back(p.pids);
     }
-    std::printf("idle CPU, main screen, %llds:        %6.3f %% of a core   (baseline cat blocked in read: %.3f %%)\n",
-                static_cast<long long>(idle_window.count()), idle, idle_cat);
+    std::vector<Sample> before;
+    for (auto& set : pids) before.push_back(sample(set));
+    pump_all(ptys, idle_window);
+    std::vector<Rates> idle;
+    for (std::size_t i = 0; i < pids.size(); ++i) idle.push_back(rates(before[i], sample(pids[i])));
+    std::printf("idle, main screen, %llds:             %6.3f %% of a core, %7.2f wakeups/s   (peers, same window:",
+                static_cast<long long>(idle_window.count()), idle[0].cpu_percent, idle[0].wakeups_per_s);
+    for (std::size_t i = 0; i < peers.size(); ++i)
+        std::printf("%s %s %.3f %%, %.2f/s", i ? ";" : "", peers[i].name.c_str(), idle[i + 1].cpu_percent,
+                    idle[i + 1].wakeups_per_s);
+    std::printf(")\n");
+    for (auto& p : peers) {
+        if (!p.cleanup.empty()) std::system(p.cleanup.c_str());
+    }
+    peers.clear();
 
     // Latency and bytes per move: a motion report to the next cell, until the position panel
     // shows the new position; 8 ms apart, as a 125 Hz mouse reports.
@@ -86,10 +365,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kWarmUp + kSamples; ++i) {
         int col = 10 + i % 40, row = 22;
         std::string want = panel((col - 1) * 8, (row - 1) * 8);
-        std::uint64_t before = mt.bytes_read();
+        std::uint64_t bytes0 = mt.bytes_read();
         auto t0 = steady_clock::now();
         mt.write(motion_report(col, row));
-        if (!mt.wait_for([&] { return mt.screen().text(61, 13, 14) == want; }, seconds(5))) {
+        if (!mt.wait_for([&] { return panel_shows(mt, want); }, seconds(5))) {
             std::fprintf(stderr, "pty_bench: no position %s on screen\n", want.c_str());
             return 1;
         }
@@ -97,7 +376,7 @@ int main(int argc, char** argv) {
         mt.drain(milliseconds(8), seconds(1));
         if (i >= kWarmUp) {
             lat.push_back(us);
-            move_bytes += mt.bytes_read() - before;
+            move_bytes += mt.bytes_read() - bytes0;
         }
     }
     std::vector<double> lat_cat;
@@ -126,6 +405,54 @@ int main(int argc, char** argv) {
     std::printf("bytes per cursor move:              %7.1f             (baseline full repaint: %zu bytes)\n",
                 static_cast<double>(move_bytes) / kSamples, repaint);
 
+    // The Report Rate screen with a still mouse: a click on its entry, held until it is up.
+    mt.write(motion_report(40, 12));
+    mt.drain(milliseconds(50), seconds(2));
+    mt.write("\x1b[<0;40;12M");
+    auto report_rate_up = [&] { return mt.screen().text(14, 21, 26) == "Reports Rate In One Second"; };
+    if (mt.wait_for(report_rate_up, seconds(10))) {
+        mt.write("\x1b[<0;40;12m");
+        mt.drain(milliseconds(200), seconds(2));
+        const Sample a = sample({mt.pid()});
+        pump_all({&mt}, idle_window);
+        const Rates r = rates(a, sample({mt.pid()}));
+        std::printf("Report Rate, mouse still, %llds:      %6.3f %% of a core, %7.2f wakeups/s   (main screen, same run: %.3f %%, %.2f/s)\n",
+                    static_cast<long long>(idle_window.count()), r.cpu_percent, r.wakeups_per_s, idle[0].cpu_percent,
+                    idle[0].wakeups_per_s);
+        mt.write("x");  // any key ends the test
+        mt.wait_for([&] { return !report_rate_up(); }, seconds(10));
+        mt.drain(milliseconds(200), seconds(2));
+    } else {
+        std::printf("Report Rate: its screen did not come up; skipped\n");
+        mt.write("\x1b[<0;40;12m");
+    }
+
+    // Motion streams against the minimal drawer, in the same run.
+    PtyProcess drawer({MINIMAL_DRAWER}, {.answers = PtyProcess::Answers::kNone});
+    if (!drawer.wait_for([&] { return panel_shows(drawer, panel(0, 0)); }, seconds(10))) {
+        std::fprintf(stderr, "pty_bench: the minimal drawer did not start\n");
+        return 1;
+    }
+    const bool perf = SyscallCounter(drawer.pid()).works(), strace = !perf && on_path("strace");
+    if (!perf && strace) std::printf("  (no perf events here: system calls counted by strace in a pass of their own)\n");
+    if (!perf && !strace) std::printf("  (no perf events and no strace here: system calls per report are skipped)\n");
+    for (int rate : {1000, 8000}) {
+        StreamFigures m = stream(mt, rate, stream_window), d = stream(drawer, rate, stream_window);
+        if (!m.ok || !d.ok) std::printf("  (a stream did not end on its last position: %s)\n", m.ok ? "drawer" : "mousetest");
+        if (strace) {
+            m.syscalls_per_report = syscalls_per_report(mt, rate, stream_window, dir);
+            d.syscalls_per_report = syscalls_per_report(drawer, rate, stream_window, dir);
+        }
+        std::printf("%5d reports/s, %llds: CPU %5.2f %%, %6.0f writes/s, %7.0f bytes/s", rate,
+                    static_cast<long long>(stream_window.count()), m.cpu_percent, m.writes_per_s, m.bytes_per_s);
+        if (m.syscalls_per_report >= 0) std::printf(", %.2f syscalls/report", m.syscalls_per_report);
+        std::printf("   (minimal drawer: CPU %.2f %%, %.0f writes/s, %.0f bytes/s", d.cpu_percent, d.writes_per_s,
+                    d.bytes_per_s);
+        if (d.syscalls_per_report >= 0) std::printf(", %.2f syscalls/report", d.syscalls_per_report);
+        std::printf(")\n");
+    }
+    drawer.write("q");
+    drawer.wait_exit(seconds(5));
     mt.stop();
     return 0;
 }
