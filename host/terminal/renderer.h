@@ -20,7 +20,10 @@ public:
     // The terminal's size in cells; the next frame repaints everything.
     void resize(int cols, int rows);
     // Forgets what the terminal shows: the next frame clears it and repaints everything.
-    void invalidate() { full_repaint_ = true; }
+    void invalidate() {
+        full_repaint_ = true;
+        cursor_shown_ = -1;
+    }
 
     // The bytes that make the terminal show the frame (empty when nothing changed).
     // blink_visible is the blink phase: when false, cells with attribute bit 7 show blank.

@@ -99,16 +99,6 @@ void install(int sig, void (*handler)(int), struct sigaction* old) {
     sigaction(sig, &sa, old);
 }
 
-sigset_t held_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : kTerminating) sigaddset(&set, sig);
-    sigaddset(&set, SIGWINCH);
-    sigaddset(&set, SIGTSTP);
-    sigaddset(&set, SIGCONT);
-    return set;
-}
-
 }  // namespace
 
 SignalTrap::SignalTrap() {
@@ -196,12 +186,5 @@ void SignalTrap::die_of(int sig) {
     raise(sig);
     _exit(128 + sig);  // only when the signal could not end the process
 }
-
-SignalTrap::Hold::Hold() {
-    const sigset_t set = held_signals();
-    sigprocmask(SIG_BLOCK, &set, &old_);
-}
-
-SignalTrap::Hold::~Hold() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
 }  // namespace host::terminal

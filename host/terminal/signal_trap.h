@@ -43,18 +43,6 @@ public:
     // Dies of sig with its default action (after the terminal was restored).
     [[noreturn]] static void die_of(int sig);
 
-    // Holds back terminating signals and resizes for its lifetime (a frame being written).
-    class Hold {
-    public:
-        Hold();
-        ~Hold();
-        Hold(const Hold&) = delete;
-        Hold& operator=(const Hold&) = delete;
-
-    private:
-        sigset_t old_;
-    };
-
 private:
     int pipe_[2] = {-1, -1};
 };

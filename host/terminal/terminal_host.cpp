@@ -8,26 +8,32 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cerrno>
+
+#include "host/terminal/output_writer.h"
 
 namespace host::terminal {
 
 namespace {
 
-// After a look found nothing, reads within this time skip the next look: a program polling
-// in a loop would otherwise make a system call per pass.
+// After a read emptied the terminal, reads within this time skip the next look unless a wait
+// saw input: a program polling in a loop would otherwise make a system call per pass.
 constexpr std::uint64_t kRecheckUs = 250;
+// How long the messages held for after the restore may wait for a terminal that takes nothing
+// (a descriptor someone else made non-blocking): on a normal end, and on a terminating signal.
+constexpr auto kHeldWait = std::chrono::milliseconds(1000);
+constexpr auto kHeldWaitOnSignal = std::chrono::milliseconds(30);
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kMaxChunksPerRead = 16;
 
-void write_fd(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n > 0) text.remove_prefix(static_cast<std::size_t>(n));
-        else if (n < 0 && errno == EINTR) continue;
-        else break;
-    }
+void write_fd(int fd, std::string_view text, std::chrono::milliseconds wait = kHeldWait) {
+    write_all(fd, text, std::chrono::steady_clock::now() + wait);
+}
+
+int poll_ms(std::uint64_t from_us, std::uint64_t until_us) {
+    return until_us > from_us ? static_cast<int>((until_us - from_us + 999) / 1000) : 0;
 }
 
 void say(std::string& out, const std::string& reason) { out += "mousetest: " + reason + "\n"; }
@@ -80,9 +86,8 @@ void TerminalHost::complete_negotiation() {
         handle_signals();
         const std::uint64_t now = now_us();
         if (now >= negotiation_deadline_us_) break;
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals_->wake_fd(), POLLIN, 0}};
-        const int timeout_ms = static_cast<int>((negotiation_deadline_us_ - now + 999) / 1000);
-        if (poll(fds, 2, timeout_ms) < 0 && errno != EINTR) break;
+        pollfd fds[2] = {{session_->input_fd(), POLLIN, 0}, {signals_->wake_fd(), POLLIN, 0}};
+        if (poll(fds, 2, poll_ms(now, negotiation_deadline_us_)) < 0 && errno != EINTR) break;
         if (fds[1].revents != 0) signals_->drain();
         if (fds[0].revents != 0) read_terminal(nullptr, now_us());
     }
@@ -101,12 +106,15 @@ void TerminalHost::finish_negotiation() {
     decoder_.set_pixel_reports(mouse_modes_.pixels);
 }
 
-void TerminalHost::restore() {
+void TerminalHost::restore() { give_back(true); }
+
+void TerminalHost::give_back(bool settle) {
     if (!session_) return;
     session_->restore();
     session_.reset();
-    write_fd(STDERR_FILENO, stderr_held_);
-    write_fd(STDOUT_FILENO, stdout_held_);
+    const auto wait = settle ? kHeldWait : kHeldWaitOnSignal;
+    write_fd(STDERR_FILENO, stderr_held_, wait);
+    write_fd(STDOUT_FILENO, stdout_held_, wait);
     stderr_held_.clear();
     stdout_held_.clear();
     signals_.reset();
@@ -129,24 +137,27 @@ void TerminalHost::mark_closed() {
 }
 
 void TerminalHost::read_terminal(machine::InputSink* sink, std::uint64_t now) {
+    input_ready_ = false;
+    quiet_until_us_ = now + kRecheckUs;
     if (!input_open_) return;
     char buf[kReadChunk];
     bool got = false;
-    for (int i = 0; i < kMaxChunksPerRead; ++i) {
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0 || p.revents == 0) break;
-        if (p.revents & POLLNVAL) {
-            mark_closed();
+    for (int i = 0;; ++i) {
+        if (i == kMaxChunksPerRead) {
+            input_ready_ = true;  // more is waiting: the next read goes on
             break;
         }
-        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        const ssize_t n = ::read(session_->input_fd(), buf, sizeof buf);
         if (n > 0) {
             decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), now, events_);
             dispatch(sink);
             got = true;
+            // A terminal's read gives all it has: a short one emptied it.
+            if (static_cast<std::size_t>(n) < sizeof buf) break;
             continue;
         }
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) break;
         mark_closed();  // end of file, or EIO from a hung-up terminal
         break;
     }
@@ -154,7 +165,6 @@ void TerminalHost::read_terminal(machine::InputSink* sink, std::uint64_t now) {
         decoder_.expire(now, events_);
         dispatch(sink);
     }
-    quiet_until_us_ = got ? 0 : now + kRecheckUs;
 }
 
 void TerminalHost::dispatch(machine::InputSink* sink) {
@@ -178,7 +188,7 @@ void TerminalHost::dispatch(machine::InputSink* sink) {
 void TerminalHost::handle_signals() {
     if (!signals_) return;
     if (const int sig = signals_->pending_termination()) {
-        restore();
+        give_back(false);
         if (last_words_) last_words_();
         SignalTrap::die_of(sig);
     }
@@ -209,7 +219,7 @@ void TerminalHost::read(machine::InputSink& sink) {
         sink.key_pressed(early_keys_.front());
         early_keys_.pop_front();
     }
-    if (now >= quiet_until_us_ || decoder_.deadline_us()) read_terminal(&sink, now);
+    if (input_ready_ || now >= quiet_until_us_ || decoder_.deadline_us()) read_terminal(&sink, now);
     if (closed_pending_) {
         closed_pending_ = false;
         sink.input_closed();
@@ -234,11 +244,17 @@ void TerminalHost::wait(std::optional<std::uint64_t> deadline_us) {
     if (mouse_source_ != nullptr)
         if (auto d = mouse_source_->deadline_us()) bring_forward(*d);
 
-    pollfd fds[3];
+    // One wait for everything: signals, the keyboard, another mouse source, and room in the
+    // terminal for output that waits.
+    OutputWriter& out = session_->output();
+    pollfd fds[4];
     nfds_t n = 0;
     fds[n++] = {signals_->wake_fd(), POLLIN, 0};
-    if (input_open_) fds[n++] = {STDIN_FILENO, POLLIN, 0};
+    const nfds_t input_at = input_open_ ? n++ : 0;
+    if (input_open_) fds[input_at] = {session_->input_fd(), POLLIN, 0};
     if (mouse_source_ != nullptr && mouse_source_->fd() >= 0) fds[n++] = {mouse_source_->fd(), POLLIN, 0};
+    const nfds_t output_at = out.backlogged() ? n++ : 0;
+    if (output_at != 0) fds[output_at] = {out.fd(), POLLOUT, 0};
 
     const std::uint64_t now = now_us();
     if (!until || *until > now) {
@@ -246,8 +262,11 @@ void TerminalHost::wait(std::optional<std::uint64_t> deadline_us) {
         const timespec timeout{static_cast<time_t>(wait_us / 1'000'000), static_cast<long>(wait_us % 1'000'000) * 1000};
         if (ppoll(fds, n, until ? &timeout : nullptr, nullptr) > 0) {
             if (fds[0].revents != 0) signals_->drain();
-            quiet_until_us_ = 0;  // input waiting: the next read looks at once
+            if (input_at != 0 && fds[input_at].revents != 0) input_ready_ = true;
+            if (output_at != 0 && fds[output_at].revents != 0) flush_output(now_us());
         }
+    } else if (output_at != 0) {
+        flush_output(now);
     }
     handle_signals();
     refresh_blink(now_us());
@@ -261,9 +280,22 @@ int TerminalHost::mouse_buttons() {
 
 void TerminalHost::repaint(std::uint64_t now) {
     if (!session_ || !have_frame_) return;
+    // After frames were dropped the whole screen is drawn, once the terminal has caught up.
+    if (repaint_due_ && session_->output().backlogged()) return;
+    repaint_due_ = false;
     const machine::Frame frame{cells_, cursor_visible_, cursor_col_, cursor_row_};
     shown_blink_visible_ = blink_visible(now);
-    session_->write(renderer_->render(frame, shown_blink_visible_));
+    if (!session_->write_frame(renderer_->render(frame, shown_blink_visible_))) screen_void();
+}
+
+void TerminalHost::screen_void() {
+    renderer_->invalidate();
+    repaint_due_ = true;
+}
+
+void TerminalHost::flush_output(std::uint64_t now) {
+    if (!session_->output().flush()) screen_void();
+    if (repaint_due_ && !session_->output().backlogged()) repaint(now);
 }
 
 void TerminalHost::refresh_blink(std::uint64_t now) {

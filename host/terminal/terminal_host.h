@@ -1,6 +1,7 @@
 // The user's terminal as the machine's host: its keyboard and mouse (or the mouse of another
 // source) and its screen, kept in time by a clock given to it. Waiting is done in poll(), never
-// by spinning.
+// by spinning, and output never blocks: it waits in a bounded backlog for a terminal that
+// reads slowly.
 #pragma once
 
 #include <array>
@@ -69,6 +70,11 @@ private:
     // start-up queries are answered) keeps the keys and takes the answers.
     void read_terminal(machine::InputSink* sink, std::uint64_t now);
     void dispatch(machine::InputSink* sink);
+    void give_back(bool settle);
+    // Frames were dropped: the renderer's record is void and the screen is drawn whole next.
+    void screen_void();
+    // Writes the output that waits; repaints once it is gone if frames were dropped.
+    void flush_output(std::uint64_t now);
     void handle_signals();
     void update_size();
     bool blink_visible(std::uint64_t now) const { return (now / kBlinkPhaseUs) % 2 == 0; }
@@ -97,6 +103,8 @@ private:
     bool input_open_ = false;               // standard input is read
     bool closed_pending_ = false;           // end of input not yet told to the machine
     std::uint64_t quiet_until_us_ = 0;      // the terminal had nothing at the last look
+    bool input_ready_ = false;              // the last wait saw the keyboard readable
+    bool repaint_due_ = false;              // frames were dropped: a full repaint waits
 
     // The last frame, kept for blink toggles and repaints after a resize.
     std::array<std::uint8_t, machine::kVideoBytes> cells_{};

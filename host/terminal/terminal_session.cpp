@@ -2,22 +2,68 @@
 // terminal back, also handed to the crash handler.
 #include "host/terminal/terminal_session.h"
 
-#include <poll.h>
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
 
 #include "host/terminal/signal_trap.h"
 
 namespace host::terminal {
 
+namespace {
+
+// How long giving the terminal back may wait for a terminal that reads nothing: a signal
+// that ends the program is acted on well within a tenth of a second.
+constexpr auto kRestoreWait = std::chrono::milliseconds(40);
+constexpr auto kRestoreRetry = std::chrono::milliseconds(20);
+
+// CAN ends any sequence the terminal was in the middle of, so what follows is read afresh.
+constexpr std::string_view kCancel = "\030";
+
+}  // namespace
+
+TerminalSession::OwnFd TerminalSession::own_non_blocking(int fd, int access) {
+    OwnFd own;
+    own.shared = fd;
+    if (!isatty(fd)) return own;
+    // The same terminal opened again: the shell's descriptor stays blocking.
+    if (const char* name = ttyname(fd)) {
+        own.fd = open(name, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        own.opened = own.fd >= 0;
+    }
+    if (own.fd < 0) {
+        own.fd = fd;
+        own.shared_flags = fcntl(fd, F_GETFL);
+        if (own.shared_flags >= 0) fcntl(fd, F_SETFL, own.shared_flags | O_NONBLOCK);
+    }
+    return own;
+}
+
+void TerminalSession::release(OwnFd& own) {
+    if (own.opened) close(own.fd);
+    else if (own.shared_flags >= 0) fcntl(own.shared, F_SETFL, own.shared_flags);
+    own = OwnFd{};
+}
+
 TerminalSession::TerminalSession(int in_fd, int out_fd, const TerminalStrings& strings)
-    : in_fd_(in_fd), out_fd_(out_fd), strings_(strings) {
+    : in_fd_(in_fd),
+      out_fd_(out_fd),
+      in_(own_non_blocking(in_fd, O_RDONLY)),
+      out_(own_non_blocking(out_fd, O_WRONLY)),
+      out_writer_(out_.fd >= 0 ? out_.fd : out_fd),
+      strings_(strings) {
     active_ = true;
     have_modes_ = isatty(in_fd_) && tcgetattr(in_fd_, &saved_) == 0;
     enter_raw();
     arm();
     write(enter_bytes());
+}
+
+TerminalSession::~TerminalSession() {
+    restore();
+    release(in_);
+    release(out_);
 }
 
 void TerminalSession::enter_raw() {
@@ -31,12 +77,19 @@ void TerminalSession::enter_raw() {
     tcsetattr(in_fd_, TCSANOW, &raw);
 }
 
+void TerminalSession::leave_raw() {
+    if (!have_modes_) return;
+    // At once, not after the output drains (a terminal that reads nothing would hold it up);
+    // then the input still on its way (mouse reports, keys) is discarded, not left to the shell.
+    tcsetattr(in_fd_, TCSANOW, &saved_);
+    tcflush(in_fd_, TCIFLUSH);
+}
+
 std::string TerminalSession::enter_bytes() const { return strings_.smcup + strings_.sgr0 + strings_.clear + strings_.civis; }
 
 void TerminalSession::suspend() {
     if (!active_) return;
-    write(restore_bytes());
-    if (have_modes_) tcsetattr(in_fd_, TCSAFLUSH, &saved_);
+    give_back();
 }
 
 void TerminalSession::resume() {
@@ -55,8 +108,25 @@ std::string TerminalSession::restore_bytes() const {
     return s;
 }
 
+void TerminalSession::give_back() {
+    const auto start = std::chrono::steady_clock::now();
+    out_writer_.drop_frames();  // the screen is going away: only a frame already begun ends
+    const std::string bytes = restore_bytes();
+    out_writer_.send(bytes, false);
+    if (!out_writer_.drain(start + kRestoreWait)) {
+        // The terminal reads nothing: what waits for it (in the backlog and in the terminal's
+        // own buffer) is discarded to make room, so the restore is what it reads next.
+        out_writer_.clear();
+        if (isatty(out_writer_.fd())) tcflush(out_writer_.fd(), TCOFLUSH);
+        write_all(out_writer_.fd(), std::string(kCancel) + bytes, std::chrono::steady_clock::now() + kRestoreRetry);
+    }
+    leave_raw();
+}
+
 void TerminalSession::arm() {
-    SignalTrap::arm_crash_restore(out_fd_, restore_bytes(), in_fd_, have_modes_ ? &saved_ : nullptr);
+    // A crash can come in the middle of a frame: the restore cancels it first.
+    SignalTrap::arm_crash_restore(out_writer_.fd(), std::string(kCancel) + restore_bytes(), in_fd_,
+                                  have_modes_ ? &saved_ : nullptr);
 }
 
 void TerminalSession::enable_mouse(const MouseModes& modes) {
@@ -65,32 +135,11 @@ void TerminalSession::enable_mouse(const MouseModes& modes) {
     write(mouse_on_sequence(mouse_));
 }
 
-void TerminalSession::write(std::string_view bytes) {
-    if (dead_ || bytes.empty()) return;
-    SignalTrap::Hold hold;
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(out_fd_, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{out_fd_, POLLOUT, 0};
-            if (poll(&p, 1, 1000) <= 0) break;  // a terminal that takes nothing for a second
-        } else {
-            dead_ = true;
-            break;
-        }
-    }
-}
-
 void TerminalSession::restore() {
     if (!active_) return;
     active_ = false;
     if (!SignalTrap::claim_restore()) return;
-    write(restore_bytes());
-    // Discards mouse reports still on their way, so they do not reach the shell.
-    if (have_modes_) tcsetattr(in_fd_, TCSAFLUSH, &saved_);
+    give_back();
 }
 
 }  // namespace host::terminal

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "host/terminal/mouse_modes.h"
+#include "host/terminal/output_writer.h"
 #include "host/terminal/terminal_strings.h"
 
 namespace host::terminal {
@@ -16,18 +17,24 @@ namespace host::terminal {
 class TerminalSession {
 public:
     // Enters the session on the terminal: in_fd gets raw mode when it is a terminal, out_fd
-    // the alternate screen, a clear screen and a hidden cursor.
+    // the alternate screen, a clear screen and a hidden cursor. Both are read and written
+    // through non-blocking descriptors of their own.
     TerminalSession(int in_fd, int out_fd, const TerminalStrings& strings);
-    ~TerminalSession() { restore(); }
+    ~TerminalSession();
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
 
     // True when the keyboard is the terminal in raw mode.
     bool raw() const { return have_modes_; }
+    // The keyboard, non-blocking (-1 when standard input is not a terminal).
+    int input_fd() const { return in_.fd; }
 
-    // Writes all of bytes, with terminating signals held back so no sequence is cut short.
-    // A terminal that has gone away is tolerated: what cannot be written is dropped.
-    void write(std::string_view bytes);
+    // Sends control sequences: never dropped, never blocking (what the terminal does not
+    // take waits in the backlog).
+    void write(std::string_view bytes) { out_writer_.send(bytes, false); }
+    // Sends a frame; false when frames were dropped and the screen must be repainted whole.
+    bool write_frame(std::string_view bytes) { return out_writer_.send(bytes, true); }
+    OutputWriter& output() { return out_writer_; }
 
     // Turns mouse reporting on as chosen; restore() turns it off again.
     void enable_mouse(const MouseModes& modes);
@@ -37,23 +44,38 @@ public:
     void suspend();
     void resume();
 
-    // Gives the terminal back as it was. Idempotent; does nothing once a crash restored it.
+    // Gives the terminal back as it was, waiting for a terminal that reads nothing only a
+    // short time. Idempotent; does nothing once a crash restored it.
     void restore();
     bool active() const { return active_; }
 
 private:
+    // A descriptor of the terminal that is non-blocking without changing the file
+    // description the shell shares.
+    struct OwnFd {
+        int fd = -1;
+        int shared = -1;        // the descriptor it stands for
+        int shared_flags = -1;  // flags to put back when it had to be made non-blocking itself
+        bool opened = false;    // fd is ours to close
+    };
+    static OwnFd own_non_blocking(int fd, int access);
+    static void release(OwnFd& own);
+
     std::string restore_bytes() const;
     std::string enter_bytes() const;
     void enter_raw();
+    void leave_raw();
+    void give_back();
     void arm();
 
     int in_fd_, out_fd_;
+    OwnFd in_, out_;
+    OutputWriter out_writer_;
     TerminalStrings strings_;
     termios saved_{};
     bool have_modes_ = false;
     MouseModes mouse_;
     bool active_ = false;
-    bool dead_ = false;  // writes fail: the terminal is gone
 };
 
 }  // namespace host::terminal
