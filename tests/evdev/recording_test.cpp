@@ -7,8 +7,8 @@
 #include <iterator>
 
 #include "host/evdev/report_recorder.h"
-#include "machine/tick_clock.h"
 #include "host/evdev/source_select.h"
+#include "machine/tick_clock.h"
 #include "records.h"
 #include "sourced_run.h"
 
@@ -26,7 +26,7 @@ struct Seen {
 };
 
 // What one run showed: every report the driver got, the cursor position after each, and
-// the rate field whenever "Report Rate" wrote it.
+// each figure "Report Rate" showed.
 struct Outcome {
     std::vector<Seen> reports;
     std::vector<std::pair<int, int>> positions;
@@ -48,7 +48,10 @@ void watch(machine::Machine& m, machine::Clock& clock, Outcome& out,
                                               const machine::Registers&) {
         if (intno != 0x33) return;
         if (in.ax == 12) *installed = in.cx != 0;
-        if (in.ax == 1 && *installed) out.rates.push_back(rate_field());
+        // The field as each change shows it: how often the test polls in between is no
+        // matter of the reports.
+        if (in.ax == 1 && *installed && (out.rates.empty() || out.rates.back() != rate_field()))
+            out.rates.push_back(rate_field());
     });
 }
 
@@ -101,20 +104,22 @@ void expect_same(const Outcome& recorded_run, const Outcome& replayed) {
 }
 
 TEST(ReportRecording, OfAnInputDeviceReplaysTheSameReports) {
-    // A click on "Report Rate", then 2 s of motion at 1,000 reports a second with a middle
-    // click in it.
+    // A click on "Report Rate", then 2 s of motion with a middle click in it: 55 reports a
+    // tick, none within 0.3 ms of a tick's edge, where a period begins or ends. A replay is
+    // as exact as the host's reads; so every period holds the same reports in both runs.
     Records r;
     r.push_back(syn(0));
     add_button(r, kMainScreenUs + ms(100), BTN_LEFT, true);
     add_button(r, kMainScreenUs + ms(150), BTN_LEFT, false);
-    for (std::int64_t i = 0; i < 2000; ++i) {
-        std::int64_t t = kMainScreenUs + ms(300) + i * 1000 + 7;
-        // The replay comes a few host reads after the recording: a report that close before
-        // a tick edge could fall into the next period there, so none is put there.
-        const std::uint64_t tod = host::headless::HeadlessHost::Options{}.time_of_day_at_start_us + static_cast<std::uint64_t>(t);
-        if (machine::next_tick_edge_us(tod) - tod < 100) t -= 100;
-        if (i == 500 || i == 520) add_button(r, t, BTN_MIDDLE, i == 500);
-        else add_motion(r, t, i % 3 - 1, i % 2 ? 2 : -2);
+    const std::uint64_t noon = host::headless::HeadlessHost::Options{}.time_of_day_at_start_us;
+    int i = 0;
+    for (std::uint64_t edge = machine::next_tick_edge_us(noon + kMainScreenUs + ms(300)) - noon;
+         edge < kMainScreenUs + ms(2300); edge = machine::next_tick_edge_us(noon + edge) - noon) {
+        for (int j = 0; j < 55; ++j, ++i) {
+            const auto t = static_cast<std::int64_t>(edge) + 300 + j * 1000;
+            if (i == 500 || i == 520) add_button(r, t, BTN_MIDDLE, i == 500);
+            else add_motion(r, t, i % 3 - 1, i % 2 ? 2 : -2);
+        }
     }
     TempFile input(bytes_of(r));
     TempDir dir;
@@ -132,21 +137,27 @@ TEST(ReportRecording, OfAnInputDeviceReplaysTheSameReports) {
         run.run();
         EXPECT_EQ(recorder->finish(), "");
     }
-    EXPECT_EQ(recorded.reports.size(), 2002u);
+    EXPECT_EQ(recorded.reports.size(), static_cast<std::size_t>(i) + 2);
     expect_same(recorded, replay(path));
 }
 
 TEST(ReportRecording, OfTheTerminalsPointerReplaysItsMickeys) {
     // The terminal's absolute pointer: a click on "Report Rate" where the pointer is, then
-    // motion across the screen at 500 reports a second with the right button held a while.
+    // motion across the screen at 27 reports a tick, away from the ticks' edges as above,
+    // with the right button held a while.
     host::headless::HeadlessHost host;
     host.pointer_at(ms(500), 320, 100, 0);
     host.pointer_at(kMainScreenUs + ms(100), 320, 100, machine::kLeft);
     host.pointer_at(kMainScreenUs + ms(150), 320, 100, 0);
-    for (int i = 0; i < 1000; ++i) {
-        const std::uint8_t b = (i >= 300 && i < 340) ? machine::kRight : 0;
-        host.pointer_at(static_cast<std::uint64_t>(kMainScreenUs + ms(300) + i * 2000 + 13),
-                        320 + (i % 40) - 20, 100 + (i % 10), b);
+    const std::uint64_t noon = host::headless::HeadlessHost::Options{}.time_of_day_at_start_us;
+    int i = 0;
+    for (std::uint64_t edge = machine::next_tick_edge_us(noon + kMainScreenUs + ms(300)) - noon;
+         edge < kMainScreenUs + ms(2300); edge = machine::next_tick_edge_us(noon + edge) - noon) {
+        for (int j = 0; j < 27; ++j, ++i) {
+            const std::uint8_t b = (i >= 300 && i < 340) ? machine::kRight : 0;
+            host.pointer_at(edge + 300 + static_cast<std::uint64_t>(j) * 2000, 320 + (i % 40) - 20,
+                            100 + (i % 10), b);
+        }
     }
     script_keys(host);
     machine::Machine m(host.host());
