@@ -21,6 +21,9 @@ constexpr std::array kTerminating = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUS
                                      SIGPIPE, SIGPROF, SIGVTALRM, SIGIO,   SIGPWR,  SIGSTKFLT};
 constexpr std::array kCrash = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
 
+// Room for the crash handler when the stack overflowed, beyond the system's minimum.
+constexpr std::size_t kAltStackSize = 64 * 1024;
+
 // State the handlers reach: plain data and lock-free atomics only.
 std::atomic<int> g_terminate{0};
 std::atomic<bool> g_resize{false};
@@ -53,42 +56,44 @@ void wake() {
     [[maybe_unused]] ssize_t n = write(fd, &byte, 1);  // a full pipe is awake already
 }
 
-extern "C" void on_terminating(int sig) {
+// One handler for the signals handled outside it: a flag for the pump, and a wake-up.
+extern "C" void on_signal(int sig) {
     const int saved = errno;
-    int none = 0;
-    g_terminate.compare_exchange_strong(none, sig);
+    switch (sig) {
+        case SIGWINCH: g_resize.store(true); break;
+        case SIGTSTP: g_stop.store(true); break;
+        case SIGCONT: g_continued.store(true); break;
+        default: {
+            int none = 0;
+            g_terminate.compare_exchange_strong(none, sig);
+            break;
+        }
+    }
     wake();
     errno = saved;
 }
 
-extern "C" void on_winch(int) {
-    const int saved = errno;
-    g_resize.store(true);
-    wake();
-    errno = saved;
+// A fault returns to the instruction that caused it, which faults again.
+bool is_fault(int sig, const siginfo_t* info) {
+    const bool faulting = sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE;
+    return faulting && info != nullptr && info->si_code > 0;  // > 0: the kernel's, not sent
 }
 
-extern "C" void on_stop(int) {
-    const int saved = errno;
-    g_stop.store(true);
-    wake();
-    errno = saved;
-}
-
-extern "C" void on_cont(int) {
-    const int saved = errno;
-    g_continued.store(true);
-    wake();
-    errno = saved;
-}
-
-extern "C" void on_crash(int sig) {
+// Runs on the alternate stack, so a stack overflow still gets here.
+extern "C" void on_crash(int sig, siginfo_t* info, void*) {
     if (g_armed.load() && !g_restore_claimed.exchange(true)) {
         [[maybe_unused]] ssize_t n = write(g_out_fd, g_restore_bytes, g_restore_len);
-        if (g_have_modes) tcsetattr(g_in_fd, TCSANOW, &g_modes);
+        if (g_have_modes) {
+            tcsetattr(g_in_fd, TCSANOW, &g_modes);
+            tcflush(g_in_fd, TCIFLUSH);  // mouse reports on their way would reach the shell
+        }
     }
-    signal(sig, SIG_DFL);
-    raise(sig);  // delivered with the default action once this handler returns
+    // The action installed before ours takes the signal, so a sanitizer or a debugger sees the
+    // crash as it would without us: a fault happens again once this handler returns, and a
+    // signal that was sent is sent again (delivered on return, when it is unblocked).
+    for (std::size_t i = 0; i < kCrash.size(); ++i)
+        if (kCrash[i] == sig) sigaction(sig, &g_old_crash[i], nullptr);
+    if (!is_fault(sig, info)) raise(sig);
 }
 
 void install(int sig, void (*handler)(int), struct sigaction* old) {
@@ -96,6 +101,14 @@ void install(int sig, void (*handler)(int), struct sigaction* old) {
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, old);
+}
+
+void install_crash(int sig, struct sigaction* old) {
+    struct sigaction sa {};
+    sa.sa_sigaction = on_crash;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigaction(sig, &sa, old);
 }
 
@@ -115,15 +128,26 @@ SignalTrap::SignalTrap() {
         // A signal the caller ignores (nohup, a background job) stays ignored, and one that
         // already has a handler (a profiler's SIGPROF) stays with it.
         g_installed_terminating[i] = current.sa_handler == SIG_DFL;
-        if (g_installed_terminating[i]) install(kTerminating[i], on_terminating, &g_old_terminating[i]);
+        if (g_installed_terminating[i]) install(kTerminating[i], on_signal, &g_old_terminating[i]);
     }
-    for (std::size_t i = 0; i < kCrash.size(); ++i) install(kCrash[i], on_crash, &g_old_crash[i]);
-    install(SIGWINCH, on_winch, &g_old_winch);
+    // The crash handler needs a stack of its own when the stack overflowed. One already set up
+    // (a sanitizer's) serves as well and is left in place.
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+        const std::size_t size = kAltStackSize + static_cast<std::size_t>(SIGSTKSZ);
+        alt_stack_ = std::make_unique<char[]>(size);
+        stack_t ours{};
+        ours.ss_sp = alt_stack_.get();
+        ours.ss_size = size;
+        if (sigaltstack(&ours, nullptr) != 0) alt_stack_.reset();
+    }
+    for (std::size_t i = 0; i < kCrash.size(); ++i) install_crash(kCrash[i], &g_old_crash[i]);
+    install(SIGWINCH, on_signal, &g_old_winch);
     struct sigaction tstp {};
     sigaction(SIGTSTP, nullptr, &tstp);
     g_installed_tstp = tstp.sa_handler != SIG_IGN;
-    if (g_installed_tstp) install(SIGTSTP, on_stop, &g_old_tstp);
-    install(SIGCONT, on_cont, &g_old_cont);
+    if (g_installed_tstp) install(SIGTSTP, on_signal, &g_old_tstp);
+    install(SIGCONT, on_signal, &g_old_cont);
 }
 
 SignalTrap::~SignalTrap() {
@@ -135,6 +159,11 @@ SignalTrap::~SignalTrap() {
     sigaction(SIGCONT, &g_old_cont, nullptr);
     g_armed.store(false);
     g_wake_fd.store(-1);
+    if (alt_stack_) {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+    }
     for (int fd : pipe_)
         if (fd >= 0) close(fd);
 }
@@ -161,7 +190,7 @@ void SignalTrap::stop_now() {
     sigaddset(&set, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(SIGTSTP);  // stops here until SIGCONT
-    install(SIGTSTP, on_stop, nullptr);
+    install(SIGTSTP, on_signal, nullptr);
 }
 
 void SignalTrap::arm_crash_restore(int out_fd, std::string_view bytes, int in_fd, const termios* modes) {

@@ -1,11 +1,13 @@
 // Signals while mousetest owns the terminal. Terminating signals and resizes only set a flag
-// and wake the pump through a self-pipe; a crash signal writes a fixed restore sequence and
-// resets the terminal modes from the handler itself, then dies of the same signal.
+// and wake the pump through a self-pipe; a crash signal writes a fixed restore sequence,
+// resets the terminal modes and discards pending input from the handler itself (on an
+// alternate stack), then hands the signal to the action that was installed before.
 #pragma once
 
 #include <signal.h>
 #include <termios.h>
 
+#include <memory>
 #include <string_view>
 
 namespace host::terminal {
@@ -45,6 +47,7 @@ public:
 
 private:
     int pipe_[2] = {-1, -1};
+    std::unique_ptr<char[]> alt_stack_;  // the crash handler's stack, when we set one up
 };
 
 }  // namespace host::terminal

@@ -64,7 +64,12 @@ void PtyProcess::start(const std::function<void()>& in_child) {
         in_child();
         _exit(0);
     }
-    close(slave);
+    if (options_.held_open) {
+        held_slave_ = slave;
+        fcntl(held_slave_, F_SETFD, FD_CLOEXEC);
+    } else {
+        close(slave);
+    }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     fcntl(master_, F_SETFD, FD_CLOEXEC);
 }
@@ -75,6 +80,7 @@ PtyProcess::~PtyProcess() {
         waitpid(pid_, nullptr, 0);
     }
     if (master_ >= 0) close(master_);
+    if (held_slave_ >= 0) close(held_slave_);
 }
 
 std::size_t PtyProcess::pump(std::chrono::microseconds timeout) {
@@ -160,6 +166,12 @@ termios PtyProcess::attributes() const {
     termios t{};
     tcgetattr(master_, &t);
     return t;
+}
+
+std::size_t PtyProcess::unread_input() const {
+    int n = 0;
+    if (held_slave_ < 0 || ioctl(held_slave_, FIONREAD, &n) != 0) return 0;
+    return static_cast<std::size_t>(n);
 }
 
 int PtyProcess::wait_exit(std::chrono::milliseconds timeout) {

@@ -32,6 +32,9 @@ public:
         int cols = 80, rows = 25;
         bool raw = false;  // raw mode before the program starts
         Answers answers = Answers::kXterm;
+        // The terminal stays open on this side too, as the user's shell keeps it: its input
+        // outlives the program (see unread_input).
+        bool held_open = false;
     };
 
     // Runs argv with TERM=xterm-256color and a UTF-8 locale.
@@ -59,6 +62,9 @@ public:
 
     // The terminal's settings as the program left them.
     termios attributes() const;
+    // Bytes written to the program that nobody read, what the shell would read next (with
+    // held_open; without it the terminal's input goes when the program's side closes).
+    std::size_t unread_input() const;
     // Reads everything up to the program's end, then its wait status (-1 when it did not end
     // in time).
     int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(15));
@@ -83,6 +89,7 @@ private:
 
     Options options_;
     int master_ = -1;
+    int held_slave_ = -1;
     termios initial_{};
     pid_t pid_ = -1;
     bool closed_ = false;

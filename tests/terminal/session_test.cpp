@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <string>
 
 #include "host/terminal/signal_trap.h"
@@ -23,7 +24,14 @@ namespace {
 
 constexpr const char* kRestore = "\033[?1006l\033[?1003l\033[m\033[?25h\033[?1049l";
 
-enum class WayOut { kLeave, kSegv, kAbort, kRestoreThenCrash };
+enum class WayOut { kLeave, kSegv, kAbort, kRestoreThenCrash, kBadAddress, kStackOverflow };
+
+// Deep enough to overflow any stack; the frame's array keeps it from becoming a loop.
+int recurse(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    return depth < 0 ? 0 : recurse(depth + 1) + frame[0];
+}
 
 [[noreturn]] void child(WayOut way) {
     SignalTrap trap;
@@ -43,6 +51,13 @@ enum class WayOut { kLeave, kSegv, kAbort, kRestoreThenCrash };
                 session.restore();
                 raise(SIGBUS);
                 break;
+            case WayOut::kBadAddress: {
+                volatile std::uintptr_t address = 16;  // unmapped, and not null for the sanitizer
+                *reinterpret_cast<volatile int*>(address) = 1;
+                break;
+            }
+            case WayOut::kStackOverflow:
+                _exit(recurse(0));
         }
     }
     _exit(0);
@@ -51,17 +66,20 @@ enum class WayOut { kLeave, kSegv, kAbort, kRestoreThenCrash };
 struct Result {
     std::string output;  // everything after READY
     int status = 0;
+    std::size_t unread = 0;  // input left on the terminal after the program
     termios during{}, after{};
 };
 
 Result run(WayOut way) {
     Result r;
-    PtyProcess pty([way] { child(way); }, {.answers = PtyProcess::Answers::kNone});
+    PtyProcess pty([way] { child(way); }, {.answers = PtyProcess::Answers::kNone, .held_open = true});
     EXPECT_TRUE(pty.read_until("READY")) << pty.output();
     r.during = pty.attributes();
-    pty.write("g");
+    // The program reads g; a report still on its way when it goes must not reach the shell.
+    pty.write("g\033[<0;5;6M");
     r.status = pty.wait_exit();
     r.after = pty.attributes();
+    r.unread = pty.unread_input();
     const termios& before = pty.initial_attributes();
     r.output = pty.output().substr(pty.output().find("READY") + 5);
     EXPECT_EQ(before.c_lflag, r.after.c_lflag);
@@ -87,23 +105,37 @@ TEST(TerminalSession, RawModeWhileRunning) {
 }
 
 TEST(TerminalSession, EveryWayOutRestoresOnce) {
+    // A crash reaches the action installed before the trap: the default one, or in the
+    // sanitizer build the sanitizer's handler, whose report follows the restore.
     const struct {
         WayOut way;
-        int signal;  // 0: a normal exit
+        int signal;             // 0: a normal exit
+        bool sanitizer_report;  // the sanitizer handles this signal
+        const char* report;
     } table[] = {
-        {WayOut::kLeave, 0},
-        {WayOut::kSegv, SIGSEGV},
-        {WayOut::kAbort, SIGABRT},
-        {WayOut::kRestoreThenCrash, SIGBUS},
+        {WayOut::kLeave, 0, false, ""},
+        {WayOut::kSegv, SIGSEGV, true, "AddressSanitizer: SEGV"},
+        {WayOut::kAbort, SIGABRT, false, ""},
+        {WayOut::kRestoreThenCrash, SIGBUS, true, "AddressSanitizer: BUS"},
+        {WayOut::kBadAddress, SIGSEGV, true, "AddressSanitizer: SEGV on unknown address"},
+        {WayOut::kStackOverflow, SIGSEGV, true, "AddressSanitizer: stack-overflow"},
     };
     for (const auto& row : table) {
         const Result r = run(row.way);
-        if (row.signal == 0) {
-            EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0);
+        const bool sanitizer = MOUSETEST_SANITIZED && row.sanitizer_report;
+        if (row.signal == 0 || sanitizer) {
+            EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == (sanitizer ? 1 : 0))
+                << "signal " << row.signal << ": status " << r.status;
         } else {
             EXPECT_TRUE(WIFSIGNALED(r.status)) << "the crash still ends the process";
             if (WIFSIGNALED(r.status)) { EXPECT_EQ(WTERMSIG(r.status), row.signal); }
         }
         EXPECT_EQ(occurrences(r.output, kRestore), 1u) << "signal " << row.signal << ": " << r.output;
+        EXPECT_EQ(r.unread, 0u) << "signal " << row.signal << ": input left for the shell";
+        if (sanitizer) {
+            const std::size_t report = r.output.find(row.report);
+            EXPECT_NE(report, std::string::npos) << r.output;
+            EXPECT_LT(r.output.find(kRestore), report) << "the report shows on the restored terminal";
+        }
     }
 }
