@@ -13,12 +13,13 @@ bool confirmed(int value) { return value == 1 || value == 2 || value == 3; }
 }  // namespace
 
 std::string MouseModeQuery::request() {
-    return "\033[?1000$p\033[?1003$p\033[?1006$p\033[?1016$p\033[c";
+    return "\033[?1000$p\033[?1002$p\033[?1003$p\033[?1006$p\033[?1016$p\033[c";
 }
 
 void MouseModeQuery::on_report(const ModeReport& r) {
     switch (r.mode) {
         case 1000: m1000_ = r.value; break;
+        case 1002: m1002_ = r.value; break;
         case 1003: m1003_ = r.value; break;
         case 1006: m1006_ = r.value; break;
         case 1016: m1016_ = r.value; break;
@@ -28,12 +29,19 @@ void MouseModeQuery::on_report(const ModeReport& r) {
 
 MouseModes MouseModeQuery::decide(bool cell_pixels_known) const {
     MouseModes m;
-    if (unusable(m1003_) || unusable(m1000_)) {
-        m.refusal = std::string("the terminal does not report the mouse (mode ") +
-                    (unusable(m1003_) ? "1003" : "1000") + " not supported)";
+    // 1002 and 1003 extend 1000: without it there is no mouse reporting at all.
+    if (unusable(m1000_)) {
+        m.refusal = "the terminal does not report the mouse (mode 1000 not supported)";
         return m;
     }
     m.tracking = true;
+    if (unusable(m1003_)) {
+        m.tracking_mode = unusable(m1002_) ? 1000 : 1002;
+        m.note = "the terminal reports the mouse in mode " + std::to_string(m.tracking_mode) +
+                 " (mode 1003 not supported): " +
+                 (m.tracking_mode == 1002 ? "motion without a button held is not seen"
+                                          : "only presses and releases are seen, no motion");
+    }
     m.sgr = !unusable(m1006_);
     m.pixels = m.sgr && confirmed(m1016_) && cell_pixels_known;
     return m;
@@ -41,7 +49,7 @@ MouseModes MouseModeQuery::decide(bool cell_pixels_known) const {
 
 std::string mouse_on_sequence(const MouseModes& m) {
     if (!m.tracking) return {};
-    std::string s = "\033[?1003h";
+    std::string s = "\033[?" + std::to_string(m.tracking_mode) + "h";
     if (m.sgr) s += "\033[?1006h";
     if (m.pixels) s += "\033[?1016h";
     return s;
@@ -52,7 +60,7 @@ std::string mouse_off_sequence(const MouseModes& m) {
     std::string s;
     if (m.pixels) s += "\033[?1016l";
     if (m.sgr) s += "\033[?1006l";
-    s += "\033[?1003l";
+    s += "\033[?" + std::to_string(m.tracking_mode) + "l";
     return s;
 }
 

@@ -9,15 +9,17 @@
 namespace host::terminal {
 
 struct MouseModes {
-    bool tracking = false;  // any-event tracking (1003) on
-    bool sgr = false;       // SGR reports (1006); legacy CSI M reports when false
-    bool pixels = false;    // SGR-pixel reports (1016)
-    std::string refusal;    // why tracking is off, for standard error
+    bool tracking = false;    // mouse tracking on, in tracking_mode
+    int tracking_mode = 1003;  // 1003 any motion, 1002 motion with a button held, 1000 clicks
+    bool sgr = false;         // SGR reports (1006); legacy CSI M reports when false
+    bool pixels = false;      // SGR-pixel reports (1016)
+    std::string refusal;      // why tracking is off, for standard error
+    std::string note;         // what a weaker tracking mode misses, for standard error
 };
 
 class MouseModeQuery {
 public:
-    // DECRQM for 1000, 1003, 1006 and 1016, then DA1: every answer comes before DA1's.
+    // DECRQM for 1000, 1002, 1003, 1006 and 1016, then DA1: every answer comes before DA1's.
     static std::string request();
 
     void on_report(const ModeReport& report);
@@ -25,12 +27,13 @@ public:
     bool answered() const { return answered_; }
 
     // The modes to set. Unanswered queries mean tracking and SGR are there (tmux answers
-    // no DECRQM); pixels only where confirmed and the cell size in pixels is known.
+    // no DECRQM); a refused 1003 falls back to 1002, then to 1000; pixels only where
+    // confirmed and the cell size in pixels is known.
     MouseModes decide(bool cell_pixels_known) const;
 
 private:
     // DECRQM values: -1 no answer, 0 not recognised, 1/2 set/reset, 3/4 permanently so.
-    int m1000_ = -1, m1003_ = -1, m1006_ = -1, m1016_ = -1;
+    int m1000_ = -1, m1002_ = -1, m1003_ = -1, m1006_ = -1, m1016_ = -1;
     bool answered_ = false;
 };
 

@@ -102,6 +102,7 @@ void TerminalHost::complete_negotiation() {
 void TerminalHost::finish_negotiation() {
     negotiating_ = false;
     if (!mouse_modes_.tracking) say(stderr_held_, mouse_modes_.refusal);
+    else if (!mouse_modes_.note.empty()) say(stderr_held_, mouse_modes_.note);
     session_->enable_mouse(mouse_modes_);
     decoder_.set_pixel_reports(mouse_modes_.pixels);
 }

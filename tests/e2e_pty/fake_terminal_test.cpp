@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::PtyProcess;
 
-constexpr const char* kQueries = "\033[?1000$p\033[?1003$p\033[?1006$p\033[?1016$p\033[c";
+constexpr const char* kQueries = "\033[?1000$p\033[?1002$p\033[?1003$p\033[?1006$p\033[?1016$p\033[c";
 
 PtyProcess::Options silent() { return {.answers = PtyProcess::Answers::kNone}; }
 
@@ -27,16 +27,17 @@ bool splash_up(PtyProcess& t) {
 TEST(FakeTerminal, RefusedMouseReportingSaysMouseNotInstalledAfterRestoring) {
     PtyProcess t({MOUSETEST_BINARY}, silent());
     ASSERT_TRUE(t.read_until(kQueries));
-    t.write("\033[?1000;2$y\033[?1003;0$y\033[?1006;2$y\033[?1016;0$y\033[?64;1;2;22c");
+    t.write("\033[?1000;0$y\033[?1002;0$y\033[?1003;0$y\033[?1006;2$y\033[?1016;0$y\033[?64;1;2;22c");
     const int status = t.wait_exit();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     const std::string& out = t.output();
-    EXPECT_EQ(out.find("\033[?1003h"), std::string::npos) << "no mouse mode is set";
+    for (const char* mode : {"\033[?1000h", "\033[?1002h", "\033[?1003h"})
+        EXPECT_EQ(out.find(mode), std::string::npos) << "no mouse mode is set";
     // Both lines come after the terminal has left the alternate screen (xterm's rmcup).
     const std::size_t left = out.rfind("\033[?1049l");
     ASSERT_NE(left, std::string::npos);
-    EXPECT_NE(out.find("mousetest: the terminal does not report the mouse (mode 1003 not supported)\r\n", left),
+    EXPECT_NE(out.find("mousetest: the terminal does not report the mouse (mode 1000 not supported)\r\n", left),
               std::string::npos);
     EXPECT_NE(out.find(" Mouse not installed\r\n", left), std::string::npos);
 }
@@ -67,8 +68,12 @@ TEST(FakeTerminal, SplashBeforeAnyAnswerAndAnswersDuringItDecide) {
          "\033[?1016h"},
         {"no SGR", "\033[?1000;2$y\033[?1003;2$y\033[?1006;0$y\033[?1016;0$y\033[?62;22c", "\033[?1003h",
          "\033[?1006h"},
-        {"refused", "\033[?1000;2$y\033[?1003;0$y\033[?1006;2$y\033[?1016;0$y\033[?64;1;2;22c", nullptr,
-         "\033[?1003h"},
+        {"1003 refused: 1002", "\033[?1000;2$y\033[?1002;2$y\033[?1003;0$y\033[?1006;2$y\033[?62;22c",
+         "\033[?1002h\033[?1006h", "\033[?1003h"},
+        {"1003 and 1002 refused: 1000", "\033[?1000;2$y\033[?1002;0$y\033[?1003;4$y\033[?1006;2$y\033[?62;22c",
+         "\033[?1000h\033[?1006h", "\033[?1003h"},
+        {"refused", "\033[?1000;0$y\033[?1002;0$y\033[?1003;0$y\033[?1006;2$y\033[?1016;0$y\033[?64;1;2;22c",
+         nullptr, "\033[?1003h"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,4 +90,25 @@ TEST(FakeTerminal, SplashBeforeAnyAnswerAndAnswersDuringItDecide) {
         EXPECT_EQ(WEXITSTATUS(status), c.mouse_on != nullptr ? 0 : 1);
         EXPECT_EQ(t.output().find(c.not_set), std::string::npos);
     }
+}
+
+TEST(FakeTerminal, AWeakerMouseModeIsNamedOnStandardErrorAtExit) {
+    PtyProcess t({MOUSETEST_BINARY}, silent());
+    ASSERT_TRUE(t.read_until(kQueries));
+    t.write("\033[?1000;2$y\033[?1002;2$y\033[?1003;0$y\033[?1006;2$y\033[?1016;0$y\033[?64;1;2;22c");
+    ASSERT_TRUE(t.read_until("\033[?1002h\033[?1006h"));
+    t.write("q");
+    const int status = t.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string& out = t.output();
+    const std::size_t left = out.rfind("\033[?1049l");
+    ASSERT_NE(left, std::string::npos);
+    EXPECT_LT(out.rfind("\033[?1006l\033[?1002l"), left) << "the mode is turned off";
+    EXPECT_NE(out.find("mousetest: the terminal reports the mouse in mode 1002 (mode 1003 not supported): "
+                       "motion without a button held is not seen\r\n",
+                       left),
+              std::string::npos)
+        << "after the restore";
+    EXPECT_EQ(out.find(" Mouse not installed"), std::string::npos);
 }

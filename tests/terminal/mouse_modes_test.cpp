@@ -19,18 +19,21 @@ TEST(MouseModes, ChosenFromTheAnswers) {
         const char* name;
         std::vector<ModeReport> answers;
         bool pixels_known;
-        bool tracking, sgr, pixels;
+        bool tracking;
+        int mode;  // the tracking mode set; a weaker one than 1003 comes with a note
+        bool sgr, pixels;
     } table[] = {
-        {"no answers (tmux): tracking with SGR", {}, true, true, true, false},
-        {"xterm: all set or reset", {{1000, 2}, {1003, 2}, {1006, 2}, {1016, 2}}, true, true, true, true},
-        {"pixels confirmed but cell size unknown", {{1003, 2}, {1006, 2}, {1016, 2}}, false, true, true, false},
-        {"1016 unknown", {{1003, 2}, {1006, 2}, {1016, 0}}, true, true, true, false},
-        {"1016 permanently reset", {{1003, 2}, {1006, 2}, {1016, 4}}, true, true, true, false},
-        {"no SGR: legacy reports, no pixels", {{1003, 2}, {1006, 0}, {1016, 2}}, true, true, false, false},
-        {"1003 not recognised", {{1000, 2}, {1003, 0}, {1006, 2}}, true, false, false, false},
-        {"1000 not recognised", {{1000, 0}, {1006, 2}}, true, false, false, false},
-        {"1003 permanently reset", {{1003, 4}}, true, false, false, false},
-        {"1003 set already", {{1003, 1}, {1006, 3}}, true, true, true, false},
+        {"no answers (tmux): tracking with SGR", {}, true, true, 1003, true, false},
+        {"xterm: all set or reset", {{1000, 2}, {1002, 2}, {1003, 2}, {1006, 2}, {1016, 2}}, true, true, 1003, true, true},
+        {"pixels confirmed but cell size unknown", {{1003, 2}, {1006, 2}, {1016, 2}}, false, true, 1003, true, false},
+        {"1016 unknown", {{1003, 2}, {1006, 2}, {1016, 0}}, true, true, 1003, true, false},
+        {"1016 permanently reset", {{1003, 2}, {1006, 2}, {1016, 4}}, true, true, 1003, true, false},
+        {"no SGR: legacy reports, no pixels", {{1003, 2}, {1006, 0}, {1016, 2}}, true, true, 1003, false, false},
+        {"1003 not recognised: 1002", {{1000, 2}, {1002, 2}, {1003, 0}, {1006, 2}}, true, true, 1002, true, false},
+        {"1003 permanently reset: 1002", {{1002, 2}, {1003, 4}}, true, true, 1002, true, false},
+        {"1003 and 1002 not recognised: 1000", {{1000, 2}, {1002, 0}, {1003, 0}, {1006, 0}}, true, true, 1000, false, false},
+        {"1000 not recognised", {{1000, 0}, {1002, 2}, {1003, 2}, {1006, 2}}, true, false, 0, false, false},
+        {"1003 set already", {{1003, 1}, {1006, 3}}, true, true, 1003, true, false},
     };
     for (const auto& row : table) {
         MouseModeQuery q;
@@ -38,9 +41,11 @@ TEST(MouseModes, ChosenFromTheAnswers) {
         q.on_device_attributes();
         const auto m = q.decide(row.pixels_known);
         EXPECT_EQ(m.tracking, row.tracking) << row.name;
+        if (m.tracking) { EXPECT_EQ(m.tracking_mode, row.mode) << row.name; }
         EXPECT_EQ(m.sgr, row.sgr) << row.name;
         EXPECT_EQ(m.pixels, row.pixels) << row.name;
         EXPECT_EQ(m.refusal.empty(), row.tracking) << row.name;
+        EXPECT_EQ(m.note.empty(), !row.tracking || row.mode == 1003) << row.name;
     }
 }
 
@@ -51,12 +56,24 @@ TEST(MouseModes, EveryModeSetIsTurnedOff) {
     EXPECT_EQ(mouse_on_sequence(all), "\033[?1003h\033[?1006h\033[?1016h");
     EXPECT_EQ(mouse_off_sequence(all), "\033[?1016l\033[?1006l\033[?1003l");
 
+    MouseModeQuery weaker;
+    weaker.on_report({1003, 0});
+    weaker.on_report({1006, 0});
+    const auto buttons_only = weaker.decide(true);
+    EXPECT_EQ(mouse_on_sequence(buttons_only), "\033[?1002h");
+    EXPECT_EQ(mouse_off_sequence(buttons_only), "\033[?1002l");
+    EXPECT_EQ(buttons_only.note, "the terminal reports the mouse in mode 1002 (mode 1003 not supported): "
+                                 "motion without a button held is not seen");
+    weaker.on_report({1002, 4});
+    EXPECT_EQ(weaker.decide(true).note, "the terminal reports the mouse in mode 1000 (mode 1003 not supported): "
+                                        "only presses and releases are seen, no motion");
+
     MouseModeQuery refused;
-    refused.on_report({1003, 0});
+    refused.on_report({1000, 0});
     const auto none = refused.decide(true);
     EXPECT_EQ(mouse_on_sequence(none), "");
     EXPECT_EQ(mouse_off_sequence(none), "");
-    EXPECT_EQ(none.refusal, "the terminal does not report the mouse (mode 1003 not supported)");
+    EXPECT_EQ(none.refusal, "the terminal does not report the mouse (mode 1000 not supported)");
 }
 
 TEST(TerminalMouseSource, CellsAndPixelsToVirtualPixels) {
