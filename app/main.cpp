@@ -1,4 +1,5 @@
 // mousetest: reads the command line, picks the host, boots the machine and runs the program.
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -26,6 +27,8 @@ bool finish_recording(host::evdev::ReportRecorder* recorder) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // The locale's character set decides how the terminal is written: UTF-8 or not.
+    std::setlocale(LC_CTYPE, "");
     const auto parsed = app::parse_options(argc, argv);
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "mousetest: %s\n%s", parsed.error.c_str(), app::usage_text().c_str());

@@ -3,6 +3,9 @@
 
 #include "host/terminal/code_page_437.h"
 
+#include <langinfo.h>
+#include <strings.h>
+
 #include <array>
 
 namespace host::terminal {
@@ -29,6 +32,11 @@ void append_rgb(std::string& out, const char* lead, Rgb c) {
 }
 
 }  // namespace
+
+bool locale_is_utf8() {
+    const char* set = nl_langinfo(CODESET);
+    return set != nullptr && (strcasecmp(set, "UTF-8") == 0 || strcasecmp(set, "UTF8") == 0);
+}
 
 void append_glyph(std::string& out, std::uint8_t code) { append_utf8(out, cp437_to_unicode(code)); }
 

@@ -16,6 +16,10 @@ enum class ColourMode {
     kTrueColour,  // the exact VGA palette as 24-bit colours
 };
 
+// True when the locale's character set (as setlocale(LC_CTYPE, "") made it) is UTF-8: the
+// terminal is then written in UTF-8, else in ASCII and its line-drawing set.
+bool locale_is_utf8();
+
 // UTF-8 of the glyph of a code page 437 code, appended to out.
 void append_glyph(std::string& out, std::uint8_t code);
 

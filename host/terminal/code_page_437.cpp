@@ -34,7 +34,36 @@ constexpr std::array<char32_t, 128> kHighGlyphs = {
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
 
+// The nearest ASCII of codes 0-31 and 128-255, in the order of the tables above.
+constexpr char kLowAscii[] = " oov****#o#mfdd*><|!PS_|^v><L-^v";
+constexpr char kHighAscii[] =
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--//!<>"
+    "::#|++++++|+++++"
+    "++++-++++++++=++"
+    "+++++++++++#####"
+    "aBGpSsutFOOd8fen"
+    "=+><()/~o..vn2# ";
+static_assert(sizeof kLowAscii == 33 && sizeof kHighAscii == 129);
+
+// Codes 176-219 in the line-drawing set: shades, lines, corners, tees, crosses, the block.
+constexpr char kLineDrawing[] = "haaxuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl0";
+static_assert(sizeof kLineDrawing == 219 - 176 + 2);
+
 }  // namespace
+
+char cp437_to_ascii(std::uint8_t code) {
+    if (code < 32) return kLowAscii[code];
+    if (code == 127) return '^';  // the house
+    if (code < 128) return static_cast<char>(code);
+    return kHighAscii[code - 128];
+}
+
+char cp437_line_drawing(std::uint8_t code) {
+    if (code < 176 || code > 219) return 0;
+    return kLineDrawing[code - 176];
+}
 
 char32_t cp437_to_unicode(std::uint8_t code) {
     if (code < 32) return kLowGlyphs[code];

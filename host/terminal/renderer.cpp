@@ -9,8 +9,42 @@ namespace host::terminal {
 using machine::kColumns;
 using machine::kRows;
 
-Renderer::Renderer(TerminalStrings strings, ColourMode mode) : strings_(std::move(strings)), mode_(mode) {
+Renderer::Renderer(TerminalStrings strings, ColourMode mode, bool utf8)
+    : strings_(std::move(strings)), mode_(mode), utf8_(utf8) {
     for (int a = 0; a < 256; ++a) sgr_[static_cast<std::size_t>(a)] = sgr_for_attribute(static_cast<std::uint8_t>(a & 0x7F), mode_);
+    if (utf8_ || strings_.smacs.empty() || strings_.rmacs.empty()) return;
+    // acsc pairs each line-drawing name with the character the terminal draws it with.
+    std::array<char, 128> drawn_as{};
+    const std::string& acsc = strings_.acsc;
+    for (std::size_t i = 0; i + 1 < acsc.size(); i += 2) {
+        const auto name = static_cast<unsigned char>(acsc[i]);
+        if (name < drawn_as.size()) drawn_as[name] = acsc[i + 1];
+    }
+    for (int code = 0; code < 256; ++code) {
+        const auto name = static_cast<unsigned char>(cp437_line_drawing(static_cast<std::uint8_t>(code)));
+        if (name != 0) line_drawing_[static_cast<std::size_t>(code)] = drawn_as[name];
+    }
+}
+
+void Renderer::put_glyph(std::string& out, std::uint8_t code) {
+    if (utf8_) {
+        append_glyph(out, code);
+        return;
+    }
+    if (const char drawn = line_drawing_[code]; drawn != 0) {
+        if (!in_line_drawing_) out += strings_.smacs;
+        in_line_drawing_ = true;
+        out += drawn;
+        return;
+    }
+    leave_line_drawing(out);
+    out += cp437_to_ascii(code);
+}
+
+// Every frame ends with the ordinary characters, whatever is written after it.
+void Renderer::leave_line_drawing(std::string& out) {
+    if (in_line_drawing_) out += strings_.rmacs;
+    in_line_drawing_ = false;
 }
 
 void Renderer::resize(int cols, int rows) {
@@ -34,6 +68,7 @@ std::string Renderer::render(const machine::Frame& frame, bool blink_visible) {
     if (repaint) {
         out += strings_.sgr0;
         out += strings_.clear;
+        if (!utf8_) out += strings_.enacs;
         rendition_ = -1;
         at_col_ = at_row_ = 0;
         full_repaint_ = false;
@@ -63,12 +98,14 @@ std::string Renderer::render(const machine::Frame& frame, bool blink_visible) {
                 out += sgr_[want.attr];
                 rendition_ = want.attr;
             }
-            append_glyph(out, want.ch);
+            put_glyph(out, want.ch);
             // In the last column the terminal's cursor waits to wrap: its place is not known.
             if (col == cols_) at_col_ = at_row_ = 0;
             else ++at_col_;
         }
     }
+
+    leave_line_drawing(out);
 
     const bool cursor_on_screen = frame.cursor_visible && frame.cursor_col >= 1 &&
                                   frame.cursor_col <= last_col && frame.cursor_row >= 1 &&

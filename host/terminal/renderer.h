@@ -15,7 +15,9 @@ namespace host::terminal {
 
 class Renderer {
 public:
-    Renderer(TerminalStrings strings, ColourMode mode);
+    // utf8: the terminal takes UTF-8 (the locale's character set). Otherwise box and block
+    // characters are drawn from its line-drawing set and every other glyph as ASCII.
+    Renderer(TerminalStrings strings, ColourMode mode, bool utf8 = true);
 
     // The terminal's size in cells; the next frame repaints everything.
     void resize(int cols, int rows);
@@ -38,9 +40,15 @@ private:
         std::uint8_t attr = 0;
     };
     void move_to(std::string& out, int col, int row);
+    void put_glyph(std::string& out, std::uint8_t code);
+    void leave_line_drawing(std::string& out);
 
     TerminalStrings strings_;
     ColourMode mode_;
+    bool utf8_;
+    // Without UTF-8: the terminal's character for each code in its line-drawing set, or 0.
+    std::array<char, 256> line_drawing_{};
+    bool in_line_drawing_ = false;
     std::array<std::string, 256> sgr_;  // rendition of every attribute, blink bit clear
     int cols_ = machine::kColumns, rows_ = machine::kRows;
     std::array<Shown, machine::kColumns * machine::kRows> shown_{};

@@ -62,7 +62,7 @@ void TerminalHost::start_session() {
         TerminalMouseSource::first_pixel_of(std::getenv("TERM"), std::getenv("KITTY_WINDOW_ID")));
     signals_ = std::make_unique<SignalTrap>();
     session_ = std::make_unique<TerminalSession>(STDIN_FILENO, STDOUT_FILENO, probe_.strings);
-    renderer_ = std::make_unique<Renderer>(probe_.strings, probe_.decision.colours);
+    renderer_ = std::make_unique<Renderer>(probe_.strings, probe_.decision.colours, locale_is_utf8());
     input_open_ = true;
     update_size();
     if (mouse_source_ != nullptr) return;  // the mouse comes from elsewhere: no reporting

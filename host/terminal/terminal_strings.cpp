@@ -11,6 +11,9 @@ TerminalStrings TerminalStrings::ansi() {
     s.cnorm = "\033[?25h";
     s.smcup = "\033[?1049h";
     s.rmcup = "\033[?1049l";
+    s.smacs = "\033(0";  // the DEC special graphics set as G0
+    s.rmacs = "\033(B";
+    s.acsc = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
     s.cup.reserve(machine::kColumns * machine::kRows);
     for (int row = 1; row <= machine::kRows; ++row)
         for (int col = 1; col <= machine::kColumns; ++col)

@@ -16,6 +16,11 @@ struct TerminalStrings {
     std::string cnorm;  // show the cursor
     std::string smcup;  // enter the alternate screen (empty when there is none)
     std::string rmcup;  // leave it
+    // The line-drawing set, for terminals that are not UTF-8 (empty when there is none).
+    std::string enacs;  // make the set available, once
+    std::string smacs;  // draw from it
+    std::string rmacs;  // back to the ordinary characters
+    std::string acsc;   // pairs: the line-drawing name of a glyph, the character it is drawn with
     // Cursor motion to every cell of the 80 x 25 screen, expanded once: index (row-1)*80+col-1.
     std::vector<std::string> cup;
 

@@ -63,6 +63,10 @@ std::optional<TerminfoEntry> load_terminfo(int fd) {
     e.strings.cnorm = capability("cnorm");
     e.strings.smcup = capability("smcup");
     e.strings.rmcup = capability("rmcup");
+    e.strings.enacs = capability("enacs");
+    e.strings.smacs = capability("smacs");
+    e.strings.rmacs = capability("rmacs");
+    e.strings.acsc = capability("acsc");
     const std::string cup = capability("cup");
     if (!cup.empty()) {
         e.strings.cup.reserve(machine::kColumns * machine::kRows);

@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -111,4 +112,23 @@ TEST(FakeTerminal, AWeakerMouseModeIsNamedOnStandardErrorAtExit) {
               std::string::npos)
         << "after the restore";
     EXPECT_EQ(out.find(" Mouse not installed"), std::string::npos);
+}
+
+// Under a locale that is not UTF-8 the program sends ASCII only: the frame's double lines
+// come from the terminal's line-drawing set as single ones, its other glyphs as ASCII.
+TEST(FakeTerminal, WithoutUtf8TheScreenIsAsciiAndTheLineDrawingSet) {
+    PtyProcess t({"/usr/bin/env", "LANG=C", MOUSETEST_BINARY}, {});
+    ASSERT_TRUE(t.wait_for([&] { return t.screen().text(60, 8, 15) == "X    0  TO  632"; }, 15s))
+        << t.screen().dump();
+    // The set's single lines and corner stand for the frame's double ones.
+    EXPECT_EQ(t.screen().at(1, 1), U'\u250C') << t.screen().dump();
+    EXPECT_EQ(t.screen().at(2, 1), U'\u2500');
+    EXPECT_EQ(t.screen().at(54, 1), U'\u252C');
+    const std::string& out = t.output();
+    const auto high = std::find_if(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    EXPECT_EQ(high, out.end()) << "a byte above ASCII at " << (high - out.begin());
+    t.write("q");
+    const int status = t.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -50,7 +50,8 @@ TmuxSession::TmuxSession(const std::string& command, int cols, int rows)
 TmuxSession::~TmuxSession() { tmux("kill-server"); }
 
 std::string TmuxSession::tmux(const std::string& args) const {
-    return run_shell("tmux -S " + quoted(socket_) + " " + args + " 2>/dev/null");
+    // The program in the pane runs under a UTF-8 locale, whatever the test was started with.
+    return run_shell("LC_ALL= LC_CTYPE= LANG=C.UTF-8 tmux -S " + quoted(socket_) + " " + args + " 2>/dev/null");
 }
 
 std::vector<std::string> TmuxSession::screen() const {

@@ -27,6 +27,37 @@ TEST(Glyphs, ControlCodesShowAsDisplayGlyphsNeverAsControls) {
     }
 }
 
+// Without UTF-8: lines, corners, tees and blocks from the line-drawing set (double lines as
+// single ones), everything else as the nearest ASCII, never a control or a byte above 126.
+TEST(Glyphs, WithoutUtf8LineDrawingOrTheNearestAscii) {
+    const struct {
+        std::uint8_t code;
+        char line_drawing;  // 0: none
+        char ascii;
+    } table[] = {
+        {0, 0, ' '},     {1, 0, 'o'},     {16, 0, '>'},    {24, 0, '^'},    {65, 0, 'A'},
+        {126, 0, '~'},   {127, 0, '^'},   {130, 0, 'e'},   {156, 0, 'L'},   {175, 0, '>'},
+        {176, 'h', ':'}, {177, 'a', ':'}, {178, 'a', '#'}, {179, 'x', '|'}, {180, 'u', '+'},
+        {186, 'x', '|'}, {187, 'k', '+'}, {188, 'j', '+'}, {191, 'k', '+'}, {192, 'm', '+'},
+        {193, 'v', '+'}, {194, 'w', '+'}, {195, 't', '+'}, {196, 'q', '-'}, {197, 'n', '+'},
+        {199, 't', '+'}, {200, 'm', '+'}, {201, 'l', '+'}, {205, 'q', '='}, {206, 'n', '+'},
+        {207, 'v', '+'}, {209, 'w', '+'}, {217, 'j', '+'}, {218, 'l', '+'}, {219, '0', '#'},
+        {220, 0, '#'},   {223, 0, '#'},   {224, 0, 'a'},   {241, 0, '+'},   {248, 0, 'o'},
+        {254, 0, '#'},   {255, 0, ' '},
+    };
+    for (const auto& row : table) {
+        EXPECT_EQ(host::terminal::cp437_line_drawing(row.code), row.line_drawing) << int(row.code);
+        EXPECT_EQ(host::terminal::cp437_to_ascii(row.code), row.ascii) << int(row.code);
+    }
+    for (int code = 0; code < 256; ++code) {
+        const char c = host::terminal::cp437_to_ascii(static_cast<std::uint8_t>(code));
+        EXPECT_TRUE(c >= 32 && c <= 126) << code;
+        // Each box and block code is drawn from the set; nothing else is.
+        const bool box = (code >= 176 && code <= 219);
+        EXPECT_EQ(host::terminal::cp437_line_drawing(static_cast<std::uint8_t>(code)) != 0, box) << code;
+    }
+}
+
 TEST(Glyphs, Utf8Encoding) {
     std::string out;
     append_glyph(out, 'A');

@@ -114,3 +114,43 @@ TEST(Renderer, MonochromeHidesBlackOnBlack) {
     EXPECT_EQ(out.find('Q'), std::string::npos);
     EXPECT_NE(out.find("\033[0;7mR"), std::string::npos);
 }
+
+// A screen of five cells, in each way the terminal can take it: UTF-8; the line-drawing set
+// of terminfo (its acsc may draw a name with another character); no such set at all.
+TEST(Renderer, GlyphsInUtf8OrFromTheLineDrawingSetOrAsAscii) {
+    TerminalStrings plain = TerminalStrings::ansi();
+    TerminalStrings other_acsc = plain;
+    other_acsc.acsc = "lLqQkK";  // only three names, drawn as other characters
+    other_acsc.enacs = "<enacs>";
+    TerminalStrings no_set = plain;
+    no_set.smacs.clear();
+    no_set.rmacs.clear();
+    const std::string start = "\033[m\033[H\033[2J\033[1;1H\033[0;37;40m";
+    const struct {
+        const char* name;
+        TerminalStrings strings;
+        bool utf8;
+        std::string want;
+    } cases[] = {
+        {"UTF-8", plain, true, start + "\u2554\u2550\u2557A\u00E9"},
+        {"xterm's set", plain, false, start + "\033(0lqk\033(BAe"},
+        {"another acsc", other_acsc, false,
+         "\033[m\033[H\033[2J<enacs>\033[1;1H\033[0;37;40m\033(0LQK\033(BAe"},
+        {"no set", no_set, false, start + "+=+Ae"},
+    };
+    Screen s(' ');
+    const std::uint8_t row[] = {201, 205, 187, 'A', 130};
+    for (int col = 1; col <= 5; ++col) s.put(col, 1, row[col - 1], 7);
+    for (const auto& c : cases) {
+        Renderer r(c.strings, ColourMode::kSixteen, c.utf8);
+        r.resize(5, 1);
+        EXPECT_EQ(r.render(s.frame(), true), c.want + "\033[?25l") << c.name;
+    }
+    // A corner that acsc does not name is ASCII; the set is left before the frame ends.
+    Renderer r(other_acsc, ColourMode::kSixteen, false);
+    r.resize(5, 1);
+    r.render(s.frame(), true);
+    s.put(4, 1, 201, 7);
+    s.put(5, 1, 188, 7);
+    EXPECT_EQ(r.render(s.frame(), true), "\033[1;4H\033(0L\033(B+");
+}
