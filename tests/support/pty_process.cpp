@@ -135,19 +135,21 @@ std::size_t PtyProcess::drain(std::chrono::milliseconds quiet, std::chrono::mill
     return total;
 }
 
-void PtyProcess::write(const std::string& bytes) {
+bool PtyProcess::write(const std::string& bytes, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR) && Clock::now() < deadline) {
             pollfd p{master_, POLLOUT, 0};
-            poll(&p, 1, 100);
+            poll(&p, 1, 10);
         } else {
-            return;
+            return false;
         }
     }
+    return true;
 }
 
 void PtyProcess::resize(int cols, int rows) {

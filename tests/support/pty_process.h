@@ -56,7 +56,9 @@ public:
     // Pumps until the program has been silent for quiet; the bytes read meanwhile.
     std::size_t drain(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout);
 
-    void write(const std::string& bytes);
+    // Writes to the program's input; false when it was not all taken in time (a program that
+    // stops reading fills the terminal's input buffer).
+    bool write(const std::string& bytes, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // A new size, or the same again, with SIGWINCH to the program.
     void resize(int cols, int rows);
 
