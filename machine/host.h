@@ -20,12 +20,18 @@ inline constexpr std::uint8_t kModeColourText = 3;
 inline constexpr std::uint8_t kModeMonoText = 7;
 inline constexpr std::uint8_t kModeNoText = 6;  // 640 x 200 graphics: no text screen to draw on
 
+// A change counter per row of cells: a row whose counter has not moved holds what it held.
+using RowCounters = std::array<std::uint64_t, kRows>;
+
 // What the display shows: the cells and the hardware text cursor.
 struct Frame {
     const std::array<std::uint8_t, kVideoBytes>& cells;
     bool cursor_visible;  // false for the shape that hides the cursor
     int cursor_col;       // 1-based console position the hardware cursor stands on
     int cursor_row;
+    // The rows' change counters, so a display compares only the rows written since its last
+    // frame; without them every row may have changed.
+    const RowCounters* row_changes = nullptr;
 };
 
 // Mouse buttons as the driver reports them: bit 0 left, bit 1 right, bit 2 middle.
@@ -73,7 +79,8 @@ public:
     virtual ~Display() = default;
     // BIOS video mode: kModeColourText, kModeMonoText or kModeNoText.
     virtual std::uint8_t video_mode() = 0;
-    // Shows the frame; the host sends only what changed since its last frame.
+    // Shows the frame; the host sends only what changed since its last frame. The machine
+    // presents at most one frame every few milliseconds.
     virtual void present(const Frame& frame) = 0;
     // Text the program writes to standard output.
     virtual void write_stdout(std::string_view text) = 0;

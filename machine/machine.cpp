@@ -152,7 +152,7 @@ void Machine::pump() {
         idle_wait();
     }
     if (got_input_) empty_pumps_ = 0;
-    if (host_.clock.now_us() - last_present_us_ >= kFrameUs) flush_display();
+    present_when_due();
     handle_hangup();
 }
 
@@ -175,21 +175,43 @@ void Machine::idle_wait() {
     if (edge && host_.clock.now_us() >= *edge) empty_pumps_ = 0;
 }
 
+bool Machine::screen_changed() const {
+    return presented_generation_ != video_.generation() || presented_cursor_visible_ != cursor_visible() ||
+           presented_col_ != cursor_col_ || presented_row_ != cursor_row_;
+}
+
 void Machine::flush_display() {
+    if (!screen_changed()) return;
     const bool visible = cursor_visible();
-    if (presented_generation_ == video_.generation() && presented_cursor_visible_ == visible &&
-        presented_col_ == cursor_col_ && presented_row_ == cursor_row_)
-        return;
     presented_generation_ = video_.generation();
     presented_cursor_visible_ = visible;
     presented_col_ = cursor_col_;
     presented_row_ = cursor_row_;
     last_present_us_ = host_.clock.now_us();
-    host_.display.present(Frame{video_.bytes(), visible, cursor_col_, cursor_row_});
+    changed_since_us_.reset();
+    host_.display.present(Frame{video_.bytes(), visible, cursor_col_, cursor_row_, &video_.row_generations()});
+}
+
+std::optional<std::uint64_t> Machine::pending_frame_us() const {
+    if (!screen_changed()) return std::nullopt;
+    return last_present_us_ ? *last_present_us_ + kFrameUs : 0;
+}
+
+void Machine::present_when_due() {
+    // A program busy without waiting still has its change shown within a frame's time.
+    if (!screen_changed()) return;
+    const std::uint64_t now = host_.clock.now_us();
+    if (!changed_since_us_) changed_since_us_ = now;
+    if (now - *changed_since_us_ >= kFrameUs && now >= *pending_frame_us()) flush_display();
 }
 
 void Machine::wait_until(std::optional<std::uint64_t> deadline_us) {
-    flush_display();
+    // The program has done what it does with the change and waits: shown at once after a
+    // quiet spell; under continuous change the wait ends when the next frame may be shown.
+    if (const auto due = pending_frame_us()) {
+        if (host_.clock.now_us() >= *due) flush_display();
+        else deadline_us = std::min(deadline_us.value_or(*due), *due);
+    }
     host_.input.wait(deadline_us);
 }
 

@@ -51,6 +51,9 @@ public:
     void pump();
     // Shows the screen now if anything changed.
     void flush_display();
+    // When the screen changed since the last frame and the frame may not be shown yet (at
+    // most one every kFrameUs), the time it may; nothing when there is nothing to show.
+    std::optional<std::uint64_t> pending_frame_us() const;
 
     void set_trace(Trace trace) { trace_ = std::move(trace); }
     void set_far_call(MouseDriver::FarCall call) { mouse_.set_far_call(std::move(call)); }
@@ -80,6 +83,8 @@ private:
     void read_input();
     void wait_until(std::optional<std::uint64_t> deadline_us);
     void idle_wait();
+    bool screen_changed() const;
+    void present_when_due();
     void handle_hangup();
 
     Host host_;
@@ -104,7 +109,8 @@ private:
     std::optional<std::uint64_t> last_tick_read_us_;  // the program's last INT 1Ah read
     std::optional<std::uint64_t> delay_end_us_;       // the end of the delay in progress
     bool got_input_ = false;
-    std::uint64_t last_present_us_ = 0;
+    std::optional<std::uint64_t> last_present_us_;
+    std::optional<std::uint64_t> changed_since_us_;  // the first pump that saw a change not shown
     std::uint64_t presented_generation_ = ~0ULL;
     bool presented_cursor_visible_ = false;
     int presented_col_ = 0, presented_row_ = 0;

@@ -13,7 +13,7 @@ void VideoMemory::write(int offset, std::uint8_t value) {
     auto& byte = bytes_[static_cast<std::size_t>(offset)];
     if (byte != value) {
         byte = value;
-        ++generation_;
+        changed(offset);
     }
 }
 
@@ -26,7 +26,7 @@ void VideoMemory::write_cell_raw(int cell, std::uint16_t char_and_attr) {
     const auto i = static_cast<std::size_t>(cell) * 2;
     bytes_[i] = static_cast<std::uint8_t>(char_and_attr & 0xFF);
     bytes_[i + 1] = static_cast<std::uint8_t>(char_and_attr >> 8);
-    ++generation_;
+    changed(static_cast<int>(i));
 }
 
 }  // namespace machine

@@ -31,6 +31,8 @@ public:
     const Bytes& bytes() const { return bytes_; }
     // Bumped on every change, so the display knows when to present.
     std::uint64_t generation() const { return generation_; }
+    // Per row, the generation of its last change: rows not changed since a frame keep theirs.
+    const RowCounters& row_generations() const { return row_generations_; }
     void set_write_watch(WriteWatch watch) { watch_ = std::move(watch); }
 
     static bool is_video_segment(std::uint16_t segment) {
@@ -38,8 +40,11 @@ public:
     }
 
 private:
+    void changed(int offset) { row_generations_[static_cast<std::size_t>(offset / (kColumns * 2))] = ++generation_; }
+
     Bytes bytes_{};
     std::uint64_t generation_ = 0;
+    RowCounters row_generations_{};
     WriteWatch watch_;
 };
 

@@ -3,6 +3,7 @@
 #include "host/terminal/renderer.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace host::terminal {
 
@@ -77,14 +78,20 @@ std::string Renderer::render(const machine::Frame& frame, bool blink_visible) {
     const std::size_t hide_at = out.size();
     bool drew = false;
 
-    blinking_cells_ = 0;
+    if (repaint) row_blinking_.fill(0);
+    const bool blink_turned = blink_visible != drawn_blink_visible_;
+    drawn_blink_visible_ = blink_visible;
     for (int row = 1; row <= last_row; ++row) {
+        const auto r = static_cast<std::size_t>(row - 1);
+        const bool written = frame.row_changes == nullptr || (*frame.row_changes)[r] != drawn_rows_[r];
+        if (!repaint && !written && !(blink_turned && row_blinking_[r] > 0)) continue;
+        row_blinking_[r] = 0;
         for (int col = 1; col <= last_col; ++col) {
             const std::size_t cell = static_cast<std::size_t>((row - 1) * kColumns + (col - 1));
             std::uint8_t ch = frame.cells[cell * 2];
             const std::uint8_t attr = frame.cells[cell * 2 + 1];
             if (attr & 0x80) {
-                ++blinking_cells_;
+                ++row_blinking_[r];
                 if (!blink_visible) ch = ' ';
             }
             if (mode_ == ColourMode::kMonochrome && mono_invisible(attr)) ch = ' ';
@@ -106,6 +113,8 @@ std::string Renderer::render(const machine::Frame& frame, bool blink_visible) {
     }
 
     leave_line_drawing(out);
+    if (frame.row_changes != nullptr) drawn_rows_ = *frame.row_changes;
+    blinking_cells_ = std::accumulate(row_blinking_.begin(), row_blinking_.end(), 0);
 
     const bool cursor_on_screen = frame.cursor_visible && frame.cursor_col >= 1 &&
                                   frame.cursor_col <= last_col && frame.cursor_row >= 1 &&

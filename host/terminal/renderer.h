@@ -29,6 +29,8 @@ public:
 
     // The bytes that make the terminal show the frame (empty when nothing changed).
     // blink_visible is the blink phase: when false, cells with attribute bit 7 show blank.
+    // Only the rows the frame's counters say were written are compared, and the rows with
+    // blinking cells when the phase turned.
     std::string render(const machine::Frame& frame, bool blink_visible);
 
     // True when the last frame rendered has blinking cells on the terminal.
@@ -57,6 +59,9 @@ private:
     int at_col_ = 0, at_row_ = 0;  // where the terminal's cursor stands, 0 unknown
     int cursor_shown_ = -1;        // 1 shown, 0 hidden, -1 not known yet
     int blinking_cells_ = 0;
+    std::array<int, machine::kRows> row_blinking_{};  // blinking cells of each row shown
+    machine::RowCounters drawn_rows_{};  // the row counters of the last frame rendered
+    bool drawn_blink_visible_ = true;
 };
 
 }  // namespace host::terminal

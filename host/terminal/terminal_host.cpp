@@ -284,7 +284,7 @@ void TerminalHost::repaint(std::uint64_t now) {
     // After frames were dropped the whole screen is drawn, once the terminal has caught up.
     if (repaint_due_ && session_->output().backlogged()) return;
     repaint_due_ = false;
-    const machine::Frame frame{cells_, cursor_visible_, cursor_col_, cursor_row_};
+    const machine::Frame frame{cells_, cursor_visible_, cursor_col_, cursor_row_, row_changes_ ? &*row_changes_ : nullptr};
     shown_blink_visible_ = blink_visible(now);
     if (!session_->write_frame(renderer_->render(frame, shown_blink_visible_))) screen_void();
 }
@@ -306,6 +306,8 @@ void TerminalHost::refresh_blink(std::uint64_t now) {
 void TerminalHost::present(const machine::Frame& frame) {
     if (!session_) return;
     cells_ = frame.cells;
+    if (frame.row_changes) row_changes_ = *frame.row_changes;
+    else row_changes_.reset();
     cursor_visible_ = frame.cursor_visible;
     cursor_col_ = frame.cursor_col;
     cursor_row_ = frame.cursor_row;

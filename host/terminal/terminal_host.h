@@ -108,6 +108,7 @@ private:
 
     // The last frame, kept for blink toggles and repaints after a resize.
     std::array<std::uint8_t, machine::kVideoBytes> cells_{};
+    std::optional<machine::RowCounters> row_changes_;  // the frame's, when it had them
     bool have_frame_ = false;
     bool cursor_visible_ = false;
     int cursor_col_ = 1, cursor_row_ = 1;

@@ -143,6 +143,47 @@ TEST(Machine, AReportArrivingDuringAWaitIsHandledAtOnce) {
     EXPECT_TRUE(waiting) << "the report came between waits";
 }
 
+TEST(Machine, FramesAreShownAtOnceAfterQuietAndOneEachFrameTimeUnderABurst) {
+    HeadlessHost::Options options;
+    options.step_us = 1;  // a fast host: the program waits between reports 40 us apart
+    HeadlessHost host(options);
+    machine::Machine m(host.host());
+    int_call(m, 0x33, 0);
+    int_call(m, 0x33, 1);  // the mouse cursor drawn into video memory moves with each report
+    const std::uint64_t t0 = 100'000;
+    for (int i = 0; i < 100; ++i) host.pointer_at(t0 + static_cast<std::uint64_t>(i) * 40, 8 * (i % 2), 0, 0);
+    const std::uint64_t single = t0 + 50'000;
+    host.pointer_at(single, 80, 80, 0);
+    // Frames shown by each of these times.
+    const std::uint64_t probes[] = {t0 - 1, t0 + 39, t0 + 3990, single - 1, single + 50};
+    std::vector<int> frames;
+    for (const std::uint64_t t : probes) host.call_at(t, [&] { frames.push_back(host.frames_presented()); });
+    while (host.now_us() < single + 1000) int_call(m, 0x33, 3);
+
+    ASSERT_EQ(frames.size(), 5u);
+    EXPECT_EQ(frames[1] - frames[0], 1) << "the burst's first report is shown at once";
+    EXPECT_EQ(frames[2] - frames[1], 0) << "the rest of the burst waits for the frame time";
+    EXPECT_EQ(frames[3] - frames[2], 1) << "and is shown in one frame";
+    EXPECT_EQ(frames[4] - frames[3], 1) << "a change after quiet is shown at once";
+    // After the burst's last report the wait lasted until the frame could be shown, 4 ms
+    // after the first.
+    bool waited_for_slot = false;
+    for (const auto& w : host.waits())
+        waited_for_slot |= w.t_us >= t0 + 3990 && w.t_us < t0 + 4000 && w.deadline_us &&
+                           *w.deadline_us > t0 + 4000 && *w.deadline_us < t0 + 4040;
+    EXPECT_TRUE(waited_for_slot);
+}
+
+TEST(VideoMemory, RowCountersMoveForTheRowsChangedOnly) {
+    machine::VideoMemory v;
+    const machine::RowCounters start = v.row_generations();
+    v.write(2 * 160 + 159, 0x1E);  // the last attribute byte of row 3
+    v.write(4 * 160, 0);           // row 5 unchanged: it held 0 already
+    v.write_cell_raw(24 * 80, 0x7720);
+    for (std::size_t row = 0; row < machine::kRows; ++row)
+        EXPECT_EQ(v.row_generations()[row] != start[row], row == 2 || row == 24) << "row " << row + 1;
+}
+
 TEST(Machine, InputClosedCallsTheHangupHandlerOnce) {
     HeadlessHost host;
     machine::Machine m(host.host());

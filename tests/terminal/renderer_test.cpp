@@ -154,3 +154,25 @@ TEST(Renderer, GlyphsInUtf8OrFromTheLineDrawingSetOrAsAscii) {
     s.put(5, 1, 188, 7);
     EXPECT_EQ(r.render(s.frame(), true), "\033[1;4H\033(0L\033(B+");
 }
+
+TEST(Renderer, ComparesOnlyTheRowsWrittenSinceTheLastFrame) {
+    Renderer r(TerminalStrings::ansi(), ColourMode::kSixteen);
+    Screen s;
+    machine::RowCounters rows{};
+    const auto frame = [&] {
+        machine::Frame f = s.frame();
+        f.row_changes = &rows;
+        return f;
+    };
+    s.put(20, 3, 'Z', 0x8C);
+    r.render(frame(), true);
+    s.put(10, 5, 'A', 7);
+    s.put(10, 6, 'B', 7);
+    rows[4] = 1;  // row 5 written; row 6's counter says it was not
+    EXPECT_EQ(r.render(frame(), true), "\033[5;10HA");
+    EXPECT_EQ(r.render(frame(), true), "");
+    // A blink toggle still redraws the blinking row that nobody wrote.
+    EXPECT_EQ(r.render(frame(), false), "\033[3;20H\033[0;91;40m ");
+    rows[5] = 2;
+    EXPECT_EQ(count(r.render(frame(), false), 'B'), 1u);
+}
