@@ -1,7 +1,8 @@
 // The real mousetest binary in a pseudo-terminal that answers its start-up queries as xterm
 // does, each figure beside peers or a baseline taken in the same run on the same kind of
 // pseudo-terminal:
-// - exec to the splash, with the queries answered and with a terminal that answers nothing;
+// - exec to the splash and to the main screen, with the queries answered and with a
+//   terminal that answers nothing;
 // - idle on the main screen: CPU and wakeups a second (context switches), against cat
 //   blocked in read, and vim and tmux idling where they are installed;
 // - the Report Rate screen with a still mouse, against the main screen;
@@ -151,17 +152,25 @@ bool main_screen_up(PtyProcess& p) {
 
 bool splash_up(const PtyProcess& p) { return p.screen().dump().find("MOUSE TEST PROGRAM") != std::string::npos; }
 
-// Milliseconds from exec to the splash on the screen, the median of a few starts.
-double exec_to_splash_ms(const std::vector<std::string>& program, PtyProcess::Answers answers) {
-    std::vector<double> ms;
+// Milliseconds from exec to the splash on the screen and to the main screen, the medians of
+// a few starts.
+struct StartUp {
+    double splash_ms = -1, main_ms = -1;
+};
+StartUp start_up(const std::vector<std::string>& program, PtyProcess::Answers answers) {
+    std::vector<double> splash, main;
     for (int i = 0; i < 5; ++i) {
         const auto t0 = steady_clock::now();
+        auto ms = [&] { return static_cast<double>(duration_cast<microseconds>(steady_clock::now() - t0).count()) / 1000.0; };
         PtyProcess p(program, {.answers = answers});
-        if (!p.wait_for([&] { return splash_up(p); }, seconds(10))) return -1;
-        ms.push_back(static_cast<double>(duration_cast<microseconds>(steady_clock::now() - t0).count()) / 1000.0);
+        if (!p.wait_for([&] { return splash_up(p); }, seconds(10))) return {};
+        splash.push_back(ms());
+        if (!main_screen_up(p)) return {};
+        main.push_back(ms());
     }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    std::sort(splash.begin(), splash.end());
+    std::sort(main.begin(), main.end());
+    return {splash[splash.size() / 2], main[main.size() / 2]};
 }
 
 struct Percentiles {
@@ -316,10 +325,12 @@ int main(int argc, char** argv) {
     if (argc > 1) program.assign(argv + 1, argv + argc);
 
     // Start-up.
-    const double splash_answered = exec_to_splash_ms(program, PtyProcess::Answers::kXterm);
-    const double splash_silent = exec_to_splash_ms(program, PtyProcess::Answers::kNone);
+    const StartUp answered = start_up(program, PtyProcess::Answers::kXterm);
+    const StartUp silent = start_up(program, PtyProcess::Answers::kNone);
     std::printf("exec to splash, median of 5:        %7.1f ms answered   (a terminal that answers nothing: %.1f ms)\n",
-                splash_answered, splash_silent);
+                answered.splash_ms, silent.splash_ms);
+    std::printf("exec to main screen, median of 5:   %7.1f ms answered   (a terminal that answers nothing: %.1f ms)\n",
+                answered.main_ms, silent.main_ms);
 
     PtyProcess mt(program, {});
     if (!main_screen_up(mt)) {
