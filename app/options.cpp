@@ -19,6 +19,7 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
     optind = 0;  // a full restart of getopt's scan
     for (;;) {
         const int prev = optind == 0 ? 1 : optind;
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the command line is parsed on the only thread
         const int c = getopt_long(argc, argv, "+:hVm:r:", kLong, nullptr);
         if (c == -1) break;
         const std::string arg = prev < argc ? argv[prev] : "";

@@ -28,6 +28,8 @@ public:
                        : static_cast<std::uint16_t>((*word_ & 0xFF00) | value);
         return *this;
     }
+    // Assigning a byte to itself writes back the value just read, so no self check is needed.
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
     ByteRegister& operator=(const ByteRegister& other) {
         return *this = static_cast<std::uint8_t>(other);
     }

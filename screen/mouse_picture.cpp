@@ -78,6 +78,8 @@ void DispKey(signed char k, signed char t) {
         const int m = Mode == 3 ? 3 : 2;
         const int i = (m - 2) * 6 + (k - 1) * 2;
         for (int k1 = 16; k1 <= 19; ++k1)
+            // The columns in ss are 0-76, none negative.
+            // NOLINTNEXTLINE(bugprone-signed-char-misuse)
             for (int k2 = ss[i]; k2 < ss[i + 1]; ++k2) {
                 gotoxy(k2, k1);
                 putch(t != 0 ? 219 : 32);

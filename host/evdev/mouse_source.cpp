@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <limits>
+#include <system_error>
 
 #include "host/evdev/device_probe.h"
 
@@ -68,7 +68,8 @@ void DeviceSource::read_ready(machine::InputSink& sink, std::uint64_t) {
         } else if (errno == ENODEV) {
             unplug(sink, "the device was unplugged");
         } else {
-            unplug(sink, std::string("reading the device failed: ") + std::strerror(errno));
+            unplug(sink, std::string("reading the device failed: ") +
+                             std::generic_category().message(errno));
         }
     }
 }
@@ -117,8 +118,8 @@ RecordingSource::Read RecordingSource::read_chunk(std::uint64_t now_us) {
     const ssize_t n = read_some(fd_.get(), buf);
     if (n < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) return Read::kNothingNow;
-        message_ =
-            "mousetest: " + path_ + ": reading the recording failed: " + std::strerror(errno);
+        message_ = "mousetest: " + path_ +
+                   ": reading the recording failed: " + std::generic_category().message(errno);
         return Read::kEnd;
     }
     if (n == 0) {

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 namespace host::evdev {
 
@@ -18,7 +18,8 @@ std::unique_ptr<ReportRecorder> ReportRecorder::create(const std::string& path, 
     // Non-blocking: a full pipe or FIFO never holds the program up (a FIFO needs its reader).
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644));
     if (!fd) {
-        error = "cannot create the recording " + path + ": " + std::strerror(errno);
+        error =
+            "cannot create the recording " + path + ": " + std::generic_category().message(errno);
         return nullptr;
     }
     std::unique_ptr<ReportRecorder> r(new ReportRecorder(std::move(fd), path));
@@ -85,7 +86,8 @@ std::string ReportRecorder::finish() {
     const int fd = fd_.release();
     if (::close(fd) != 0 && write_error_ == 0) write_error_ = errno;
     if (write_error_ != 0)
-        result_ = "the recording " + path_ + " is incomplete: " + std::strerror(write_error_);
+        result_ = "the recording " + path_ +
+                  " is incomplete: " + std::generic_category().message(write_error_);
     else if (dropped_reports_ > 0)
         result_ = "the recording " + path_ + " is incomplete: its reader fell behind, " +
                   std::to_string(dropped_reports_) + " reports were left out";

@@ -19,9 +19,9 @@ namespace host::evdev {
 class ReportRecorder {
 public:
     // Gathered bytes are written once this many are waiting.
-    static constexpr std::size_t kWriteAtBytes = 64 * 1024;
+    static constexpr std::size_t kWriteAtBytes = std::size_t{64} * 1024;
     // A reader that keeps a FIFO full: past this backlog, reports are counted, not kept.
-    static constexpr std::size_t kMaxBacklogBytes = 16 * 1024 * 1024;
+    static constexpr std::size_t kMaxBacklogBytes = std::size_t{16} * 1024 * 1024;
 
     // Creates (or empties) the file at path and writes the record that marks the start.
     // On failure returns nullptr and sets error to the reason.

@@ -77,7 +77,7 @@ std::string open_failure_message(const std::string& path, int error, bool device
         case ENXIO:
             return prefixed(path, "no such device (unplugged?)");
         default:
-            return prefixed(path, std::strerror(error));
+            return prefixed(path, std::generic_category().message(error));
     }
 }
 

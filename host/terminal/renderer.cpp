@@ -87,7 +87,8 @@ std::string Renderer::render(const machine::Frame& frame, bool blink_visible) {
         if (!repaint && !written && !(blink_turned && row_blinking_[r] > 0)) continue;
         row_blinking_[r] = 0;
         for (int col = 1; col <= last_col; ++col) {
-            const std::size_t cell = static_cast<std::size_t>((row - 1) * kColumns + (col - 1));
+            const auto cell =
+                static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(col - 1);
             std::uint8_t ch = frame.cells[cell * 2];
             const std::uint8_t attr = frame.cells[cell * 2 + 1];
             if (attr & 0x80) {

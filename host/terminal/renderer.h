@@ -53,7 +53,7 @@ private:
     bool in_line_drawing_ = false;
     std::array<std::string, 256> sgr_;  // rendition of every attribute, blink bit clear
     int cols_ = machine::kColumns, rows_ = machine::kRows;
-    std::array<Shown, machine::kColumns * machine::kRows> shown_{};
+    std::array<Shown, std::size_t{machine::kColumns} * machine::kRows> shown_{};
     bool full_repaint_ = true;
     int rendition_ = -1;        // attribute the terminal renders in now, -1 unknown
     int at_col_ = 0, at_row_ = 0;  // where the terminal's cursor stands, 0 unknown

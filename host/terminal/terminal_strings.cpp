@@ -14,7 +14,7 @@ TerminalStrings TerminalStrings::ansi() {
     s.smacs = "\033(0";  // the DEC special graphics set as G0
     s.rmacs = "\033(B";
     s.acsc = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
-    s.cup.reserve(machine::kColumns * machine::kRows);
+    s.cup.reserve(std::size_t{machine::kColumns} * machine::kRows);
     for (int row = 1; row <= machine::kRows; ++row)
         for (int col = 1; col <= machine::kColumns; ++col)
             s.cup.push_back("\033[" + std::to_string(row) + ';' + std::to_string(col) + 'H');

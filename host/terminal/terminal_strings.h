@@ -25,7 +25,8 @@ struct TerminalStrings {
     std::vector<std::string> cup;
 
     const std::string& move_to(int col, int row) const {
-        return cup[static_cast<std::size_t>((row - 1) * machine::kColumns + (col - 1))];
+        return cup[static_cast<std::size_t>(row - 1) * machine::kColumns +
+                   static_cast<std::size_t>(col - 1)];
     }
 
     // ECMA-48 / xterm strings, for tests and terminals described only by their size.

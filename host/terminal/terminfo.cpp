@@ -30,6 +30,8 @@ std::string without_padding(const char* s) {
 
 std::string capability(const char* name) {
     char* s = tigetstr(name);
+    // tigetstr gives (char*)-1 for a name that is not a string capability.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
     return without_padding(s);
 }
@@ -69,7 +71,7 @@ std::optional<TerminfoEntry> load_terminfo(int fd) {
     e.strings.acsc = capability("acsc");
     const std::string cup = capability("cup");
     if (!cup.empty()) {
-        e.strings.cup.reserve(machine::kColumns * machine::kRows);
+        e.strings.cup.reserve(std::size_t{machine::kColumns} * machine::kRows);
         for (int row = 0; row < machine::kRows; ++row)
             for (int col = 0; col < machine::kColumns; ++col) {
                 const char* s = tiparm(cup.c_str(), row, col);
