@@ -19,7 +19,7 @@ std::size_t write_all(int fd, std::string_view bytes, Deadline give_up);
 class OutputWriter {
 public:
     // A few full repaints: a terminal that lags further behind gets a fresh screen instead.
-    static constexpr std::size_t kBacklogLimit = 64 * 1024;
+    static constexpr std::size_t kBacklogLimit = std::size_t{64} * 1024;
 
     // Writes to fd, which should be non-blocking; not owned.
     explicit OutputWriter(int fd) : fd_(fd) {}

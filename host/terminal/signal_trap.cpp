@@ -22,7 +22,7 @@ constexpr std::array kTerminating = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUS
 constexpr std::array kCrash = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
 
 // Room for the crash handler when the stack overflowed, beyond the system's minimum.
-constexpr std::size_t kAltStackSize = 64 * 1024;
+constexpr std::size_t kAltStackSize = std::size_t{64} * 1024;
 
 // State the handlers reach: plain data and lock-free atomics only.
 std::atomic<int> g_terminate{0};

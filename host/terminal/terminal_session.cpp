@@ -3,6 +3,7 @@
 #include "host/terminal/terminal_session.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,7 +29,7 @@ TerminalSession::OwnFd TerminalSession::own_non_blocking(int fd, int access) {
     own.shared = fd;
     if (!isatty(fd)) return own;
     // The same terminal opened again: the shell's descriptor stays blocking.
-    if (const char* name = ttyname(fd)) {
+    if (char name[PATH_MAX]; ttyname_r(fd, name, sizeof name) == 0) {
         own.fd = open(name, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         own.opened = own.fd >= 0;
     }
