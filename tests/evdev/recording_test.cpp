@@ -11,6 +11,7 @@
 #include "machine/tick_clock.h"
 #include "records.h"
 #include "sourced_run.h"
+#include "support/screen_text.h"
 
 namespace {
 
@@ -167,12 +168,7 @@ TEST(ReportRecording, OfTheTerminalsPointerReplaysItsMickeys) {
     auto recorder = host::evdev::ReportRecorder::create(path, error);
     ASSERT_TRUE(recorder) << error;
     Outcome recorded;
-    auto text = [&m] {
-        std::string s;
-        for (int i = 0; i < 5; ++i)
-            s.push_back(static_cast<char>(m.video().bytes()[static_cast<std::size_t>(21 * 160 + (26 + i) * 2)]));
-        return s;
-    };
+    auto text = [&m] { return testing_support::row_text(m.video().bytes(), 27, 22, 5); };
     watch(m, host, recorded, recorder.get(), text);
     app::run_mousetest(m);
     EXPECT_EQ(recorder->finish(), "");
