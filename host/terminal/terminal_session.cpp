@@ -126,8 +126,9 @@ void TerminalSession::give_back() {
 
 void TerminalSession::arm() {
     // A crash can come in the middle of a frame: the restore cancels it first.
-    SignalTrap::arm_crash_restore(out_writer_.fd(), std::string(kCancel) + restore_bytes(), in_fd_,
-                                  have_modes_ ? &saved_ : nullptr);
+    std::string bytes(kCancel);
+    bytes += restore_bytes();
+    SignalTrap::arm_crash_restore(out_writer_.fd(), bytes, in_fd_, have_modes_ ? &saved_ : nullptr);
 }
 
 void TerminalSession::enable_mouse(const MouseModes& modes) {
