@@ -28,6 +28,7 @@ bool finish_recording(host::evdev::ReportRecorder* recorder) {
 
 int main(int argc, char* argv[]) {
     // The locale's character set decides how the terminal is written: UTF-8 or not.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): set first thing, on the only thread there is
     std::setlocale(LC_CTYPE, "");
     const auto parsed = app::parse_options(argc, argv);
     if (!parsed.error.empty()) {
