@@ -25,6 +25,10 @@ constexpr std::uint64_t kRecheckUs = 250;
 // (a descriptor someone else made non-blocking): on a normal end, and on a terminating signal.
 constexpr auto kHeldWait = std::chrono::milliseconds(1000);
 constexpr auto kHeldWaitOnSignal = std::chrono::milliseconds(30);
+// How long the way out waits for the terminal to answer DA1 (what it sent before is discarded):
+// real time, whatever clock the host keeps.
+constexpr auto kSettleWait = std::chrono::milliseconds(200);
+constexpr std::string_view kDeviceAttributesQuery = "\033[c";
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kMaxChunksPerRead = 16;
 
@@ -111,6 +115,7 @@ void TerminalHost::restore() { give_back(true); }
 
 void TerminalHost::give_back(bool settle) {
     if (!session_) return;
+    if (settle) settle_input();
     session_->restore();
     session_.reset();
     const auto wait = settle ? kHeldWait : kHeldWaitOnSignal;
@@ -135,6 +140,33 @@ void TerminalHost::update_size() {
 void TerminalHost::mark_closed() {
     input_open_ = false;
     closed_pending_ = true;
+}
+
+void TerminalHost::settle_input() {
+    // Only a terminal known to answer DA1 is asked: another would cost the whole wait.
+    if (!input_open_ || !query_.answered() || !session_->active()) return;
+    session_->disable_mouse();
+    session_->write(kDeviceAttributesQuery);
+    const auto give_up = std::chrono::steady_clock::now() + kSettleWait;
+    bool answered = false;
+    while (!answered && signals_->pending_termination() == 0) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        OutputWriter& out = session_->output();
+        pollfd fds[3] = {{signals_->wake_fd(), POLLIN, 0}, {session_->input_fd(), POLLIN, 0}, {out.fd(), POLLOUT, 0}};
+        if (poll(fds, out.backlogged() ? 3 : 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        if (fds[0].revents != 0) signals_->drain();
+        if (out.backlogged() && fds[2].revents != 0) out.flush();
+        if (fds[1].revents == 0) continue;
+        char buf[kReadChunk];
+        const ssize_t n = ::read(session_->input_fd(), buf, sizeof buf);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+        if (n < 0) continue;
+        // The reports and keys still on their way when the program ended go nowhere.
+        decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), now_us(), events_);
+        for (const InputEvent& e : events_) answered = answered || std::holds_alternative<DeviceAttributes>(e);
+        events_.clear();
+    }
 }
 
 void TerminalHost::read_terminal(machine::InputSink* sink, std::uint64_t now) {

@@ -45,7 +45,9 @@ public:
 
     machine::Host host() { return machine::Host{clock_, *this, *this}; }
 
-    // Gives the terminal back, then writes what the program printed meanwhile. Idempotent.
+    // Gives the terminal back, then writes what the program printed meanwhile. Before that,
+    // mouse reporting goes off and what the terminal still sends is read and discarded, up
+    // to its answer to DA1, so none of it reaches the shell. Idempotent.
     void restore();
     // Runs after the terminal is given back when a signal ends the program (files to close).
     void set_before_signal_exit(std::function<void()> last_words) { last_words_ = std::move(last_words); }
@@ -71,6 +73,7 @@ private:
     void read_terminal(machine::InputSink* sink, std::uint64_t now);
     void dispatch(machine::InputSink* sink);
     void give_back(bool settle);
+    void settle_input();
     // Frames were dropped: the renderer's record is void and the screen is drawn whole next.
     void screen_void();
     // Writes the output that waits; repaints once it is gone if frames were dropped.

@@ -137,6 +137,12 @@ void TerminalSession::enable_mouse(const MouseModes& modes) {
     write(mouse_on_sequence(mouse_));
 }
 
+void TerminalSession::disable_mouse() {
+    write(mouse_off_sequence(mouse_));
+    mouse_ = MouseModes{};
+    arm();
+}
+
 void TerminalSession::restore() {
     if (!active_) return;
     active_ = false;

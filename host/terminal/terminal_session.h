@@ -36,8 +36,9 @@ public:
     bool write_frame(std::string_view bytes) { return out_writer_.send(bytes, true); }
     OutputWriter& output() { return out_writer_; }
 
-    // Turns mouse reporting on as chosen; restore() turns it off again.
+    // Turns mouse reporting on as chosen; off again with disable_mouse() or restore().
     void enable_mouse(const MouseModes& modes);
+    void disable_mouse();
 
     // While the process is stopped the terminal is the user's: suspend() gives it back for the
     // time being, resume() takes it again (raw mode, alternate screen, cursor, mouse).

@@ -2,10 +2,16 @@
 // DECRQM and DA1 queries, and reads back what the program sends. Waits are bounded polls.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <fstream>
 #include <string>
 
 #include "support/pty_process.h"
@@ -131,4 +137,120 @@ TEST(FakeTerminal, WithoutUtf8TheScreenIsAsciiAndTheLineDrawingSet) {
     const int status = t.wait_exit();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+namespace {
+
+constexpr const char* kXtermAnswers = "\033[?1000;2$y\033[?1003;2$y\033[?1006;2$y\033[?1016;2$y\033[?62;22c";
+// What gives an xterm back: mouse reporting off, then sgr0, cnorm and rmcup from terminfo.
+constexpr const char* kMouseOff = "\033[?1006l\033[?1003l";
+constexpr const char* kLeftAlternateScreen = "\033[?1049l";
+
+[[noreturn]] void exec_mousetest() {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "TMUX", "COLORTERM", "NO_COLOR"}) unsetenv(name);
+    execl(MOUSETEST_BINARY, MOUSETEST_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+bool main_screen_up(PtyProcess& t) {
+    return t.wait_for([&] { return t.screen().dump().find("Exit") != std::string::npos; }, 15s);
+}
+
+// Linux state letter of a process (R running, S sleeping) and its voluntary context switches.
+std::pair<char, long> sched_state(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t after_name = line.rfind(')');
+    const char state = after_name + 2 < line.size() ? line[after_name + 2] : '?';
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    long switches = -1;
+    for (std::string l; std::getline(status, l);)
+        if (l.rfind("voluntary_ctxt_switches:", 0) == 0) switches = std::stol(l.substr(l.find(':') + 1));
+    return {state, switches};
+}
+
+// Sends SIGWINCH (a full repaint) and waits, reading nothing, until the program has handled it
+// and sleeps again.
+bool repaint_unread(PtyProcess& t) {
+    const long before = sched_state(t.pid()).second;
+    kill(t.pid(), SIGWINCH);
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < give_up) {
+        const auto [state, switches] = sched_state(t.pid());
+        if (state == 'S' && switches > before) return true;
+        poll(nullptr, 0, 1);
+    }
+    return false;
+}
+
+}  // namespace
+
+// A press on Exit ends the program; its release, sent after the program turned reporting off
+// but before the terminal answers DA1, is read by the program and not left to the shell.
+TEST(FakeTerminal, TheReleaseOfAnExitClickDoesNotReachTheShell) {
+    PtyProcess t({MOUSETEST_BINARY}, {.answers = PtyProcess::Answers::kNone, .held_open = true});
+    ASSERT_TRUE(t.read_until(kQueries));
+    t.write(kXtermAnswers);
+    ASSERT_TRUE(main_screen_up(t)) << t.screen().dump();
+    t.write("\033[<35;40;18M\033[<0;40;18M");
+    ASSERT_TRUE(t.read_until(kMouseOff));
+    ASSERT_TRUE(t.read_until("\033[c")) << "the program asks for DA1 after reporting is off";
+    t.write("\033[<0;40;18m");
+    t.write("\033[?62;22c");
+    const int status = t.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(t.unread_input(), 0u);
+    EXPECT_NE(t.output().find(kLeftAlternateScreen, t.output().rfind("\033[c")), std::string::npos);
+}
+
+// A terminal that stops reading while the program draws far more than it can hold: the frames
+// it could not take are dropped, and once it reads again it shows the whole current screen,
+// the same as a full repaint draws it. The terminal was left non-blocking by an earlier program,
+// so nothing waits for it in the kernel either.
+TEST(FakeTerminal, AfterAStallTheTerminalShowsTheWholeCurrentScreen) {
+    PtyProcess t(
+        [] {
+            fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+            exec_mousetest();
+        },
+        {});
+    ASSERT_TRUE(main_screen_up(t)) << t.screen().dump();
+    t.drain(200ms, 5s);
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(repaint_unread(t)) << "repaint " << i;
+    t.write("\033[<35;30;10M");  // the pointer moves while the terminal still reads nothing
+    ASSERT_TRUE(repaint_unread(t));
+    t.drain(300ms, 20s);
+    const std::string after_stall = t.screen().dump();
+    EXPECT_NE(after_stall.find(" 232"), std::string::npos) << after_stall;  // x of column 30
+    t.resize(80, 25);
+    t.drain(300ms, 10s);
+    EXPECT_EQ(after_stall, t.screen().dump());
+    t.write("q");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// SIGTERM while the terminal reads nothing, with its buffer full: the program ends at once and
+// the terminal, reading again, gets the restore as the last thing it reads.
+TEST(FakeTerminal, SigtermWhileTheTerminalReadsNothingEndsAndRestores) {
+    PtyProcess t({MOUSETEST_BINARY}, {});
+    ASSERT_TRUE(main_screen_up(t)) << t.screen().dump();
+    t.drain(200ms, 5s);
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(repaint_unread(t)) << "repaint " << i;
+    kill(t.pid(), SIGTERM);
+    const int status = t.wait_exit_unread(5s);
+    ASSERT_NE(status, -1) << "the program ended while the terminal read nothing";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    t.drain(300ms, 20s);
+    const std::string& out = t.output();
+    const std::size_t off = out.rfind(kMouseOff);
+    ASSERT_NE(off, std::string::npos);
+    EXPECT_NE(out.find(kLeftAlternateScreen, off), std::string::npos);
+    EXPECT_EQ(out.find("\033[0;", off), std::string::npos) << "no frame after the restore";
+    const termios now = t.attributes();
+    EXPECT_EQ(now.c_lflag, t.initial_attributes().c_lflag);
+    EXPECT_EQ(now.c_iflag, t.initial_attributes().c_iflag);
 }

@@ -172,7 +172,13 @@ termios PtyProcess::attributes() const {
 
 std::size_t PtyProcess::unread_input() const {
     int n = 0;
-    if (held_slave_ < 0 || ioctl(held_slave_, FIONREAD, &n) != 0) return 0;
+    if (held_slave_ < 0) return 0;
+    // With line editing on, only whole lines are counted: a mouse report has no line end.
+    termios t{};
+    tcgetattr(held_slave_, &t);
+    t.c_lflag &= static_cast<tcflag_t>(~ICANON);
+    tcsetattr(held_slave_, TCSANOW, &t);
+    if (ioctl(held_slave_, FIONREAD, &n) != 0) return 0;
     return static_cast<std::size_t>(n);
 }
 
@@ -192,6 +198,21 @@ int PtyProcess::wait_exit(std::chrono::milliseconds timeout) {
         } else {
             pump(std::chrono::milliseconds(10));
         }
+    }
+    return -1;
+}
+
+int PtyProcess::wait_exit_unread(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    int status = 0;
+    while (pid_ > 0) {
+        const pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_ || r < 0) {
+            pid_ = -1;
+            return r < 0 ? -1 : status;
+        }
+        if (Clock::now() >= deadline) return -1;
+        poll(nullptr, 0, 2);
     }
     return -1;
 }

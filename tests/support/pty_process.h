@@ -72,6 +72,9 @@ public:
     int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(15));
     // Ends the program (SIGTERM, then SIGKILL); its exit status, or -1.
     int stop();
+    // Waits for the program's end reading nothing, as a terminal that has stopped reading;
+    // its wait status, or -1 when it did not end in time.
+    int wait_exit_unread(std::chrono::milliseconds timeout);
 
     // The terminal's settings when it was opened, before the program ran.
     const termios& initial_attributes() const { return initial_; }
