@@ -62,6 +62,7 @@ int main(int argc, char* argv[]) {
     int status = 1;
     {
         host::terminal::TerminalHost terminal(mouse_source.get());
+        if (terminal.refused()) return 1;
         machine::Machine m(terminal.host());
         if (recorder) {
             machine::Clock& clock = terminal.host().clock;

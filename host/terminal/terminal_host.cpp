@@ -56,6 +56,14 @@ TerminalHost::TerminalHost(PollableSource* mouse_source, machine::Clock* clock)
         write_fd(STDERR_FILENO, line);
         return;
     }
+    if (isatty(STDIN_FILENO) != 1) {
+        // Without the keyboard the program could only end at once, as if the user had quit.
+        refused_ = true;
+        std::string line;
+        say(line, "standard input is not a terminal");
+        write_fd(STDERR_FILENO, line);
+        return;
+    }
     start_session();
 }
 

@@ -45,6 +45,10 @@ public:
 
     machine::Host host() { return machine::Host{clock_, *this, *this}; }
 
+    // True when the terminal could not be taken (standard input is not a terminal): the
+    // reason is on standard error and the program should not run.
+    bool refused() const { return refused_; }
+
     // Gives the terminal back, then writes what the program printed meanwhile. Before that,
     // mouse reporting goes off and what the terminal still sends is read and discarded, up
     // to its answer to DA1, so none of it reaches the shell. Idempotent.
@@ -108,6 +112,7 @@ private:
     std::uint64_t quiet_until_us_ = 0;      // the terminal had nothing at the last look
     bool input_ready_ = false;              // the last wait saw the keyboard readable
     bool repaint_due_ = false;              // frames were dropped: a full repaint waits
+    bool refused_ = false;
 
     // The last frame, kept for blink toggles and repaints after a resize.
     std::array<std::uint8_t, machine::kVideoBytes> cells_{};

@@ -188,6 +188,19 @@ bool repaint_unread(PtyProcess& t) {
 
 }  // namespace
 
+TEST(FakeTerminal, StandardInputNotATerminalFailsWithItsReasonAndLeavesTheTerminalAlone) {
+    PtyProcess t(
+        [] {
+            dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
+            exec_mousetest();
+        },
+        {});
+    const int status = t.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(t.output(), "mousetest: standard input is not a terminal\r\n");
+}
+
 // A press on Exit ends the program; its release, sent after the program turned reporting off
 // but before the terminal answers DA1, is read by the program and not left to the shell.
 TEST(FakeTerminal, TheReleaseOfAnExitClickDoesNotReachTheShell) {
