@@ -2,6 +2,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -63,17 +64,30 @@ int main(int argc, char* argv[]) {
     {
         host::terminal::TerminalHost terminal(mouse_source.get());
         if (terminal.refused()) return 1;
-        machine::Machine m(terminal.host());
-        if (recorder) {
-            machine::Clock& clock = terminal.host().clock;
-            const std::uint64_t start_us = clock.now_us();
-            m.mouse().set_report_observer([&recorder, &clock, start_us](int dx, int dy, std::uint8_t buttons) {
-                recorder->record(clock.now_us() - start_us, dx, dy, buttons);
-            });
-            terminal.set_before_signal_exit([&recorder] { finish_recording(recorder.get()); });
+        // Whatever goes wrong, the terminal is given back first and what was held follows it.
+        std::string failure;
+        try {
+            machine::Machine m(terminal.host());
+            if (recorder) {
+                machine::Clock& clock = terminal.host().clock;
+                const std::uint64_t start_us = clock.now_us();
+                m.mouse().set_report_observer([&recorder, &clock, start_us](int dx, int dy, std::uint8_t buttons) {
+                    recorder->record(clock.now_us() - start_us, dx, dy, buttons);
+                });
+                terminal.set_before_signal_exit([&recorder] { finish_recording(recorder.get()); });
+            }
+            status = app::run_mousetest(m);
+        } catch (const std::exception& e) {
+            failure = e.what();
+            if (failure.empty()) failure = "unknown error";
+        } catch (...) {
+            failure = "unknown error";
         }
-        status = app::run_mousetest(m);
         terminal.restore();
+        if (!failure.empty()) {
+            std::fprintf(stderr, "mousetest: stopped by an error: %s\n", failure.c_str());
+            status = 1;
+        }
     }
     // Why the mouse could not be used, or that it went away: now that the terminal is back.
     if (mouse_source && !mouse_source->message().empty())
