@@ -32,6 +32,9 @@ struct Frame {
     // The rows' change counters, so a display compares only the rows written since its last
     // frame; without them every row may have changed.
     const RowCounters* row_changes = nullptr;
+    // Its shape: the first and last scan line of the character cell it covers.
+    std::uint8_t cursor_start = 6;
+    std::uint8_t cursor_end = 7;
 };
 
 // Mouse buttons as the driver reports them: bit 0 left, bit 1 right, bit 2 middle.

@@ -177,7 +177,11 @@ void Machine::idle_wait() {
 
 bool Machine::screen_changed() const {
     return presented_generation_ != video_.generation() || presented_cursor_visible_ != cursor_visible() ||
-           presented_col_ != cursor_col_ || presented_row_ != cursor_row_;
+           presented_col_ != cursor_col_ || presented_row_ != cursor_row_ || presented_shape_ != cursor_shape();
+}
+
+std::uint16_t Machine::cursor_shape() const {
+    return static_cast<std::uint16_t>((cursor_start_ & 0x1F) << 8 | (cursor_end_ & 0x1F));
 }
 
 void Machine::flush_display() {
@@ -187,9 +191,12 @@ void Machine::flush_display() {
     presented_cursor_visible_ = visible;
     presented_col_ = cursor_col_;
     presented_row_ = cursor_row_;
+    const std::uint16_t shape = cursor_shape();
+    presented_shape_ = shape;
     last_present_us_ = host_.clock.now_us();
     changed_since_us_.reset();
-    host_.display.present(Frame{video_.bytes(), visible, cursor_col_, cursor_row_, &video_.row_generations()});
+    host_.display.present(Frame{video_.bytes(), visible, cursor_col_, cursor_row_, &video_.row_generations(),
+                                static_cast<std::uint8_t>(shape >> 8), static_cast<std::uint8_t>(shape & 0xFF)});
 }
 
 std::optional<std::uint64_t> Machine::pending_frame_us() const {

@@ -84,6 +84,7 @@ private:
     void wait_until(std::optional<std::uint64_t> deadline_us);
     void idle_wait();
     bool screen_changed() const;
+    std::uint16_t cursor_shape() const;  // first scan line x 256 + last, as the display gets it
     void present_when_due();
     void handle_hangup();
 
@@ -114,6 +115,7 @@ private:
     std::uint64_t presented_generation_ = ~0ULL;
     bool presented_cursor_visible_ = false;
     int presented_col_ = 0, presented_row_ = 0;
+    std::uint16_t presented_shape_ = 0xFFFF;  // start x 256 + end, none yet
 };
 
 }  // namespace machine

@@ -17,6 +17,7 @@ std::string MouseModeQuery::request() {
 }
 
 void MouseModeQuery::on_report(const ModeReport& r) {
+    any_report_ = true;
     switch (r.mode) {
         case 1000: m1000_ = r.value; break;
         case 1002: m1002_ = r.value; break;

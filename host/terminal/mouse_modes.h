@@ -25,6 +25,8 @@ public:
     void on_report(const ModeReport& report);
     void on_device_attributes() { answered_ = true; }
     bool answered() const { return answered_; }
+    // True once the terminal answered any DECRQM query, as xterm-like terminals do.
+    bool any_mode_report() const { return any_report_; }
 
     // The modes to set. Unanswered queries mean tracking and SGR are there (tmux answers
     // no DECRQM); a refused 1003 falls back to 1002, then to 1000; pixels only where
@@ -35,6 +37,7 @@ private:
     // DECRQM values: -1 no answer, 0 not recognised, 1/2 set/reset, 3/4 permanently so.
     int m1000_ = -1, m1002_ = -1, m1003_ = -1, m1006_ = -1, m1016_ = -1;
     bool answered_ = false;
+    bool any_report_ = false;
 };
 
 // The bytes that turn the chosen reporting on, and those that turn every part of it off.

@@ -54,6 +54,12 @@ void Renderer::resize(int cols, int rows) {
     full_repaint_ = true;
 }
 
+void Renderer::set_cursor_shapes(const TerminalStrings& shapes) {
+    strings_.cursor_block = shapes.cursor_block;
+    strings_.cursor_underline = shapes.cursor_underline;
+    shape_shown_ = 0;
+}
+
 void Renderer::move_to(std::string& out, int col, int row) {
     if (at_col_ == col && at_row_ == row) return;
     out += strings_.move_to(col, row);
@@ -72,6 +78,7 @@ std::string Renderer::render(const machine::Frame& frame, bool blink_visible) {
         if (!utf8_) out += strings_.enacs;
         rendition_ = -1;
         at_col_ = at_row_ = 0;
+        shape_shown_ = 0;  // after a stop or a resize the terminal may have its own again
         full_repaint_ = false;
     }
     // While cells are drawn the cursor is hidden, so it does not flicker across the screen.
@@ -126,6 +133,14 @@ std::string Renderer::render(const machine::Frame& frame, bool blink_visible) {
     }
     if (cursor_on_screen) {
         move_to(out, frame.cursor_col, frame.cursor_row);
+        // A shape from the top line of the cell covers it: a block; any other is drawn as an
+        // underline, as the entry field's lines 11-12 are.
+        const int shape = frame.cursor_start == 0 ? 1 : 2;
+        const std::string& shape_bytes = shape == 1 ? strings_.cursor_block : strings_.cursor_underline;
+        if (!shape_bytes.empty() && shape_shown_ != shape) {
+            out += shape_bytes;
+            shape_shown_ = shape;
+        }
         if (cursor_shown_ != 1) {
             out += strings_.cnorm;
             cursor_shown_ = 1;

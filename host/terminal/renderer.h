@@ -21,6 +21,9 @@ public:
 
     // The terminal's size in cells; the next frame repaints everything.
     void resize(int cols, int rows);
+    // The cursor shapes to draw (TerminalStrings' cursor_block and cursor_underline) when
+    // the strings given at construction have none.
+    void set_cursor_shapes(const TerminalStrings& shapes);
     // Forgets what the terminal shows: the next frame clears it and repaints everything.
     void invalidate() {
         full_repaint_ = true;
@@ -58,6 +61,7 @@ private:
     int rendition_ = -1;        // attribute the terminal renders in now, -1 unknown
     int at_col_ = 0, at_row_ = 0;  // where the terminal's cursor stands, 0 unknown
     int cursor_shown_ = -1;        // 1 shown, 0 hidden, -1 not known yet
+    int shape_shown_ = 0;          // cursor shape sent last: 1 block, 2 underline, 0 not known
     int blinking_cells_ = 0;
     std::array<int, machine::kRows> row_blinking_{};  // blinking cells of each row shown
     machine::RowCounters drawn_rows_{};  // the row counters of the last frame rendered

@@ -115,6 +115,13 @@ void TerminalHost::finish_negotiation() {
     negotiating_ = false;
     if (!mouse_modes_.tracking) say(stderr_held_, mouse_modes_.refusal);
     else if (!mouse_modes_.note.empty()) say(stderr_held_, mouse_modes_.note);
+    if (probe_.strings.cursor_reset.empty() && query_.any_mode_report()) {
+        // A terminal that answers DECRQM is xterm-like: it takes xterm's cursor shapes too.
+        TerminalStrings shapes;
+        shapes.use_decscusr();
+        renderer_->set_cursor_shapes(shapes);
+        session_->set_cursor_reset(shapes.cursor_reset);
+    }
     session_->enable_mouse(mouse_modes_);
     decoder_.set_pixel_reports(mouse_modes_.pixels);
 }
@@ -324,7 +331,8 @@ void TerminalHost::repaint(std::uint64_t now) {
     // After frames were dropped the whole screen is drawn, once the terminal has caught up.
     if (repaint_due_ && session_->output().backlogged()) return;
     repaint_due_ = false;
-    const machine::Frame frame{cells_, cursor_visible_, cursor_col_, cursor_row_, row_changes_ ? &*row_changes_ : nullptr};
+    const machine::Frame frame{cells_,      cursor_visible_, cursor_col_, cursor_row_, row_changes_ ? &*row_changes_ : nullptr,
+                               cursor_start_, cursor_end_};
     shown_blink_visible_ = blink_visible(now);
     if (!session_->write_frame(renderer_->render(frame, shown_blink_visible_))) screen_void();
 }
@@ -351,6 +359,8 @@ void TerminalHost::present(const machine::Frame& frame) {
     cursor_visible_ = frame.cursor_visible;
     cursor_col_ = frame.cursor_col;
     cursor_row_ = frame.cursor_row;
+    cursor_start_ = frame.cursor_start;
+    cursor_end_ = frame.cursor_end;
     have_frame_ = true;
     repaint(now_us());
 }

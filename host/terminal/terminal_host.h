@@ -120,6 +120,7 @@ private:
     bool have_frame_ = false;
     bool cursor_visible_ = false;
     int cursor_col_ = 1, cursor_row_ = 1;
+    std::uint8_t cursor_start_ = 6, cursor_end_ = 7;
     bool shown_blink_visible_ = true;
 
     std::string stdout_held_;  // the program's output while the alternate screen is up

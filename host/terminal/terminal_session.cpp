@@ -104,6 +104,7 @@ std::string TerminalSession::restore_bytes() const {
     s += strings_.sgr0;
     // Without an alternate screen the screen we drew is cleared instead.
     if (strings_.rmcup.empty()) s += strings_.clear;
+    s += strings_.cursor_reset;
     s += strings_.cnorm;
     s += strings_.rmcup;
     return s;
@@ -129,6 +130,11 @@ void TerminalSession::arm() {
     std::string bytes(kCancel);
     bytes += restore_bytes();
     SignalTrap::arm_crash_restore(out_writer_.fd(), bytes, in_fd_, have_modes_ ? &saved_ : nullptr);
+}
+
+void TerminalSession::set_cursor_reset(const std::string& reset) {
+    strings_.cursor_reset = reset;
+    arm();
 }
 
 void TerminalSession::enable_mouse(const MouseModes& modes) {

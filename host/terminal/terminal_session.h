@@ -39,6 +39,8 @@ public:
     // Turns mouse reporting on as chosen; off again with disable_mouse() or restore().
     void enable_mouse(const MouseModes& modes);
     void disable_mouse();
+    // What gives the terminal its own cursor shape back, once the program shapes it.
+    void set_cursor_reset(const std::string& reset);
 
     // While the process is stopped the terminal is the user's: suspend() gives it back for the
     // time being, resume() takes it again (raw mode, alternate screen, cursor, mouse).

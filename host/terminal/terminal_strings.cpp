@@ -21,4 +21,10 @@ TerminalStrings TerminalStrings::ansi() {
     return s;
 }
 
+void TerminalStrings::use_decscusr() {
+    cursor_block = "\033[1 q";
+    cursor_underline = "\033[3 q";
+    cursor_reset = "\033[0 q";
+}
+
 }  // namespace host::terminal

@@ -21,6 +21,11 @@ struct TerminalStrings {
     std::string smacs;  // draw from it
     std::string rmacs;  // back to the ordinary characters
     std::string acsc;   // pairs: the line-drawing name of a glyph, the character it is drawn with
+    // The text cursor's shape (empty when the terminal cannot shape it): a block, an
+    // underline, and the terminal's own shape again.
+    std::string cursor_block;
+    std::string cursor_underline;
+    std::string cursor_reset;
     // Cursor motion to every cell of the 80 x 25 screen, expanded once: index (row-1)*80+col-1.
     std::vector<std::string> cup;
 
@@ -31,6 +36,8 @@ struct TerminalStrings {
 
     // ECMA-48 / xterm strings, for tests and terminals described only by their size.
     static TerminalStrings ansi();
+    // The cursor shapes as xterm sets them (DECSCUSR, blinking as a PC's cursor blinks).
+    void use_decscusr();
 };
 
 }  // namespace host::terminal

@@ -81,6 +81,21 @@ std::optional<TerminfoEntry> load_terminfo(int fd) {
     // A terminal without these still works: plain ANSI for the reset and the clear.
     if (e.strings.sgr0.empty()) e.strings.sgr0 = "\033[m";
     if (e.strings.clear.empty()) e.strings.clear = "\033[H\033[2J";
+    // An entry that can enter the alternate screen or hide the cursor but does not say how to
+    // undo it: the standard sequences, so neither stays after the program.
+    if (!e.strings.smcup.empty() && e.strings.rmcup.empty()) e.strings.rmcup = "\033[?1049l";
+    if (!e.strings.civis.empty() && e.strings.cnorm.empty()) e.strings.cnorm = "\033[?25h";
+    // Ss and Se (extended capabilities) shape the cursor with DECSCUSR numbers.
+    if (const std::string ss = capability("Ss"); !ss.empty()) {
+        auto shape = [&ss](int n) {
+            const char* s = tiparm(ss.c_str(), n);
+            return s != nullptr ? without_padding(s) : std::string();
+        };
+        e.strings.cursor_block = shape(1);
+        e.strings.cursor_underline = shape(3);
+        const std::string se = capability("Se");
+        e.strings.cursor_reset = se.empty() ? shape(0) : se;
+    }
     return e;
 }
 

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/pty_process.h"
 
@@ -24,6 +25,14 @@ using testing_support::PtyProcess;
 constexpr const char* kQueries = "\033[?1000$p\033[?1002$p\033[?1003$p\033[?1006$p\033[?1016$p\033[c";
 
 PtyProcess::Options silent() { return {.answers = PtyProcess::Answers::kNone}; }
+
+// Where a cursor shape (DECSCUSR, CSI n SP q) is set from `from` on, or npos.
+std::size_t find_cursor_shape(const std::string& s, std::size_t from = 0) {
+    for (std::size_t at = s.find("\033[", from); at != std::string::npos; at = s.find("\033[", at + 1)) {
+        if (at + 4 < s.size() && s[at + 2] >= '0' && s[at + 2] <= '6' && s.compare(at + 3, 2, " q") == 0) return at;
+    }
+    return std::string::npos;
+}
 
 bool splash_up(PtyProcess& t) {
     return t.wait_for([&] { return t.screen().dump().find("MOUSE TEST PROGRAM") != std::string::npos; }, 10s);
@@ -266,4 +275,45 @@ TEST(FakeTerminal, SigtermWhileTheTerminalReadsNothingEndsAndRestores) {
     const termios now = t.attributes();
     EXPECT_EQ(now.c_lflag, t.initial_attributes().c_lflag);
     EXPECT_EQ(now.c_iflag, t.initial_attributes().c_iflag);
+}
+
+// The program's underline cursor is drawn in the terminal's way of shaping it (terminfo's Ss,
+// or DECSCUSR for a terminal that answers as xterm does), and the terminal's own shape comes
+// back at exit before the cursor is shown.
+TEST(FakeTerminal, CursorShapeDrawnWhereTheTerminalCanAndGivenBackAtExit) {
+    const struct {
+        const char* name;
+        std::vector<std::string> argv;
+        PtyProcess::Answers answers;
+        const char* underline;  // nullptr: the cursor is not shaped
+        const char* reset;
+    } cases[] = {
+        {"terminfo's Ss and Se", {MOUSETEST_BINARY}, PtyProcess::Answers::kXterm, "\033[3 q", "\033[2 q"},
+        {"no Ss, DECRQM answered", {"env", "TERM=xterm-16color", MOUSETEST_BINARY}, PtyProcess::Answers::kXterm,
+         "\033[3 q", "\033[0 q"},
+        {"no Ss, no answers", {"env", "TERM=xterm-16color", MOUSETEST_BINARY}, PtyProcess::Answers::kNone, nullptr,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyProcess t(c.argv, {.answers = c.answers});
+        ASSERT_TRUE(t.read_until("\033[?1003h"));
+        t.write("q");
+        const int status = t.wait_exit();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const std::string& out = t.output();
+        const std::size_t left = out.rfind("\033[?1049l");
+        ASSERT_NE(left, std::string::npos);
+        if (c.underline == nullptr) {
+            EXPECT_EQ(find_cursor_shape(out), std::string::npos) << "the cursor is never shaped";
+            continue;
+        }
+        const std::size_t shaped = out.find(c.underline);
+        EXPECT_NE(shaped, std::string::npos) << "the underline of the last screen";
+        const std::size_t reset = out.rfind(c.reset, left);
+        EXPECT_NE(reset, std::string::npos);
+        EXPECT_LT(shaped, reset);
+        EXPECT_EQ(find_cursor_shape(out, reset + 1), std::string::npos) << "nothing shapes it after the reset";
+    }
 }

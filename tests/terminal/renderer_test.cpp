@@ -24,8 +24,9 @@ public:
         cells[at] = ch;
         cells[at + 1] = attr;
     }
-    machine::Frame frame(bool cursor = false, int col = 1, int row = 1) const {
-        return machine::Frame{cells, cursor, col, row};
+    machine::Frame frame(bool cursor = false, int col = 1, int row = 1, std::uint8_t start = 6,
+                         std::uint8_t end = 7) const {
+        return machine::Frame{cells, cursor, col, row, nullptr, start, end};
     }
     std::array<std::uint8_t, machine::kVideoBytes> cells{};
 };
@@ -90,6 +91,29 @@ TEST(Renderer, CursorShownOnlyWhenVisibleAndOnTheTerminal) {
     r.resize(40, 10);
     const std::string clipped = r.render(s.frame(true, 60, 20), true);
     EXPECT_EQ(clipped.find("\033[?25h"), std::string::npos) << "a cursor outside the terminal stays hidden";
+}
+
+TEST(Renderer, CursorShapedAsUnderlineOrBlockWhereTheTerminalCan) {
+    Screen s;
+    Renderer plain(TerminalStrings::ansi(), ColourMode::kSixteen);
+    plain.render(s.frame(), true);
+    EXPECT_EQ(plain.render(s.frame(true, 3, 24, 11, 12), true), "\033[24;3H\033[?25h") << "no shapes known";
+
+    TerminalStrings shapes = TerminalStrings::ansi();
+    shapes.use_decscusr();
+    Renderer r(shapes, ColourMode::kSixteen);
+    r.render(s.frame(), true);
+    EXPECT_EQ(r.render(s.frame(true, 3, 24, 11, 12), true), "\033[24;3H\033[3 q\033[?25h");
+    EXPECT_EQ(r.render(s.frame(true, 3, 24, 6, 7), true), "") << "another underline: nothing new";
+    EXPECT_EQ(r.render(s.frame(true, 3, 24, 0, 13), true), "\033[1 q") << "a shape over the cell";
+    EXPECT_EQ(r.render(s.frame(false, 3, 24, 0, 13), true), "\033[?25l");
+    EXPECT_EQ(r.render(s.frame(true, 3, 24, 0, 13), true), "\033[?25h") << "the shape is still there";
+    r.invalidate();  // after a stop the terminal has its own shape again
+    EXPECT_NE(r.render(s.frame(true, 3, 24, 0, 13), true).find("\033[1 q"), std::string::npos);
+
+    // Shapes learnt after the start, from the terminal's answers.
+    plain.set_cursor_shapes(shapes);
+    EXPECT_EQ(plain.render(s.frame(true, 3, 24, 11, 12), true), "\033[3 q");
 }
 
 TEST(Renderer, BlinkingCellsToggleAlone) {
