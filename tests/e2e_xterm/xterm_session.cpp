@@ -1,6 +1,7 @@
-// Runs Xvfb and xterm for the end-to-end tests, drives the pointer with xdotool and reads the
-// screen back through xterm's print-immediate action (bound to F12), which writes the visible
-// screen with its colours to a file. Every wait polls for its effect under a deadline.
+// Runs Xvfb and a terminal for the end-to-end tests, drives the pointer with xdotool and reads
+// the screen back through an action of the terminal bound to F12 (xterm's print-immediate, or
+// a perl extension in rxvt-unicode), which writes the visible screen with its colours to a
+// file. Every wait polls for its effect under a deadline.
 #include "xterm_session.h"
 
 #include "host/terminal/code_page_437.h"
@@ -32,6 +33,38 @@ namespace {
 
 constexpr auto kPollStep = std::chrono::milliseconds(5);
 
+// rxvt-unicode's screen dump: F12 writes each row as its characters, each preceded by SGR for
+// its background (a 256-colour index; urxvt counts its palette from 2) and reverse video, the
+// format of xterm's print-immediate with colours, so one parser reads both.
+constexpr char kUrxvtDump[] = R"PERL(#! perl
+sub on_key_press {
+    my ($self, $event, $keysym, $octets) = @_;
+    return () unless $keysym == 0xffc9;
+    my $part = $ENV{E2E_SCREEN_PART};
+    open my $out, '>:utf8', $part or return 1;
+    for my $row (0 .. $self->nrow - 1) {
+        my $text = $self->ROW_t($row);
+        my $rend = $self->ROW_r($row);
+        my $line = '';
+        for my $col (0 .. $self->ncol - 1) {
+            my $r = $rend->[$col];
+            my $bg = urxvt::GET_BASEBG($r);
+            my $sgr = "\e[0";
+            $sgr .= ";7" if $r & urxvt::RS_RVid;
+            $sgr .= ";48;5;" . ($bg - 2) if $bg >= 2 && $bg < 258;
+            my $ch = substr($text, $col, 1);
+            $ch = ' ' if $ch eq '' || ord($ch) == 0xffff;
+            $line .= $sgr . 'm' . $ch;
+        }
+        print $out $line . "\e[0m
+";
+    }
+    close $out;
+    rename $part, $ENV{E2E_SCREEN_FILE};
+    1
+}
+)PERL";
+
 bool on_path(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::stringstream dirs(path ? path : "/usr/bin:/bin");
@@ -54,8 +87,8 @@ std::string shell_quote(const std::string& s) {
     return q + "'";
 }
 
-// The environment for the X programs: this process's, with the display and locale xterm
-// needs, and nothing that would tell the program it runs inside another terminal.
+// The environment for the X programs: this process's, with the display and locale the
+// terminal needs, and nothing that would tell the program it runs inside another terminal.
 std::vector<std::string> x_environment(const std::string& display) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -159,20 +192,24 @@ std::string Screen::dump() const {
     return out;
 }
 
-std::string XtermSession::missing_tools() {
+const char* program_of(Terminal terminal) {
+    return terminal == Terminal::kXterm ? "xterm" : "urxvt";
+}
+
+std::string TerminalWindow::missing_tools(Terminal terminal) {
     std::string missing;
-    for (const char* tool : {"Xvfb", "xterm", "xdotool"}) {
+    for (const char* tool : {"Xvfb", program_of(terminal), "xdotool"}) {
         if (!on_path(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
     }
     return missing;
 }
 
-XtermSession::~XtermSession() {
-    stop(xterm_);
+TerminalWindow::~TerminalWindow() {
+    stop(terminal_pid_);
     stop(xvfb_);
 }
 
-std::string XtermSession::start(const std::string& command, int cols, int rows) {
+std::string TerminalWindow::start(const std::string& command, int cols, int rows) {
     cols_ = cols;
     rows_ = rows;
     if (tmp_.path().empty()) return "no temporary directory";
@@ -205,7 +242,8 @@ std::string XtermSession::start(const std::string& command, int cols, int rows) 
     display_ = ":" + number.substr(0, number.find('\n'));
 
     // The wrapper records the window, runs the command, then records its status, whether the
-    // tty settings came back, and what xterm says of its modes; then it holds the window open.
+    // tty settings came back, and what the terminal says of its modes; then it holds the
+    // window open.
     const std::string d = shell_quote(dir_);
     if (::mkfifo((dir_ + "/hold").c_str(), 0600) != 0) return "mkfifo failed";
     std::ofstream(dir_ + "/run.sh")
@@ -226,24 +264,15 @@ std::string XtermSession::start(const std::string& command, int cols, int rows) 
         << "printf 'e2e: after the program\\n'\n"
         << "read -r _ < \"$d/hold\"\n";
 
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/xterm.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const std::string geometry_arg = std::to_string(cols) + "x" + std::to_string(rows) + "+0+0";
-    xterm_ = spawn({"xterm", "-u8", "-geometry", geometry_arg, "-b", "2", "-l", "-lf", dir_ + "/output.log",
-                    "-xrm", "XTerm*printFileImmediate: " + dir_ + "/screen",
-                    "-xrm", "XTerm*printModeImmediate: 2",
-                    "-xrm", "XTerm*printOptsImmediate: 1",
-                    "-xrm", "XTerm*VT100.translations: #override <Key>F12: print-immediate()",
-                    "-e", "bash", dir_ + "/run.sh"},
-                   x_environment(display_), &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    if (xterm_ < 0) return "xterm did not start";
+    terminal_pid_ = spawn_terminal(std::to_string(cols) + "x" + std::to_string(rows) + "+0+0");
+    if (terminal_pid_ < 0) return std::string(program_of(terminal_)) + " did not start";
 
     deadline = Clock::now() + std::chrono::seconds(20);
     while (!fs::exists(dir_ + "/window") && Clock::now() < deadline) std::this_thread::sleep_for(kPollStep);
     window_ = read_file(dir_ + "/window");
     window_ = window_.substr(0, window_.find('\n'));
-    if (window_.empty()) return "xterm did not start its command (no WINDOWID)";
+    if (window_.empty())
+        return std::string(program_of(terminal_)) + " did not start its command (no WINDOWID)";
 
     std::string geometry;
     if (xdotool({"getwindowgeometry", "--shell", window_}, &geometry) != 0) return "no window geometry";
@@ -256,12 +285,42 @@ std::string XtermSession::start(const std::string& command, int cols, int rows) 
     cell_w_ = (width - 2 * border_) / cols_;
     cell_h_ = (height - 2 * border_) / rows_;
     if (cell_w_ <= 0 || cell_h_ <= 0) return "unexpected window geometry: " + geometry;
-    // Keystrokes (the F12 that reads the screen) go to xterm, wherever the pointer is.
-    if (xdotool({"windowfocus", window_}) != 0) return "cannot focus xterm";
+    // Keystrokes (the F12 that reads the screen) go to the terminal, wherever the pointer is.
+    if (xdotool({"windowfocus", window_}) != 0) return "cannot focus the terminal";
     return "";
 }
 
-int XtermSession::xdotool(const std::vector<std::string>& args, std::string* out) {
+// Both with a 2-pixel inner border, the default fixed font and no scroll bar; both write the
+// screen to a file starting with "screen" on F12.
+pid_t TerminalWindow::spawn_terminal(const std::string& geometry) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/terminal.log").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> env = x_environment(display_);
+    std::vector<std::string> argv;
+    if (terminal_ == Terminal::kXterm) {
+        argv = {"xterm", "-u8", "-geometry", geometry, "-b", "2", "-l", "-lf", dir_ + "/output.log",
+                "-xrm", "XTerm*printFileImmediate: " + dir_ + "/screen",
+                "-xrm", "XTerm*printModeImmediate: 2",
+                "-xrm", "XTerm*printOptsImmediate: 1",
+                "-xrm", "XTerm*VT100.translations: #override <Key>F12: print-immediate()",
+                "-e", "bash", dir_ + "/run.sh"};
+    } else {
+        fs::create_directories(dir_ + "/perl");
+        std::ofstream(dir_ + "/perl/e2e-dump") << kUrxvtDump;
+        env.push_back("E2E_SCREEN_PART=" + dir_ + "/partial");
+        env.push_back("E2E_SCREEN_FILE=" + dir_ + "/screen");
+        argv = {"urxvt", "-geometry", geometry, "-b", "2", "+sb", "-fn", "fixed",
+                "-perl-lib", dir_ + "/perl", "-xrm", "URxvt.perl-ext-common: e2e-dump",
+                "-e", "bash", dir_ + "/run.sh"};
+    }
+    const pid_t pid = spawn(argv, env, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int TerminalWindow::xdotool(const std::vector<std::string>& args, std::string* out) {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
     int fds[2] = {-1, -1};
@@ -289,7 +348,7 @@ int XtermSession::xdotool(const std::vector<std::string>& args, std::string* out
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-std::optional<Screen> XtermSession::read_screen() {
+std::optional<Screen> TerminalWindow::read_screen() {
     auto dumps = [this] {
         std::vector<fs::path> found;
         for (auto& e : fs::directory_iterator(dir_)) {
@@ -299,7 +358,7 @@ std::optional<Screen> XtermSession::read_screen() {
     };
     for (auto& p : dumps()) fs::remove(p);
     if (xdotool({"key", "F12"}) != 0) return std::nullopt;
-    // xterm writes the file from its event loop after the key arrives: wait for every row.
+    // The terminal writes the file from its event loop after the key arrives: wait for every row.
     auto deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline) {
         for (auto& p : dumps()) {
@@ -311,8 +370,8 @@ std::optional<Screen> XtermSession::read_screen() {
     return std::nullopt;
 }
 
-bool XtermSession::wait_for(const std::function<bool(const Screen&)>& pred, Screen* last,
-                            std::chrono::milliseconds timeout) {
+bool TerminalWindow::wait_for(const std::function<bool(const Screen&)>& pred, Screen* last,
+                              std::chrono::milliseconds timeout) {
     auto deadline = Clock::now() + timeout;
     do {
         if (auto s = read_screen()) {
@@ -323,20 +382,84 @@ bool XtermSession::wait_for(const std::function<bool(const Screen&)>& pred, Scre
     return false;
 }
 
-void XtermSession::move_to_pixel(int x, int y) {
+void TerminalWindow::move_to_pixel(int x, int y) {
     xdotool({"mousemove", "--window", window_, std::to_string(border_ + x), std::to_string(border_ + y)});
 }
 
-void XtermSession::move_to_cell(int col, int row) {
+void TerminalWindow::move_to_cell(int col, int row) {
     move_to_pixel((col - 1) * cell_w_ + cell_w_ / 2, (row - 1) * cell_h_ + cell_h_ / 2);
 }
 
-void XtermSession::button_down(int button) { xdotool({"mousedown", std::to_string(button)}); }
-void XtermSession::button_up(int button) { xdotool({"mouseup", std::to_string(button)}); }
-void XtermSession::click(int button) { xdotool({"click", std::to_string(button)}); }
-void XtermSession::type(const std::string& keys) { xdotool({"type", "--delay", "20", keys}); }
+void TerminalWindow::button_down(int button) { xdotool({"mousedown", std::to_string(button)}); }
+void TerminalWindow::button_up(int button) { xdotool({"mouseup", std::to_string(button)}); }
+void TerminalWindow::click(int button) { xdotool({"click", std::to_string(button)}); }
+void TerminalWindow::press_together(int first, int second) {
+    const std::string a = std::to_string(first), b = std::to_string(second);
+    xdotool({"mousedown", a, "mousedown", b, "mouseup", a, "mouseup", b});
+}
+namespace {
 
-std::optional<Outcome> XtermSession::wait_outcome(std::chrono::milliseconds timeout) {
+// The parent and the state letter of a process, from /proc/<pid>/stat.
+bool process_stat(pid_t pid, pid_t& parent, char& state) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = stat.rfind(')');  // the command name may hold spaces
+    if (end == std::string::npos) return false;
+    std::istringstream rest(stat.substr(end + 1));
+    long ppid = 0;
+    if (!(rest >> state >> ppid)) return false;
+    parent = static_cast<pid_t>(ppid);
+    return true;
+}
+
+std::vector<pid_t> children_of(pid_t pid) {
+    std::vector<pid_t> found;
+    for (auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        pid_t parent = 0;
+        char state = 0;
+        const auto child = static_cast<pid_t>(std::stol(name));
+        if (process_stat(child, parent, state) && parent == pid) found.push_back(child);
+    }
+    return found;
+}
+
+// Waits until the process's state is (or is not) stopped.
+bool wait_stopped(pid_t pid, bool stopped) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline) {
+        pid_t parent = 0;
+        char state = 0;
+        if (!process_stat(pid, parent, state)) return false;
+        if ((state == 'T') == stopped) return true;
+        std::this_thread::sleep_for(kPollStep);
+    }
+    return false;
+}
+
+}  // namespace
+
+pid_t TerminalWindow::command_pid() const {
+    for (const pid_t wrapper : children_of(terminal_pid_)) {
+        const auto commands = children_of(wrapper);
+        if (commands.size() == 1) return commands[0];
+    }
+    return -1;
+}
+
+bool TerminalWindow::pause_command() {
+    const pid_t pid = command_pid();
+    return pid > 0 && ::kill(pid, SIGSTOP) == 0 && wait_stopped(pid, true);
+}
+
+bool TerminalWindow::resume_command() {
+    const pid_t pid = command_pid();
+    return pid > 0 && ::kill(pid, SIGCONT) == 0 && wait_stopped(pid, false);
+}
+
+void TerminalWindow::type(const std::string& keys) { xdotool({"type", "--delay", "20", keys}); }
+
+std::optional<Outcome> TerminalWindow::wait_outcome(std::chrono::milliseconds timeout) {
     auto deadline = Clock::now() + timeout;
     while (!fs::exists(dir_ + "/outcome")) {
         if (Clock::now() >= deadline) return std::nullopt;
@@ -353,6 +476,6 @@ std::optional<Outcome> XtermSession::wait_outcome(std::chrono::milliseconds time
     return o;
 }
 
-std::string XtermSession::output_log() const { return read_file(dir_ + "/output.log"); }
+std::string TerminalWindow::output_log() const { return read_file(dir_ + "/output.log"); }
 
 }  // namespace e2e

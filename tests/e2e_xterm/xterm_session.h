@@ -1,6 +1,7 @@
-// A real xterm on a private Xvfb display, running one command, with a real pointer moved and
-// clicked through xdotool (XTEST). The screen is read back from xterm itself (its
-// print-immediate action, bound to a key), so nothing sits between xterm and the program.
+// A real terminal (xterm or rxvt-unicode) on a private Xvfb display, running one command, with
+// a real pointer moved and clicked through xdotool (XTEST). The screen is read back from the
+// terminal itself (xterm's print-immediate action, or a small rxvt-unicode perl extension,
+// bound to a key), so nothing sits between the terminal and the program.
 #pragma once
 
 #include <chrono>
@@ -14,7 +15,12 @@
 
 namespace e2e {
 
-// One cell as xterm shows it: the character and whether its background is a colour other
+enum class Terminal { kXterm, kRxvtUnicode };
+
+// The terminal's program name, for messages and test names.
+const char* program_of(Terminal terminal);
+
+// One cell as the terminal shows it: the character and whether its background is a colour other
 // than black (the mouse cursor and highlighted boxes are drawn that way).
 struct Cell {
     char32_t ch = U' ';
@@ -37,20 +43,20 @@ struct Screen {
 struct Outcome {
     int status = -1;
     bool stty_restored = false;  // the tty settings afterwards equal those before
-    std::string mode_answers;    // xterm's DECRQM answers for the modes asked after the end
+    std::string mode_answers;    // the terminal's DECRQM answers for the modes asked after the end
 };
 
-class XtermSession {
+class TerminalWindow {
 public:
-    // What is missing to run xterm sessions (Xvfb, xterm, xdotool), or empty.
-    static std::string missing_tools();
+    // What is missing to run the terminal under Xvfb (Xvfb, the terminal, xdotool), or empty.
+    static std::string missing_tools(Terminal terminal);
 
-    XtermSession() = default;
-    XtermSession(const XtermSession&) = delete;
-    XtermSession& operator=(const XtermSession&) = delete;
-    ~XtermSession();
+    explicit TerminalWindow(Terminal terminal) : terminal_(terminal) {}
+    TerminalWindow(const TerminalWindow&) = delete;
+    TerminalWindow& operator=(const TerminalWindow&) = delete;
+    ~TerminalWindow();
 
-    // Starts Xvfb, then an xterm of cols x rows cells running command through a wrapper;
+    // Starts Xvfb, then the terminal, cols x rows cells, running command through a wrapper;
     // empty on success, else why not.
     std::string start(const std::string& command, int cols = 80, int rows = 25);
 
@@ -69,6 +75,12 @@ public:
     void button_up(int button);
     // Press and release at once, as fast as xdotool sends them.
     void click(int button);
+    // Presses the buttons in turn, then releases them in the same order, with no pause.
+    void press_together(int first, int second);
+    // Stops the command (SIGSTOP) and lets it go on (SIGCONT): what the terminal sends
+    // meanwhile waits in the terminal's input, to be read all at once. True when it worked.
+    bool pause_command();
+    bool resume_command();
     void type(const std::string& keys);
 
     int cell_width() const { return cell_w_; }
@@ -76,16 +88,20 @@ public:
 
     // Waits for the command to end and the wrapper to report.
     std::optional<Outcome> wait_outcome(std::chrono::milliseconds timeout = std::chrono::seconds(20));
-    // Everything the command wrote to xterm so far (xterm's log).
+    // Everything the command wrote to xterm so far (xterm's log; empty for rxvt-unicode).
     std::string output_log() const;
 
 private:
     int xdotool(const std::vector<std::string>& args, std::string* out = nullptr);
+    pid_t spawn_terminal(const std::string& geometry);
+    // The command's process: the child of the wrapper, which is the terminal's child.
+    pid_t command_pid() const;
 
+    Terminal terminal_;
     testing_support::TempDir tmp_;
     std::string dir_;  // tmp_ as a string
     std::string display_;
-    pid_t xvfb_ = -1, xterm_ = -1;
+    pid_t xvfb_ = -1, terminal_pid_ = -1;
     std::string window_;
     int cols_ = 80, rows_ = 25;
     int border_ = 2, cell_w_ = 0, cell_h_ = 0;

@@ -1,10 +1,10 @@
-// mousetest in a real xterm with a real pointer: Xvfb, xterm and xdotool's XTEST events, so
-// the mouse reports, the DECRQM answers and the SGR-pixel coordinates are xterm's own.
-// mousetest runs directly under xterm: a multiplexer in between (tmux inside the xterm, read
-// with capture-pane) would answer the mode queries itself and pass on cell reports only, so
-// the pixel path would never run. A shell wrapper records the exit status, the tty settings
-// and xterm's modes afterwards; the screen is read from xterm itself through its
-// print-immediate dump (text and colours), bound to a key the program never sees.
+// mousetest in real terminals with a real pointer: Xvfb, xterm or rxvt-unicode, and xdotool's
+// XTEST events, so the mouse reports, the DECRQM answers and the SGR-pixel coordinates are the
+// terminal's own. Every test runs in both terminals, except the SGR-pixel one (rxvt-unicode has
+// no pixel reports). mousetest runs directly under the terminal: a multiplexer in between
+// would answer the mode queries itself and pass on cell reports only. A shell wrapper records
+// the exit status, the tty settings and the terminal's modes afterwards; the screen is read
+// from the terminal itself (text and colours), through a key the program never sees.
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -17,7 +17,8 @@
 namespace {
 
 using e2e::Screen;
-using e2e::XtermSession;
+using e2e::Terminal;
+using e2e::TerminalWindow;
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
@@ -37,14 +38,16 @@ auto at_cell(int col, int row) {
     };
 }
 
-class Xterm : public ::testing::Test {
+class RealTerminal : public ::testing::TestWithParam<Terminal> {
 protected:
-    explicit Xterm(int cols = 80, int rows = 25) : cols_(cols), rows_(rows) {}
+    explicit RealTerminal(int cols = 80, int rows = 25)
+        : cols_(cols), rows_(rows), xt_(GetParam()) {}
 
     void SetUp() override {
-        if (std::string missing = XtermSession::missing_tools(); !missing.empty()) {
+        if (std::string missing = TerminalWindow::missing_tools(GetParam()); !missing.empty()) {
             if (std::getenv("MOUSETEST_E2E_REQUIRED")) FAIL() << "missing " << missing;
-            GTEST_SKIP() << "xterm tests need " << missing << " (Debian: xvfb xterm xdotool xfonts-base)";
+            GTEST_SKIP() << "these tests need " << missing
+                         << " (Debian: xvfb xterm rxvt-unicode xdotool xfonts-base)";
         }
         ASSERT_EQ(xt_.start(quoted(MOUSETEST_BINARY), cols_, rows_), "");
         // The main loop is polling once the position panel shows a position.
@@ -52,6 +55,14 @@ protected:
         ASSERT_TRUE(xt_.wait_for([](const Screen& s) { return std::regex_match(s.text(61, 13, 14), kPanel); },
                                  &screen_, std::chrono::seconds(30)))
             << screen_.dump();
+    }
+
+    // Waits until the screen shows text at (col, row).
+    void expect_text(int col, int row, const std::string& text) {
+        const int n = static_cast<int>(text.size());
+        EXPECT_TRUE(
+            xt_.wait_for([&](const Screen& s) { return s.text(col, row, n) == text; }, &screen_))
+            << "\"" << text << "\" at column " << col << " row " << row << "\n" << screen_.dump();
     }
 
     void expect_cell(int col, int row) {
@@ -73,11 +84,15 @@ protected:
     }
 
     int cols_, rows_;
-    XtermSession xt_;
+    TerminalWindow xt_;
     Screen screen_;
 };
 
-TEST_F(Xterm, PositionPanelAndCursorFollowThePointer) {
+std::string terminal_name(const ::testing::TestParamInfo<Terminal>& info) {
+    return e2e::program_of(info.param);
+}
+
+TEST_P(RealTerminal, PositionPanelAndCursorFollowThePointer) {
     for (auto [col, row] : {std::pair{10, 5}, {40, 12}, {75, 23}, {1, 1}, {80, 25}, {27, 20}}) {
         xt_.move_to_cell(col, row);
         expect_cell(col, row);
@@ -86,7 +101,9 @@ TEST_F(Xterm, PositionPanelAndCursorFollowThePointer) {
 
 // xterm confirms SGR-pixel reports, so mousetest turns them on; the first and the last pixel
 // of a cell then both land on that cell (xterm counts pixels from 1 inside its border).
-TEST_F(Xterm, PixelReportsLandOnTheCellUnderThePointer) {
+class PixelReports : public RealTerminal {};
+
+TEST_P(PixelReports, LandOnTheCellUnderThePointer) {
     EXPECT_TRUE(xt_.output_log().find("\x1b[?1016h") != std::string::npos) << "SGR-pixel reports not turned on";
     const int w = xt_.cell_width(), h = xt_.cell_height();
     for (auto [col, row] : {std::pair{12, 7}, {13, 8}, {79, 24}, {2, 2}}) {
@@ -97,14 +114,14 @@ TEST_F(Xterm, PixelReportsLandOnTheCellUnderThePointer) {
     }
 }
 
-// In a larger xterm the screen sits at the top left; xterm does not clamp pixel reports, so a
-// pointer beyond the screen must hold the cursor on its last column or row.
-class LargerXterm : public Xterm {
+// In a larger terminal the screen sits at the top left; xterm does not clamp pixel reports, so
+// a pointer beyond the screen must hold the cursor on its last column or row.
+class LargerTerminal : public RealTerminal {
 protected:
-    LargerXterm() : Xterm(100, 32) {}
+    LargerTerminal() : RealTerminal(100, 32) {}
 };
 
-TEST_F(LargerXterm, PointerBeyondTheScreenStopsAtItsEdge) {
+TEST_P(LargerTerminal, PointerBeyondTheScreenStopsAtItsEdge) {
     const struct {
         int col, row, at_col, at_row;
     } moves[] = {{40, 12, 40, 12}, {95, 10, 80, 10}, {30, 31, 30, 25}, {100, 32, 80, 25}};
@@ -114,7 +131,7 @@ TEST_F(LargerXterm, PointerBeyondTheScreenStopsAtItsEdge) {
     }
 }
 
-TEST_F(Xterm, BothButtonsFillTheirAreasTogether) {
+TEST_P(RealTerminal, BothButtonsFillTheirAreasTogether) {
     xt_.move_to_cell(66, 4);  // the title block: no menu entry
     xt_.button_down(1);
     xt_.button_down(3);
@@ -129,8 +146,9 @@ TEST_F(Xterm, BothButtonsFillTheirAreasTogether) {
 }
 
 // A left press between the two columns of boxes, dragged over "Exit" and released there, runs
-// nothing: only a fresh press selects. The position follows the pointer all along.
-TEST_F(Xterm, LeftDragFollowsThePointerAndSelectsNothing) {
+// nothing: only a fresh press selects. The position follows the pointer all along, and the
+// button shows held from its press to its release only.
+TEST_P(RealTerminal, LeftDragFollowsThePointerAndSelectsNothing) {
     xt_.move_to_cell(27, 10);
     expect_cell(27, 10);
     xt_.button_down(1);
@@ -141,13 +159,14 @@ TEST_F(Xterm, LeftDragFollowsThePointerAndSelectsNothing) {
     }
     xt_.button_up(1);
     expect_area(59, 63, " ");
-    xt_.move_to_cell(20, 22);
+    xt_.move_to_cell(20, 22);  // rxvt-unicode reports this motion with the left button's code
     expect_cell(20, 22);
+    expect_area(59, 63, " ");
     EXPECT_FALSE(xt_.wait_outcome(std::chrono::milliseconds(0))) << "the drag ended the program";
 }
 
 // A click that holds the button until the press has had its effect, as a hand does.
-TEST_F(Xterm, ClickOnReportRateRunsItsTest) {
+TEST_P(RealTerminal, ClickOnReportRateRunsItsTest) {
     xt_.move_to_cell(40, 12);
     expect_cell(40, 12);
     xt_.button_down(1);
@@ -178,8 +197,8 @@ TEST_F(Xterm, ClickOnReportRateRunsItsTest) {
 
 // Both ways out leave status 0 and give the terminal back: tty settings, every mouse mode
 // and the alternate screen off (DECRQM answers 2, reset), the text cursor shown (25 set),
-// the shell's screen shown again.
-void expect_terminal_restored(XtermSession& xt, Screen& screen) {
+// the shell's screen shown again. rxvt-unicode does not know mode 1016 (it answers 0).
+void expect_terminal_restored(Terminal terminal, TerminalWindow& xt, Screen& screen) {
     auto outcome = xt.wait_outcome();
     if (!outcome) {
         auto s = xt.read_screen();
@@ -187,13 +206,16 @@ void expect_terminal_restored(XtermSession& xt, Screen& screen) {
     }
     EXPECT_EQ(outcome->status, 0);
     EXPECT_TRUE(outcome->stty_restored);
+    const std::string answered =
+        std::string(e2e::program_of(terminal)) + " answered: " + outcome->mode_answers.substr(1);
     for (int mode : {1000, 1002, 1003, 1006, 1016, 1049}) {
-        std::string reset = "\x1b[?" + std::to_string(mode) + ";2$y";
+        const bool known = !(mode == 1016 && terminal == Terminal::kRxvtUnicode);
+        std::string reset = "\x1b[?" + std::to_string(mode) + (known ? ";2$y" : ";0$y");
         EXPECT_TRUE(outcome->mode_answers.find(reset) != std::string::npos)
-            << "mode " << mode << " not reset; xterm answered: " << outcome->mode_answers.substr(1);
+            << "mode " << mode << " not reset; " << answered;
     }
     EXPECT_TRUE(outcome->mode_answers.find("\x1b[?25;1$y") != std::string::npos)
-        << "text cursor hidden; xterm answered: " << outcome->mode_answers.substr(1);
+        << "text cursor hidden; " << answered;
     EXPECT_TRUE(xt.wait_for([](const Screen& s) { return s.text(1, 1, 23) == "e2e: before the program"; },
                             &screen))
         << screen.dump();
@@ -201,16 +223,55 @@ void expect_terminal_restored(XtermSession& xt, Screen& screen) {
 
 // The quickest click: press and release reach the program together, and the program, which
 // polls the button state, must still see the press.
-TEST_F(Xterm, QuickClickOnExitEndsWithStatusZeroAndRestoresTheTerminal) {
+TEST_P(RealTerminal, QuickClickOnExitEndsWithStatusZeroAndRestoresTheTerminal) {
     xt_.move_to_cell(40, 18);
     expect_cell(40, 18);
     xt_.click(1);
-    expect_terminal_restored(xt_, screen_);
+    expect_terminal_restored(GetParam(), xt_, screen_);
 }
 
-TEST_F(Xterm, QKeyEndsWithStatusZeroAndRestoresTheTerminal) {
+TEST_P(RealTerminal, QKeyEndsWithStatusZeroAndRestoresTheTerminal) {
     xt_.type("q");
-    expect_terminal_restored(xt_, screen_);
+    expect_terminal_restored(GetParam(), xt_, screen_);
 }
+
+// Tracking Speed reads the buttons once per measuring interval, 55 to 110 ms: a quick right
+// click, press and release together, still ends it.
+TEST_P(RealTerminal, QuickRightClickEndsTrackingSpeed) {
+    xt_.move_to_cell(40, 15);
+    expect_cell(40, 15);
+    xt_.click(1);
+    expect_text(12, 21, " Max Tracking Speed Recorded");
+    xt_.move_to_cell(66, 22);  // the mouse picture: no menu entry
+    xt_.click(3);
+    expect_text(3, 24, "Press 'Q' key to QUIT");
+}
+
+// Left and right pressed on a character of the picker with no pause between them, and read
+// by the program at once, end it without a choice: the mouse cursor stays the plain inverted
+// cell, not that character. The terminal writes each report as it comes, so the program is
+// stopped meanwhile (as on a loaded machine) until the terminal has sent them all: it has
+// when it answers the key that reads the screen, which comes after them.
+TEST_P(RealTerminal, QuickLeftAndRightInThePickerChooseNothing) {
+    xt_.move_to_cell(40, 3);
+    expect_cell(40, 3);
+    xt_.click(1);
+    expect_text(23, 2, "***** Select TEXT Mouse Cursor *****");
+    xt_.move_to_cell(8, 8);  // "A"
+    ASSERT_TRUE(xt_.pause_command());
+    xt_.press_together(1, 3);
+    const bool dumped = xt_.read_screen().has_value();
+    ASSERT_TRUE(xt_.resume_command());
+    ASSERT_TRUE(dumped);
+    expect_text(3, 24, "Press 'Q' key to QUIT");
+    xt_.move_to_cell(45, 22);  // a blank cell of the message area
+    expect_cell(45, 22);
+    EXPECT_EQ(screen_.text(45, 22, 1), " ") << screen_.dump();
+}
+
+const auto kBoth = ::testing::Values(Terminal::kXterm, Terminal::kRxvtUnicode);
+INSTANTIATE_TEST_SUITE_P(Each, RealTerminal, kBoth, terminal_name);
+INSTANTIATE_TEST_SUITE_P(Each, LargerTerminal, kBoth, terminal_name);
+INSTANTIATE_TEST_SUITE_P(Xterm, PixelReports, ::testing::Values(Terminal::kXterm), terminal_name);
 
 }  // namespace
