@@ -1,6 +1,7 @@
 // Runs the whole program on the headless host with the mouse taken from a source of this
-// folder, the way the terminal host does it: the keyboard stays scripted, the mouse comes
-// from the source, read when its descriptor is readable or its deadline has come.
+// folder, in virtual time: the keyboard stays scripted, the mouse comes from the source, read
+// when its descriptor is readable or its deadline has come. The terminal host's own joining of
+// its keyboard with a source is tested on a real terminal in tests/terminal.
 #pragma once
 
 #include <poll.h>

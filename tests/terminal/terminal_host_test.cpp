@@ -3,14 +3,18 @@
 // with no time passing at all.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/pollable_source.h"
 #include "host/terminal/terminal_host.h"
 #include "support/pty_process.h"
 
@@ -29,6 +33,8 @@ struct Shared {
     std::uint64_t key_times_us[16] = {};
     int reports = 0;
     int reports_before_q = -1;
+    int mickeys = 0;                // mickey reports, from a mouse source
+    std::uint64_t source_now_us = 0;  // the time the host last gave the source
 };
 
 // A Shared in memory that stays shared across the fork.
@@ -70,7 +76,7 @@ public:
         }
     }
     void pointer_report(int, int, std::uint8_t) override { ++s_->reports; }
-    void mickey_report(int, int, std::uint8_t) override {}
+    void mickey_report(int, int, std::uint8_t) override { ++s_->mickeys; }
     void input_closed() override {}
     bool has(std::uint16_t keystroke) const {
         for (int i = 0; i < s_->key_count; ++i)
@@ -80,6 +86,49 @@ public:
 
 private:
     Shared* s_;
+};
+
+// A mouse source on a pipe the test writes: each byte is a report of one mickey. With a time
+// given, a report is also due then, readable or not (as a recording's next frame is).
+class PipeSource final : public host::PollableSource {
+public:
+    PipeSource(int fd, Shared* s, std::optional<std::uint64_t> due_us = std::nullopt)
+        : fd_(fd), s_(s), due_us_(due_us) {}
+    int fd() const override { return fd_; }
+    void read_ready(machine::InputSink& sink, std::uint64_t now_us) override {
+        s_->source_now_us = now_us;
+        char bytes[64];
+        const ssize_t n = ::read(fd_, bytes, sizeof bytes);
+        for (ssize_t i = 0; i < n; ++i) sink.mickey_report(1, 0, 0);
+        if (due_us_ && now_us >= *due_us_) {
+            due_us_.reset();
+            sink.mickey_report(0, 1, 0);
+        }
+    }
+    std::optional<std::uint64_t> deadline_us() const override { return due_us_; }
+    int mouse_buttons() const override { return 2; }
+
+private:
+    int fd_;
+    Shared* s_;
+    std::optional<std::uint64_t> due_us_;
+};
+
+// A non-blocking pipe: the read end for the source, the write end for the test.
+struct Pipe {
+    Pipe() {
+        if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) std::abort();
+    }
+    ~Pipe() {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    void write(const std::string& bytes) const {
+        if (::write(fds[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+    }
+    int fds[2] = {-1, -1};
 };
 
 void as_xterm() {
@@ -183,6 +232,66 @@ TEST(TerminalHost, AThousandClicksThenAKeyArriveWithNoTimePassing) {
     EXPECT_EQ(exit_code(pty.wait_exit()), 0);
     EXPECT_EQ(s->reports_before_q, 2000);
     EXPECT_EQ(s->reports, 2000);
+}
+
+// With a mouse source the keyboard is the terminal's and the mouse is the source's: the
+// terminal's mouse reporting stays off and its reports are not taken, the source's reports come
+// with the host's clock, and a wait with no deadline ends when the source has something.
+TEST(TerminalHost, KeysFromTheTerminalAndTheMouseFromASource) {
+    SharedMemory shared;
+    Shared* s = shared.get();
+    s->clock_us = 777;
+    Pipe mouse;
+    PtyProcess pty(
+        [s, fd = mouse.fds[0]] {
+            as_xterm();
+            SharedClock clock(s);
+            PipeSource source(fd, s);
+            TerminalHost host(&source, &clock);
+            RecordingSink sink(s);
+            if (host.mouse_buttons() != 2) _exit(2);
+            for (int i = 0; i < 200 && !(sink.has(kKeyQ) && s->mickeys == 3); ++i) {
+                host.wait(std::nullopt);  // only input ends it
+                host.read(sink);
+            }
+        },
+        {});
+    ASSERT_TRUE(pty.read_until("\x1b[?1049h"));
+    mouse.write("mm");
+    ASSERT_TRUE(pty.write("a\x1b[<0;10;5M\x1b[<0;10;5mq"));
+    // Once both keys are in, only the source can end the host's next wait.
+    ASSERT_TRUE(pty.wait_for([s] { return s->key_count == 2; }, std::chrono::seconds(10)));
+    mouse.write("m");
+    EXPECT_EQ(exit_code(pty.wait_exit()), 0);
+    EXPECT_EQ(s->mickeys, 3);
+    EXPECT_EQ(s->reports, 0);  // the terminal's own mouse reports
+    EXPECT_EQ(keys_of(s), (std::vector<std::uint16_t>{kKeyA, kKeyQ}));
+    EXPECT_EQ(s->source_now_us, 777u);
+    EXPECT_EQ(pty.output().find("\x1b[?100"), std::string::npos) << "terminal mouse reporting on";
+}
+
+// A source with something due at a time on the clock ends a wait with no deadline, though its
+// descriptor never becomes readable; the report comes once the clock has reached that time.
+TEST(TerminalHost, ASourceDueOnTheClockEndsAWait) {
+    SharedMemory shared;
+    Shared* s = shared.get();
+    Pipe mouse;
+    PtyProcess pty(
+        [s, fd = mouse.fds[0]] {
+            as_xterm();
+            SharedClock clock(s);
+            PipeSource source(fd, s, 5'000);
+            TerminalHost host(&source, &clock);
+            RecordingSink sink(s);
+            host.wait(std::nullopt);  // nothing but the source's deadline can end it
+            host.read(sink);
+            if (s->mickeys != 0) _exit(3);  // not yet due
+            s->clock_us = 5'000;
+            host.read(sink);
+        },
+        {});
+    EXPECT_EQ(exit_code(pty.wait_exit()), 0);
+    EXPECT_EQ(s->mickeys, 1);
 }
 
 }  // namespace
