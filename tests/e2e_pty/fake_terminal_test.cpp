@@ -217,7 +217,11 @@ TEST(FakeTerminal, TheReleaseOfAnExitClickDoesNotReachTheShell) {
     ASSERT_TRUE(t.read_until(kQueries));
     t.write(kXtermAnswers);
     ASSERT_TRUE(main_screen_up(t)) << t.screen().dump();
-    t.write("\033[<35;40;18M\033[<0;40;18M");
+    // The pointer onto Exit, and the press once the main loop shows where the pointer is.
+    t.write("\033[<35;40;18M");
+    ASSERT_TRUE(t.wait_for([&] { return t.screen().text(61, 13, 14).find("312") != std::string::npos; }, 10s))
+        << t.screen().dump();
+    t.write("\033[<0;40;18M");
     ASSERT_TRUE(t.read_until(kMouseOff));
     ASSERT_TRUE(t.read_until("\033[c")) << "the program asks for DA1 after reporting is off";
     t.write("\033[<0;40;18m");
