@@ -1,5 +1,7 @@
 #include "host/headless/headless_host.h"
 
+#include <poll.h>
+
 #include <algorithm>
 
 #include "host/us_keyboard.h"
@@ -95,6 +97,12 @@ void HeadlessHost::wait(std::optional<std::uint64_t> deadline_us) {
     std::uint64_t until = std::min(deadline_us.value_or(options_.stop_at_us), options_.stop_at_us);
     if (!closed_ && next_ < events_.size()) until = std::min(until, events_[next_].t_us);
     now_ = std::max(now_, until);
+}
+
+void HeadlessHost::wait_keys(std::optional<std::uint64_t> deadline_us, int also_fd) {
+    pollfd p{also_fd, POLLIN, 0};
+    if (also_fd >= 0 && ::poll(&p, 1, 0) > 0) return;
+    wait(deadline_us);
 }
 
 void HeadlessHost::present(const machine::Frame&) { ++frames_; }

@@ -8,12 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "host/joined_input.h"
 #include "machine/host.h"
 #include "machine/machine.h"
 
 namespace host::headless {
 
-class HeadlessHost final : public machine::Clock, public machine::Input, public machine::Display {
+class HeadlessHost final : public machine::Clock,
+                           public machine::Input,
+                           public machine::Display,
+                           public KeyboardInput {
 public:
     struct Options {
         std::uint8_t video_mode = 3;   // 3 colour, 7 monochrome, anything else no text mode
@@ -80,6 +84,10 @@ public:
     // without a deadline, to the next scripted event, or to the end of the run.
     void wait(std::optional<std::uint64_t> deadline_us) override;
     int mouse_buttons() override { return options_.mouse_buttons; }
+    // As the keyboard of a joined input: the scripted input, and a wait that a readable
+    // also_fd ends at once, with no time passing (in virtual time nothing else can make it so).
+    void read_keys(machine::InputSink& sink) override { read(sink); }
+    void wait_keys(std::optional<std::uint64_t> deadline_us, int also_fd) override;
     // Display
     std::uint8_t video_mode() override { return options_.video_mode; }
     void present(const machine::Frame& frame) override;

@@ -48,6 +48,7 @@ TerminalHost::TerminalHost(PollableSource* mouse_source, machine::Clock* clock)
     : own_clock_(clock == nullptr ? std::make_unique<MonotonicClock>() : nullptr),
       clock_(clock == nullptr ? *own_clock_ : *clock),
       mouse_source_(mouse_source) {
+    if (mouse_source_ != nullptr) joined_.emplace(static_cast<KeyboardInput&>(*this), *mouse_source_, clock_);
     probe_ = probe_display();
     if (probe_.decision.video_mode == machine::kModeNoText) {
         // No text display: the terminal is left exactly as it is.
@@ -260,6 +261,22 @@ void TerminalHost::handle_signals() {
 }
 
 void TerminalHost::read(machine::InputSink& sink) {
+    if (joined_) joined_->read(sink);
+    else read_keys(sink);
+}
+
+void TerminalHost::wait(std::optional<std::uint64_t> deadline_us) {
+    if (joined_) joined_->wait(deadline_us);
+    else wait_keys(deadline_us, -1);
+}
+
+int TerminalHost::mouse_buttons() {
+    if (joined_) return joined_->mouse_buttons();
+    complete_negotiation();
+    return mouse_modes_.tracking ? TerminalMouseSource::kButtons : 0;
+}
+
+void TerminalHost::read_keys(machine::InputSink& sink) {
     if (!session_) return;
     handle_signals();
     const std::uint64_t now = now_us();
@@ -272,11 +289,10 @@ void TerminalHost::read(machine::InputSink& sink) {
         closed_pending_ = false;
         sink.input_closed();
     }
-    if (mouse_source_ != nullptr) mouse_source_->read_ready(sink, now);
     refresh_blink(now);
 }
 
-void TerminalHost::wait(std::optional<std::uint64_t> deadline_us) {
+void TerminalHost::wait_keys(std::optional<std::uint64_t> deadline_us, int also_fd) {
     if (!session_) {
         // Nothing to wait for but the time.
         const std::uint64_t now = now_us();
@@ -289,8 +305,6 @@ void TerminalHost::wait(std::optional<std::uint64_t> deadline_us) {
     const auto bring_forward = [&until](std::uint64_t t) { until = std::min(until.value_or(t), t); };
     if (auto esc = decoder_.deadline_us()) bring_forward(*esc);
     if (renderer_->has_blinking_cells()) bring_forward((now_us() / kBlinkPhaseUs + 1) * kBlinkPhaseUs);
-    if (mouse_source_ != nullptr)
-        if (auto d = mouse_source_->deadline_us()) bring_forward(*d);
 
     // One wait for everything: signals, the keyboard, another mouse source, and room in the
     // terminal for output that waits.
@@ -300,7 +314,7 @@ void TerminalHost::wait(std::optional<std::uint64_t> deadline_us) {
     fds[n++] = {signals_->wake_fd(), POLLIN, 0};
     const nfds_t input_at = input_open_ ? n++ : 0;
     if (input_open_) fds[input_at] = {session_->input_fd(), POLLIN, 0};
-    if (mouse_source_ != nullptr && mouse_source_->fd() >= 0) fds[n++] = {mouse_source_->fd(), POLLIN, 0};
+    if (also_fd >= 0) fds[n++] = {also_fd, POLLIN, 0};
     const nfds_t output_at = out.backlogged() ? n++ : 0;
     if (output_at != 0) fds[output_at] = {out.fd(), POLLOUT, 0};
 
@@ -318,12 +332,6 @@ void TerminalHost::wait(std::optional<std::uint64_t> deadline_us) {
     }
     handle_signals();
     refresh_blink(now_us());
-}
-
-int TerminalHost::mouse_buttons() {
-    if (mouse_source_ != nullptr) return mouse_source_->mouse_buttons();
-    complete_negotiation();
-    return mouse_modes_.tracking ? TerminalMouseSource::kButtons : 0;
 }
 
 void TerminalHost::repaint(std::uint64_t now) {

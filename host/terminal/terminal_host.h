@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/joined_input.h"
 #include "host/pollable_source.h"
 #include "host/terminal/display_probe.h"
 #include "host/terminal/input_decoder.h"
@@ -26,7 +27,7 @@
 
 namespace host::terminal {
 
-class TerminalHost final : public machine::Input, public machine::Display {
+class TerminalHost final : public machine::Input, public machine::Display, private KeyboardInput {
 public:
     // Blink phase: 32 frames of a 70 Hz VGA screen, about two toggles a second.
     static constexpr std::uint64_t kBlinkPhaseUs = 457'000;
@@ -56,7 +57,7 @@ public:
     // Runs after the terminal is given back when a signal ends the program (files to close).
     void set_before_signal_exit(std::function<void()> last_words) { last_words_ = std::move(last_words); }
 
-    // Input
+    // Input: the terminal alone, or its keyboard joined with the mouse source.
     void read(machine::InputSink& sink) override;
     void wait(std::optional<std::uint64_t> deadline_us) override;
     int mouse_buttons() override;
@@ -66,6 +67,10 @@ public:
     void write_stdout(std::string_view text) override;
 
 private:
+    // The terminal's own input (its keys, and its mouse unless a source is given), and one wait
+    // for it, the signals, room for waiting output and also_fd.
+    void read_keys(machine::InputSink& sink) override;
+    void wait_keys(std::optional<std::uint64_t> deadline_us, int also_fd) override;
     std::uint64_t now_us() { return clock_.now_us(); }
     void start_session();
     // Waits for the rest of the answers to the start-up queries (up to their deadline), then
@@ -92,6 +97,7 @@ private:
     std::unique_ptr<machine::Clock> own_clock_;
     machine::Clock& clock_;
     PollableSource* mouse_source_;
+    std::optional<JoinedInput> joined_;  // with a mouse source
     std::function<void()> last_words_;
 
     DisplayProbe probe_;
