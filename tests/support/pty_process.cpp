@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +20,8 @@
 namespace testing_support {
 
 using Clock = std::chrono::steady_clock;
+// How long wait_for pumps the terminal before it looks at its condition again.
+constexpr std::chrono::microseconds kPredicateSlice{10'000};
 
 PtyProcess::PtyProcess(const std::vector<std::string>& argv, Options options)
     : options_(options), screen_(options.cols, options.rows) {
@@ -112,7 +115,8 @@ bool PtyProcess::wait_for(const std::function<bool()>& pred, std::chrono::millis
     while (!pred()) {
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero() || closed_) return false;
-        pump(std::chrono::duration_cast<std::chrono::microseconds>(left));
+        // In short slices: the condition may come true with nothing written to the terminal.
+        pump(std::min(std::chrono::duration_cast<std::chrono::microseconds>(left), kPredicateSlice));
     }
     return true;
 }
