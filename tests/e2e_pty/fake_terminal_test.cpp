@@ -24,6 +24,9 @@ using testing_support::PtyProcess;
 
 constexpr const char* kQueries = "\033[?1000$p\033[?1002$p\033[?1003$p\033[?1006$p\033[?1016$p\033[c";
 
+// xterm's rmcup: the terminal has left the alternate screen.
+constexpr const char* kLeftAlternateScreen = "\033[?1049l";
+
 PtyProcess::Options silent() { return {.answers = PtyProcess::Answers::kNone}; }
 
 // Where a cursor shape (DECSCUSR, CSI n SP q) is set from `from` on, or npos.
@@ -44,14 +47,12 @@ TEST(FakeTerminal, RefusedMouseReportingSaysMouseNotInstalledAfterRestoring) {
     PtyProcess t({MOUSETEST_BINARY}, silent());
     ASSERT_TRUE(t.read_until(kQueries));
     t.write("\033[?1000;0$y\033[?1002;0$y\033[?1003;0$y\033[?1006;2$y\033[?1016;0$y\033[?64;1;2;22c");
-    const int status = t.wait_exit();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(t.exit_code(), 1);
     const std::string& out = t.output();
     for (const char* mode : {"\033[?1000h", "\033[?1002h", "\033[?1003h"})
         EXPECT_EQ(out.find(mode), std::string::npos) << "no mouse mode is set";
     // Both lines come after the terminal has left the alternate screen (xterm's rmcup).
-    const std::size_t left = out.rfind("\033[?1049l");
+    const std::size_t left = out.rfind(kLeftAlternateScreen);
     ASSERT_NE(left, std::string::npos);
     EXPECT_NE(out.find("mousetest: the terminal does not report the mouse (mode 1000 not supported)\r\n", left),
               std::string::npos);
@@ -63,9 +64,7 @@ TEST(FakeTerminal, SilentTerminalGetsTrackingWithSgrAndKeysTypedMeanwhileCount) 
     ASSERT_TRUE(t.read_until(kQueries));
     t.write("q");  // typed during the splash, no answer given
     ASSERT_TRUE(t.read_until("\033[?1003h\033[?1006h", 5s));
-    const int status = t.wait_exit();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "q ends the program once the main screen is up";
+    EXPECT_EQ(t.exit_code(), 0) << "q ends the program once the main screen is up";
     const std::string& out = t.output();
     EXPECT_EQ(out.find("\033[?1016h"), std::string::npos) << "pixels only where confirmed";
     EXPECT_NE(out.rfind("\033[?1006l\033[?1003l"), std::string::npos);
@@ -101,9 +100,7 @@ TEST(FakeTerminal, SplashBeforeAnyAnswerAndAnswersDuringItDecide) {
             ASSERT_TRUE(t.read_until(c.mouse_on));
             t.write("q");
         }
-        const int status = t.wait_exit();
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), c.mouse_on != nullptr ? 0 : 1);
+        EXPECT_EQ(t.exit_code(), c.mouse_on != nullptr ? 0 : 1);
         EXPECT_EQ(t.output().find(c.not_set), std::string::npos);
     }
 }
@@ -114,11 +111,9 @@ TEST(FakeTerminal, AWeakerMouseModeIsNamedOnStandardErrorAtExit) {
     t.write("\033[?1000;2$y\033[?1002;2$y\033[?1003;0$y\033[?1006;2$y\033[?1016;0$y\033[?64;1;2;22c");
     ASSERT_TRUE(t.read_until("\033[?1002h\033[?1006h"));
     t.write("q");
-    const int status = t.wait_exit();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(t.exit_code(), 0);
     const std::string& out = t.output();
-    const std::size_t left = out.rfind("\033[?1049l");
+    const std::size_t left = out.rfind(kLeftAlternateScreen);
     ASSERT_NE(left, std::string::npos);
     EXPECT_LT(out.rfind("\033[?1006l\033[?1002l"), left) << "the mode is turned off";
     EXPECT_NE(out.find("mousetest: the terminal reports the mouse in mode 1002 (mode 1003 not supported): "
@@ -143,9 +138,7 @@ TEST(FakeTerminal, WithoutUtf8TheScreenIsAsciiAndTheLineDrawingSet) {
     const auto high = std::find_if(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     EXPECT_EQ(high, out.end()) << "a byte above ASCII at " << (high - out.begin());
     t.write("q");
-    const int status = t.wait_exit();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(t.exit_code(), 0);
 }
 
 namespace {
@@ -153,7 +146,6 @@ namespace {
 constexpr const char* kXtermAnswers = "\033[?1000;2$y\033[?1003;2$y\033[?1006;2$y\033[?1016;2$y\033[?62;22c";
 // What gives an xterm back: mouse reporting off, then sgr0, cnorm and rmcup from terminfo.
 constexpr const char* kMouseOff = "\033[?1006l\033[?1003l";
-constexpr const char* kLeftAlternateScreen = "\033[?1049l";
 
 [[noreturn]] void exec_mousetest() {
     setenv("TERM", "xterm-256color", 1);
@@ -204,9 +196,7 @@ TEST(FakeTerminal, StandardInputNotATerminalFailsWithItsReasonAndLeavesTheTermin
             exec_mousetest();
         },
         {});
-    const int status = t.wait_exit();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(t.exit_code(), 1);
     EXPECT_EQ(t.output(), "mousetest: standard input is not a terminal\r\n");
 }
 
@@ -226,9 +216,7 @@ TEST(FakeTerminal, TheReleaseOfAnExitClickDoesNotReachTheShell) {
     ASSERT_TRUE(t.read_until("\033[c")) << "the program asks for DA1 after reporting is off";
     t.write("\033[<0;40;18m");
     t.write("\033[?62;22c");
-    const int status = t.wait_exit();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(t.exit_code(), 0);
     EXPECT_EQ(t.unread_input(), 0u);
     EXPECT_NE(t.output().find(kLeftAlternateScreen, t.output().rfind("\033[c")), std::string::npos);
 }
@@ -256,7 +244,7 @@ TEST(FakeTerminal, AfterAStallTheTerminalShowsTheWholeCurrentScreen) {
     t.drain(300ms, 10s);
     EXPECT_EQ(after_stall, t.screen().dump());
     t.write("q");
-    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_EQ(t.exit_code(), 0);
 }
 
 // SIGTERM while the terminal reads nothing, with its buffer full: the program ends at once and
@@ -303,11 +291,9 @@ TEST(FakeTerminal, CursorShapeDrawnWhereTheTerminalCanAndGivenBackAtExit) {
         PtyProcess t(c.argv, {.answers = c.answers});
         ASSERT_TRUE(t.read_until("\033[?1003h"));
         t.write("q");
-        const int status = t.wait_exit();
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(t.exit_code(), 0);
         const std::string& out = t.output();
-        const std::size_t left = out.rfind("\033[?1049l");
+        const std::size_t left = out.rfind(kLeftAlternateScreen);
         ASSERT_NE(left, std::string::npos);
         if (c.underline == nullptr) {
             EXPECT_EQ(find_cursor_shape(out), std::string::npos) << "the cursor is never shaped";

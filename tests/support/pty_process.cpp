@@ -187,36 +187,34 @@ std::size_t PtyProcess::unread_input() const {
 }
 
 int PtyProcess::wait_exit(std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    int status = 0;
-    while (pid_ > 0) {
-        const pid_t r = waitpid(pid_, &status, WNOHANG);
-        if (r == pid_ || r < 0) {
-            pid_ = -1;
-            pump(std::chrono::microseconds(0));  // what it wrote last
-            return r < 0 ? -1 : status;
-        }
-        if (Clock::now() >= deadline) return -1;
-        if (closed_) {
-            poll(nullptr, 0, 5);  // the program's side is closed: look for its end again soon
-        } else {
-            pump(std::chrono::milliseconds(10));
-        }
-    }
-    return -1;
+    return reap(timeout, true);
+}
+
+int PtyProcess::exit_code(std::chrono::milliseconds timeout) {
+    const int status = wait_exit(timeout);
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 int PtyProcess::wait_exit_unread(std::chrono::milliseconds timeout) {
+    return reap(timeout, false);
+}
+
+int PtyProcess::reap(std::chrono::milliseconds timeout, bool reading) {
     const auto deadline = Clock::now() + timeout;
     int status = 0;
     while (pid_ > 0) {
         const pid_t r = waitpid(pid_, &status, WNOHANG);
         if (r == pid_ || r < 0) {
             pid_ = -1;
+            if (reading) pump(std::chrono::microseconds(0));  // what it wrote last
             return r < 0 ? -1 : status;
         }
         if (Clock::now() >= deadline) return -1;
-        poll(nullptr, 0, 2);
+        if (reading && !closed_) {
+            pump(std::chrono::milliseconds(10));
+        } else {
+            poll(nullptr, 0, 5);  // nothing to read: look for its end again soon
+        }
     }
     return -1;
 }

@@ -70,6 +70,8 @@ public:
     // Reads everything up to the program's end, then its wait status (-1 when it did not end
     // in time).
     int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // The same, then its exit status: -1 when it did not end in time or a signal ended it.
+    int exit_code(std::chrono::milliseconds timeout = std::chrono::seconds(15));
     // Ends the program (SIGTERM, then SIGKILL); its exit status, or -1.
     int stop();
     // Waits for the program's end reading nothing, as a terminal that has stopped reading;
@@ -89,6 +91,8 @@ public:
     std::uint64_t bytes_read() const { return output_.size(); }
 
 private:
+    // Waits for the program's end, reading its output meanwhile or not; its wait status or -1.
+    int reap(std::chrono::milliseconds timeout, bool reading);
     void start(const std::function<void()>& in_child);
     void answer(const std::string& fresh);
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -144,9 +145,29 @@ void read_until_key(TerminalHost& host, SharedClock& clock, RecordingSink& sink,
     }
 }
 
-std::vector<std::uint16_t> keys_of(Shared* s) { return {s->keys, s->keys + s->key_count}; }
+// What a test's child does with its host, its clock and its sink.
+using HostBody = std::function<void(TerminalHost&, SharedClock&, RecordingSink&)>;
 
-int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+// Runs body in a process of its own on a pseudo-terminal taken as xterm, with a terminal host on
+// the shared clock, and with a PipeSource on source_fd (unless -1) as its mouse.
+PtyProcess host_in_pty(Shared* s, const HostBody& body, PtyProcess::Options options = {},
+                       int source_fd = -1,
+                       std::optional<std::uint64_t> source_due_us = std::nullopt) {
+    return PtyProcess(
+        [=] {
+            as_xterm();
+            SharedClock clock(s);
+            PipeSource source(source_fd, s, source_due_us);
+            TerminalHost host(source_fd >= 0 ? &source : nullptr, &clock);
+            RecordingSink sink(s);
+            body(host, clock, sink);
+        },
+        options);
+}
+
+std::vector<std::uint16_t> keys_of(Shared* s) {
+    return {s->keys, s->keys + s->key_count};
+}
 
 // The queries go out at clock 0. An answer read while the clock says 999,999 us is used (here
 // it leaves out SGR); once the clock says 1 s the host has given up and takes tracking with SGR.
@@ -158,16 +179,13 @@ TEST(TerminalHost, TheStartUpQueriesWaitUntilTheDeadlineOnTheClock) {
         const bool late = clock_at_answer >= TerminalHost::kQueryTimeoutUs;
         SharedMemory shared;
         Shared* s = shared.get();
-        PtyProcess pty(
-            [s] {
-                as_xterm();
-                SharedClock clock(s);
-                TerminalHost host(nullptr, &clock);
-                RecordingSink sink(s);
-                if (host.mouse_buttons() != 3) _exit(2);  // decided: the answers, or the deadline
-                host.read(sink);
-            },
-            {.answers = PtyProcess::Answers::kNone});
+        PtyProcess pty = host_in_pty(s,
+                                     [](TerminalHost& host, SharedClock&, RecordingSink& sink) {
+                                         if (host.mouse_buttons() != 3)
+                                             _exit(2);  // decided: the answers, or the deadline
+                                         host.read(sink);
+                                     },
+                                     {.answers = PtyProcess::Answers::kNone});
         ASSERT_TRUE(pty.read_until("\x1b[c")) << "no start-up queries";
         shared->clock_us = clock_at_answer;
         pty.write("a");
@@ -175,7 +193,7 @@ TEST(TerminalHost, TheStartUpQueriesWaitUntilTheDeadlineOnTheClock) {
             ASSERT_TRUE(pty.read_until("\x1b[?1003h")) << "the host did not give up";
         }
         pty.write(answer);
-        EXPECT_EQ(exit_code(pty.wait_exit()), 0);
+        EXPECT_EQ(pty.exit_code(), 0);
         EXPECT_NE(pty.output().find("\x1b[?1003h"), std::string::npos);
         EXPECT_EQ(pty.output().find("\x1b[?1006h") != std::string::npos, late);
         EXPECT_EQ(keys_of(s), std::vector<std::uint16_t>{kKeyA});
@@ -186,12 +204,8 @@ TEST(TerminalHost, TheStartUpQueriesWaitUntilTheDeadlineOnTheClock) {
 TEST(TerminalHost, ALoneEscIsTheEscapeKeyAtTheTimeoutOnTheClock) {
     SharedMemory shared;
     Shared* s = shared.get();
-    PtyProcess pty(
-        [s] {
-            as_xterm();
-            SharedClock clock(s);
-            TerminalHost host(nullptr, &clock);
-            RecordingSink sink(s);
+    PtyProcess pty =
+        host_in_pty(s, [s](TerminalHost& host, SharedClock& clock, RecordingSink& sink) {
             host.mouse_buttons();  // the mouse reporting on
             read_until_key(host, clock, sink, kKeyK);
             host.wait(clock.now_us() + 1'000'000);  // no longer than the ESC's deadline
@@ -200,11 +214,10 @@ TEST(TerminalHost, ALoneEscIsTheEscapeKeyAtTheTimeoutOnTheClock) {
             host.read(sink);
             s->clock_us = host::terminal::InputDecoder::kEscTimeoutUs;
             host.read(sink);
-        },
-        {});
+        });
     ASSERT_TRUE(pty.read_until("\x1b[?1003h"));
     pty.write("k\x1b");
-    EXPECT_EQ(exit_code(pty.wait_exit()), 0);
+    EXPECT_EQ(pty.exit_code(), 0);
     ASSERT_EQ(keys_of(s), (std::vector<std::uint16_t>{kKeyK, kEscape}));
     EXPECT_EQ(s->key_times_us[0], 0u);
     EXPECT_EQ(s->key_times_us[1], host::terminal::InputDecoder::kEscTimeoutUs);
@@ -215,21 +228,16 @@ TEST(TerminalHost, ALoneEscIsTheEscapeKeyAtTheTimeoutOnTheClock) {
 TEST(TerminalHost, AThousandClicksThenAKeyArriveWithNoTimePassing) {
     SharedMemory shared;
     Shared* s = shared.get();
-    PtyProcess pty(
-        [s] {
-            as_xterm();
-            SharedClock clock(s);
-            TerminalHost host(nullptr, &clock);
-            RecordingSink sink(s);
+    PtyProcess pty =
+        host_in_pty(s, [](TerminalHost& host, SharedClock& clock, RecordingSink& sink) {
             host.mouse_buttons();  // the mouse reporting on
             read_until_key(host, clock, sink, kKeyQ);
-        },
-        {});
+        });
     ASSERT_TRUE(pty.read_until("\x1b[?1003h"));
     std::string clicks;
     for (int i = 0; i < 1000; ++i) clicks += "\x1b[<0;10;5M\x1b[<0;10;5m";
     pty.write(clicks + "q");
-    EXPECT_EQ(exit_code(pty.wait_exit()), 0);
+    EXPECT_EQ(pty.exit_code(), 0);
     EXPECT_EQ(s->reports_before_q, 2000);
     EXPECT_EQ(s->reports, 2000);
 }
@@ -242,27 +250,23 @@ TEST(TerminalHost, KeysFromTheTerminalAndTheMouseFromASource) {
     Shared* s = shared.get();
     s->clock_us = 777;
     Pipe mouse;
-    PtyProcess pty(
-        [s, fd = mouse.fds[0]] {
-            as_xterm();
-            SharedClock clock(s);
-            PipeSource source(fd, s);
-            TerminalHost host(&source, &clock);
-            RecordingSink sink(s);
+    PtyProcess pty = host_in_pty(
+        s,
+        [s](TerminalHost& host, SharedClock&, RecordingSink& sink) {
             if (host.mouse_buttons() != 2) _exit(2);
             for (int i = 0; i < 200 && !(sink.has(kKeyQ) && s->mickeys == 3); ++i) {
                 host.wait(std::nullopt);  // only input ends it
                 host.read(sink);
             }
         },
-        {});
+        {}, mouse.fds[0]);
     ASSERT_TRUE(pty.read_until("\x1b[?1049h"));
     mouse.write("mm");
     ASSERT_TRUE(pty.write("a\x1b[<0;10;5M\x1b[<0;10;5mq"));
     // Once both keys are in, only the source can end the host's next wait.
     ASSERT_TRUE(pty.wait_for([s] { return s->key_count == 2; }, std::chrono::seconds(10)));
     mouse.write("m");
-    EXPECT_EQ(exit_code(pty.wait_exit()), 0);
+    EXPECT_EQ(pty.exit_code(), 0);
     EXPECT_EQ(s->mickeys, 3);
     EXPECT_EQ(s->reports, 0);  // the terminal's own mouse reports
     EXPECT_EQ(keys_of(s), (std::vector<std::uint16_t>{kKeyA, kKeyQ}));
@@ -276,21 +280,17 @@ TEST(TerminalHost, ASourceDueOnTheClockEndsAWait) {
     SharedMemory shared;
     Shared* s = shared.get();
     Pipe mouse;
-    PtyProcess pty(
-        [s, fd = mouse.fds[0]] {
-            as_xterm();
-            SharedClock clock(s);
-            PipeSource source(fd, s, 5'000);
-            TerminalHost host(&source, &clock);
-            RecordingSink sink(s);
+    PtyProcess pty = host_in_pty(
+        s,
+        [s](TerminalHost& host, SharedClock&, RecordingSink& sink) {
             host.wait(std::nullopt);  // nothing but the source's deadline can end it
             host.read(sink);
             if (s->mickeys != 0) _exit(3);  // not yet due
             s->clock_us = 5'000;
             host.read(sink);
         },
-        {});
-    EXPECT_EQ(exit_code(pty.wait_exit()), 0);
+        {}, mouse.fds[0], 5'000);
+    EXPECT_EQ(pty.exit_code(), 0);
     EXPECT_EQ(s->mickeys, 1);
 }
 
