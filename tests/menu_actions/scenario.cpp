@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 #include "support/screen_text.h"
 
@@ -18,6 +20,12 @@ void click_entry(ProgramRun& run, std::uint64_t t_us, int entry) {
     click(run, t_us, box_col(entry), box_row(entry));
 }
 
+namespace {
+// The mouse functions that take a pair in CX and DX, traced as their name and the pair.
+constexpr std::pair<int, const char*> kWithPair[] = {
+    {4, "pos"}, {7, "xrange"}, {8, "yrange"}, {15, "ratio"}};
+}  // namespace
+
 std::vector<std::string> calls(ProgramRun& run, std::uint64_t from_us, std::uint64_t to_us) {
     std::vector<std::string> out;
     char text[48];
@@ -32,6 +40,13 @@ std::vector<std::string> calls(ProgramRun& run, std::uint64_t from_us, std::uint
         }
         if (e.intno != 0x33) continue;
         const auto cx = static_cast<std::int16_t>(r.cx), dx = static_cast<std::int16_t>(r.dx);
+        const auto* pair = std::find_if(std::begin(kWithPair), std::end(kWithPair),
+                                        [&](const auto& f) { return f.first == r.ax; });
+        if (pair != std::end(kWithPair)) {
+            std::snprintf(text, sizeof text, "%s %d,%d", pair->second, cx, dx);
+            out.emplace_back(text);
+            continue;
+        }
         switch (r.ax) {
             case 0:
                 out.emplace_back("reset");
@@ -44,24 +59,8 @@ std::vector<std::string> calls(ProgramRun& run, std::uint64_t from_us, std::uint
                 break;
             case 3:
                 break;  // a poll
-            case 4:
-                std::snprintf(text, sizeof text, "pos %d,%d", cx, dx);
-                out.emplace_back(text);
-                break;
-            case 7:
-                std::snprintf(text, sizeof text, "xrange %d,%d", cx, dx);
-                out.emplace_back(text);
-                break;
-            case 8:
-                std::snprintf(text, sizeof text, "yrange %d,%d", cx, dx);
-                out.emplace_back(text);
-                break;
             case 10:
                 std::snprintf(text, sizeof text, "textcur %d,%d,0x%04x", r.bx, r.cx, r.dx);
-                out.emplace_back(text);
-                break;
-            case 15:
-                std::snprintf(text, sizeof text, "ratio %d,%d", cx, dx);
                 out.emplace_back(text);
                 break;
             default:
