@@ -24,7 +24,8 @@ public:
     // The cursor shapes to draw (TerminalStrings' cursor_block and cursor_underline) when
     // the strings given at construction have none.
     void set_cursor_shapes(const TerminalStrings& shapes);
-    // Forgets what the terminal shows: the next frame clears it and repaints everything.
+    // Forgets what the terminal shows (after frames were dropped, a stop): the next frame clears
+    // it and repaints everything, and sends the cursor's shape and visibility again.
     void invalidate() {
         full_repaint_ = true;
         cursor_shown_ = -1;

@@ -108,7 +108,7 @@ TEST(Renderer, CursorShapedAsUnderlineOrBlockWhereTheTerminalCan) {
     EXPECT_EQ(r.render(s.frame(true, 3, 24, 0, 13), true), "\033[1 q") << "a shape over the cell";
     EXPECT_EQ(r.render(s.frame(false, 3, 24, 0, 13), true), "\033[?25l");
     EXPECT_EQ(r.render(s.frame(true, 3, 24, 0, 13), true), "\033[?25h") << "the shape is still there";
-    r.invalidate();  // after a stop the terminal has its own shape again
+    r.invalidate();  // frames were dropped, or a stop gave the terminal its own shape again
     EXPECT_NE(r.render(s.frame(true, 3, 24, 0, 13), true).find("\033[1 q"), std::string::npos);
 
     // Shapes learnt after the start, from the terminal's answers.
