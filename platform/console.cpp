@@ -50,12 +50,40 @@ void next_row(ConsoleState& s) {
     }
 }
 
+// One character at the console's cursor, which moves on; the machine's cursor follows once
+// the caller is done.
+void put_char(ConsoleState& s, int c) {
+    switch (c & 0xFF) {
+        case 7:  // bell: nothing to write
+            break;
+        case 8:
+            if (s.x > 1) --s.x;
+            break;
+        case 10:
+            next_row(s);
+            break;
+        case 13:
+            s.x = 1;
+            break;
+        default:
+            set_cell(s.x, s.y, c & 0xFF, s.attribute);
+            if (++s.x > 80) {
+                s.x = 1;
+                next_row(s);
+            }
+            break;
+    }
+}
+
+// Formats into a buffer on the stack; only a longer text is formatted again into its own.
 std::string format(const char* fmt, va_list args) {
+    char buf[256];
     va_list copy;
     va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, fmt, copy);
+    const int n = std::vsnprintf(buf, sizeof buf, fmt, copy);
     va_end(copy);
     if (n <= 0) return {};
+    if (static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
     std::string text(static_cast<std::size_t>(n) + 1, '\0');
     std::vsnprintf(text.data(), text.size(), fmt, args);
     text.resize(static_cast<std::size_t>(n));
@@ -89,26 +117,7 @@ void gotoxy(int x, int y) {
 
 void putch(int c) {
     auto& s = state();
-    switch (c & 0xFF) {
-        case 7:  // bell: nothing to write
-            break;
-        case 8:
-            if (s.x > 1) --s.x;
-            break;
-        case 10:
-            next_row(s);
-            break;
-        case 13:
-            s.x = 1;
-            break;
-        default:
-            set_cell(s.x, s.y, c & 0xFF, s.attribute);
-            if (++s.x > 80) {
-                s.x = 1;
-                next_row(s);
-            }
-            break;
-    }
+    put_char(s, c);
     move_cursor(s);
 }
 
@@ -117,7 +126,10 @@ int cprintf(const char* fmt, ...) {
     va_start(args, fmt);
     const std::string text = format(fmt, args);
     va_end(args);
-    for (const char ch : text) putch(static_cast<unsigned char>(ch));
+    if (text.empty()) return 0;
+    auto& s = state();
+    for (const char ch : text) put_char(s, static_cast<unsigned char>(ch));
+    move_cursor(s);
     return static_cast<int>(text.size());
 }
 
