@@ -176,6 +176,10 @@ void SignalTrap::drain() {
 
 int SignalTrap::pending_termination() const { return g_terminate.load(); }
 
+bool SignalTrap::any_pending() const {
+    return g_terminate.load() != 0 || g_resize.load() || g_stop.load() || g_continued.load();
+}
+
 bool SignalTrap::take_resize() { return g_resize.exchange(false); }
 
 bool SignalTrap::take_stop() { return g_stop.exchange(false); }

@@ -26,6 +26,9 @@ public:
     // The terminating signal that arrived (SIGTERM, SIGHUP, SIGINT, SIGQUIT and the other
     // signals that end a process by default, crashes apart), or 0.
     int pending_termination() const;
+    // True when any signal waits to be handled: one look for the pump's every pass, which
+    // takes the flags only when one is set.
+    bool any_pending() const;
     // True once per resize.
     bool take_resize();
     // True once per stop request (SIGTSTP sent from outside: keys send none in raw mode).

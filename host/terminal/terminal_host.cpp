@@ -235,7 +235,7 @@ void TerminalHost::dispatch(machine::InputSink* sink) {
 }
 
 void TerminalHost::handle_signals() {
-    if (!signals_) return;
+    if (!signals_ || !signals_->any_pending()) return;
     if (const int sig = signals_->pending_termination()) {
         give_back(false);
         if (last_words_) last_words_();
@@ -318,7 +318,8 @@ void TerminalHost::wait_keys(std::optional<std::uint64_t> deadline_us, int also_
     const nfds_t output_at = out.backlogged() ? n++ : 0;
     if (output_at != 0) fds[output_at] = {out.fd(), POLLOUT, 0};
 
-    const std::uint64_t now = now_us();
+    // The clock is read only for a deadline: without one the wait needs no time.
+    const std::uint64_t now = until ? now_us() : 0;
     if (!until || *until > now) {
         const std::uint64_t wait_us = until ? *until - now : 0;
         const timespec timeout{static_cast<time_t>(wait_us / 1'000'000), static_cast<long>(wait_us % 1'000'000) * 1000};
@@ -331,7 +332,7 @@ void TerminalHost::wait_keys(std::optional<std::uint64_t> deadline_us, int also_
         flush_output(now);
     }
     handle_signals();
-    refresh_blink(now_us());
+    if (renderer_->has_blinking_cells()) refresh_blink(now_us());
 }
 
 void TerminalHost::repaint(std::uint64_t now) {
