@@ -140,19 +140,24 @@ void Machine::pump() {
     } leave{in_pump_};
 
     // A program that changed something since the last pump is not polling in a loop.
-    if (program_changes_ != changes_seen_ || video_.generation() != generation_seen_) empty_pumps_ = 0;
+    const bool changed = program_changes_ != changes_seen_ || video_.generation() != generation_seen_;
+    if (changed) empty_pumps_ = 0;
     changes_seen_ = program_changes_;
     generation_seen_ = video_.generation();
 
     got_input_ = false;
     read_input();
     // Once idle, every further empty pump waits, until input arrives again.
+    bool waited = false;
     if (!got_input_ && ++empty_pumps_ >= kIdlePumps) {
         empty_pumps_ = kIdlePumps;
         idle_wait();
+        waited = true;
     }
     if (got_input_) empty_pumps_ = 0;
-    present_when_due();
+    // A pump that found nothing new leaves the frame to the wait that follows soon (which
+    // shows it when due): only a program moving on, or input, needs the time looked at here.
+    if (changed || got_input_ || waited) present_when_due();
     handle_hangup();
 }
 
@@ -164,7 +169,7 @@ void Machine::idle_wait() {
     std::optional<std::uint64_t> edge;
     if (last_tick_read_us_ && now - *last_tick_read_us_ < kTickWatchUs) {
         // Timing by ticks: never wait across the next edge, so the loop sees it on time.
-        const std::uint64_t tod = time_of_day_us();
+        const std::uint64_t tod = host_.clock.time_of_day_at_origin_us() + now;
         edge = now + std::max<std::uint64_t>(next_tick_edge_us(tod) - tod, 1);
         deadline = std::min(deadline.value_or(*edge), *edge);
     }
