@@ -117,6 +117,18 @@ TEST_F(ConsoleTest, CprintfFormats) {
     }
 }
 
+TEST_F(ConsoleTest, CprintfTakesATextLongerThanItsBuffer) {
+    textattr(7);
+    clrscr();
+    EXPECT_EQ(cprintf("%300s", "end"), 300);  // three full rows and 60 cells of the fourth
+    EXPECT_EQ(text(1, 1, 80), std::string(80, ' '));
+    EXPECT_EQ(text(58, 4, 3), "end");
+    EXPECT_EQ(wherex(), 61);
+    EXPECT_EQ(wherey(), 4);
+    EXPECT_EQ(machine_.cursor_col(), 61);  // the hardware cursor is where the text ends
+    EXPECT_EQ(machine_.cursor_row(), 4);
+}
+
 TEST_F(ConsoleTest, PrintfGoesToStandardOutput) {
     mousetest::printf(" Mouse not installed\n");
     EXPECT_EQ(host_.stdout_text(), " Mouse not installed\n");
