@@ -438,6 +438,33 @@ int main(int argc, char** argv) {
         mt.write("\x1b[<0;40;12m");
     }
 
+    // The Report Rate figure through the terminal, against the rate the reports were sent at:
+    // motion to and fro in the test's box for a few seconds, then the figure it shows.
+    std::printf("Report Rate figure, reports sent at / shown:");
+    for (int rate : {125, 1000, 8000}) {
+        mt.write(motion_report(40, 12));
+        mt.drain(milliseconds(50), seconds(2));
+        mt.write("\x1b[<0;40;12M");
+        if (!mt.wait_for(report_rate_up, seconds(10))) {
+            std::printf(" %d / (its screen did not come up)", rate);
+            mt.write("\x1b[<0;40;12m");
+            continue;
+        }
+        mt.write("\x1b[<0;40;12m");
+        const auto period = duration_cast<steady_clock::duration>(seconds(1)) / rate;
+        const auto t0 = steady_clock::now();
+        for (int k = 0; k < rate * 3; ++k) {
+            std::this_thread::sleep_until(t0 + period * k);
+            mt.write(motion_report(40 + k % 2, 12));
+            mt.pump(microseconds(0));
+        }
+        mt.pump(milliseconds(20));
+        std::printf(" %d / %s%s", rate, mt.screen().text(27, 22, 5).c_str(), rate == 8000 ? "\n" : ";");
+        mt.write("x");
+        mt.wait_for([&] { return !report_rate_up(); }, seconds(10));
+        mt.drain(milliseconds(200), seconds(2));
+    }
+
     // Motion streams against the minimal drawer, in the same run.
     PtyProcess drawer({MINIMAL_DRAWER}, {.answers = PtyProcess::Answers::kNone});
     if (!drawer.wait_for([&] { return panel_shows(drawer, panel(0, 0)); }, seconds(10))) {

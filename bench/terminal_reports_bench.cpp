@@ -82,6 +82,14 @@ public:
             nanosleep(&ts, nullptr);
         }
     }
+    void sleep_until(std::uint64_t deadline_us) override {
+        const std::uint64_t now = now_us();
+        if (deadline_us > now) {
+            const std::uint64_t us = deadline_us - now;
+            timespec ts{static_cast<time_t>(us / 1'000'000), static_cast<long>(us % 1'000'000) * 1000};
+            nanosleep(&ts, nullptr);
+        }
+    }
     int mouse_buttons() override { return 3; }
 
     std::uint8_t video_mode() override { return machine::kModeColourText; }

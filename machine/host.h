@@ -73,6 +73,11 @@ public:
     // without a deadline, until input may be ready. The host may return earlier for deadlines
     // of its own (blink); the machine then looks again.
     virtual void wait(std::optional<std::uint64_t> deadline_us) = 0;
+    // Blocks until the clock reaches deadline_us, leaving what arrives meanwhile for the next
+    // read. The machine sleeps so when it holds a frame it may not show before then: input read
+    // sooner could not be shown sooner, and is read in one batch instead. The host may return
+    // earlier for its own needs (signals, blink); the machine then looks again.
+    virtual void sleep_until(std::uint64_t deadline_us) = 0;
     // Mouse buttons of the mouse source: 2 or 3, or 0 when there is no usable mouse.
     virtual int mouse_buttons() = 0;
 };

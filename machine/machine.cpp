@@ -219,10 +219,21 @@ void Machine::present_when_due() {
 
 void Machine::wait_until(std::optional<std::uint64_t> deadline_us) {
     // The program has done what it does with the change and waits: shown at once after a
-    // quiet spell; under continuous change the wait ends when the next frame may be shown.
+    // quiet spell. Under continuous change the frame waits for its slot, and so does the input
+    // that arrives meanwhile (it could not be shown sooner): a stream is read a frame's worth
+    // at a time, not a report at a time. Nearer deadlines (a tick edge, a delay) still hold.
+    // An observer of the reports (a recording) takes each one's time as it is read, so then
+    // every report is still read as it arrives.
     if (const auto due = pending_frame_us()) {
-        if (host_.clock.now_us() >= *due) flush_display();
-        else deadline_us = std::min(deadline_us.value_or(*due), *due);
+        if (host_.clock.now_us() < *due) {
+            deadline_us = std::min(deadline_us.value_or(*due), *due);
+            if (!mouse_.has_report_observer()) {
+                host_.input.sleep_until(*deadline_us);
+                return;
+            }
+        } else {
+            flush_display();
+        }
     }
     host_.input.wait(deadline_us);
 }

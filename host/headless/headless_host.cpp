@@ -99,6 +99,11 @@ void HeadlessHost::wait(std::optional<std::uint64_t> deadline_us) {
     now_ = std::max(now_, until);
 }
 
+void HeadlessHost::sleep_until(std::uint64_t deadline_us) {
+    waits_.push_back(WaitCall{now_, deadline_us, false});
+    now_ = std::max(now_, std::min(deadline_us, options_.stop_at_us));
+}
+
 void HeadlessHost::wait_keys(std::optional<std::uint64_t> deadline_us, int also_fd) {
     pollfd p{also_fd, POLLIN, 0};
     if (also_fd >= 0 && ::poll(&p, 1, 0) > 0) return;

@@ -71,6 +71,7 @@ public:
     struct WaitCall {
         std::uint64_t t_us;
         std::optional<std::uint64_t> deadline_us;
+        bool input_wakes = true;  // false for a sleep that leaves input for later
     };
     const std::vector<WaitCall>& waits() const { return waits_; }
     void clear_waits() { waits_.clear(); }
@@ -88,6 +89,9 @@ public:
     // also_fd ends at once, with no time passing (in virtual time nothing else can make it so).
     void read_keys(machine::InputSink& sink) override { read(sink); }
     void wait_keys(std::optional<std::uint64_t> deadline_us, int also_fd) override;
+    // Virtual time moves on to the deadline; the input due meanwhile waits for the next read.
+    void sleep_until(std::uint64_t deadline_us) override;
+    void sleep_keys(std::uint64_t deadline_us) override { sleep_until(deadline_us); }
     // Display
     std::uint8_t video_mode() override { return options_.video_mode; }
     void present(const machine::Frame& frame) override;

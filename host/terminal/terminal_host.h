@@ -60,6 +60,7 @@ public:
     // Input: the terminal alone, or its keyboard joined with the mouse source.
     void read(machine::InputSink& sink) override;
     void wait(std::optional<std::uint64_t> deadline_us) override;
+    void sleep_until(std::uint64_t deadline_us) override;
     int mouse_buttons() override;
     // Display
     std::uint8_t video_mode() override { return probe_.decision.video_mode; }
@@ -71,6 +72,10 @@ private:
     // for it, the signals, room for waiting output and also_fd.
     void read_keys(machine::InputSink& sink) override;
     void wait_keys(std::optional<std::uint64_t> deadline_us, int also_fd) override;
+    void sleep_keys(std::uint64_t deadline_us) override;
+    // The one wait: signals, room for waiting output, and (when watch_input) the terminal's
+    // input and also_fd.
+    void wait_for(std::optional<std::uint64_t> deadline_us, bool watch_input, int also_fd);
     std::uint64_t now_us() { return clock_.now_us(); }
     void start_session();
     // Waits for the rest of the answers to the start-up queries (up to their deadline), then

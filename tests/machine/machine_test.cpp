@@ -165,13 +165,16 @@ TEST(Machine, FramesAreShownAtOnceAfterQuietAndOneEachFrameTimeUnderABurst) {
     EXPECT_EQ(frames[2] - frames[1], 0) << "the rest of the burst waits for the frame time";
     EXPECT_EQ(frames[3] - frames[2], 1) << "and is shown in one frame";
     EXPECT_EQ(frames[4] - frames[3], 1) << "a change after quiet is shown at once";
-    // After the burst's last report the wait lasted until the frame could be shown, 4 ms
-    // after the first.
-    bool waited_for_slot = false;
-    for (const auto& w : host.waits())
-        waited_for_slot |= w.t_us >= t0 + 3990 && w.t_us < t0 + 4000 && w.deadline_us &&
-                           *w.deadline_us > t0 + 4000 && *w.deadline_us < t0 + 4040;
-    EXPECT_TRUE(waited_for_slot);
+    // From the burst's second report on, the machine slept until the frame could be shown,
+    // 4 ms after the first: the reports of the meantime were read there, in one batch.
+    int woken_by_input = 0, slept_to_slot = 0;
+    for (const auto& w : host.waits()) {
+        if (w.t_us <= t0 + 40 || w.t_us >= t0 + 4000) continue;
+        if (w.input_wakes) ++woken_by_input;
+        else slept_to_slot += w.deadline_us && *w.deadline_us > t0 + 4000 && *w.deadline_us < t0 + 4040;
+    }
+    EXPECT_EQ(woken_by_input, 0);
+    EXPECT_EQ(slept_to_slot, 1);
 }
 
 TEST(VideoMemory, RowCountersMoveForTheRowsChangedOnly) {

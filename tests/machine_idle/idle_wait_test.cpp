@@ -27,6 +27,7 @@ public:
         waits.push_back(Wait{now_, deadline_us});
         now_ = deadline_us.value_or(now_ + 1'000'000);
     }
+    void sleep_until(std::uint64_t deadline_us) override { wait(deadline_us); }
     int mouse_buttons() override { return 3; }
     std::uint8_t video_mode() override { return machine::kModeColourText; }
     void present(const machine::Frame&) override {}
