@@ -19,8 +19,9 @@ public:
     virtual void read_keys(machine::InputSink& sink) = 0;
     // Waits as machine::Input::wait does, and also ends when also_fd (unless -1) is readable.
     virtual void wait_keys(std::optional<std::uint64_t> deadline_us, int also_fd) = 0;
-    // Sleeps as machine::Input::sleep_until does: the keys that arrive meanwhile wait.
-    virtual void sleep_keys(std::uint64_t deadline_us) = 0;
+    // Sleeps as machine::Input::sleep_until does (the keys that arrive meanwhile wait), and
+    // also ends when also_fd (unless -1) is readable.
+    virtual void sleep_keys(std::uint64_t deadline_us, int also_fd) = 0;
 };
 
 class JoinedInput final : public machine::Input {
@@ -33,8 +34,9 @@ public:
     void read(machine::InputSink& sink) override;
     // The deadline brought forward to the source's own, and its descriptor watched with the keys.
     void wait(std::optional<std::uint64_t> deadline_us) override;
-    // The keyboard's sleep: the source's reports, due or not, wait for the next read too.
-    void sleep_until(std::uint64_t deadline_us) override { keyboard_.sleep_keys(deadline_us); }
+    // The keyboard's sleep. A device's reports still end it: its kernel buffer is small, and a
+    // fast mouse would overflow it within a frame. A recording's due reports wait.
+    void sleep_until(std::uint64_t deadline_us) override { keyboard_.sleep_keys(deadline_us, mouse_.fd()); }
     int mouse_buttons() override { return mouse_.mouse_buttons(); }
 
 private:

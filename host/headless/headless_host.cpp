@@ -104,10 +104,21 @@ void HeadlessHost::sleep_until(std::uint64_t deadline_us) {
     now_ = std::max(now_, std::min(deadline_us, options_.stop_at_us));
 }
 
+namespace {
+
+bool readable_now(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return fd >= 0 && ::poll(&p, 1, 0) > 0;
+}
+
+}  // namespace
+
 void HeadlessHost::wait_keys(std::optional<std::uint64_t> deadline_us, int also_fd) {
-    pollfd p{also_fd, POLLIN, 0};
-    if (also_fd >= 0 && ::poll(&p, 1, 0) > 0) return;
-    wait(deadline_us);
+    if (!readable_now(also_fd)) wait(deadline_us);
+}
+
+void HeadlessHost::sleep_keys(std::uint64_t deadline_us, int also_fd) {
+    if (!readable_now(also_fd)) sleep_until(deadline_us);
 }
 
 void HeadlessHost::present(const machine::Frame&) { ++frames_; }

@@ -91,7 +91,7 @@ public:
     void wait_keys(std::optional<std::uint64_t> deadline_us, int also_fd) override;
     // Virtual time moves on to the deadline; the input due meanwhile waits for the next read.
     void sleep_until(std::uint64_t deadline_us) override;
-    void sleep_keys(std::uint64_t deadline_us) override { sleep_until(deadline_us); }
+    void sleep_keys(std::uint64_t deadline_us, int also_fd) override;
     // Display
     std::uint8_t video_mode() override { return options_.video_mode; }
     void present(const machine::Frame& frame) override;

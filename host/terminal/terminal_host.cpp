@@ -272,7 +272,7 @@ void TerminalHost::wait(std::optional<std::uint64_t> deadline_us) {
 
 void TerminalHost::sleep_until(std::uint64_t deadline_us) {
     if (joined_) joined_->sleep_until(deadline_us);
-    else sleep_keys(deadline_us);
+    else sleep_keys(deadline_us, -1);
 }
 
 int TerminalHost::mouse_buttons() {
@@ -301,7 +301,7 @@ void TerminalHost::wait_keys(std::optional<std::uint64_t> deadline_us, int also_
     wait_for(deadline_us, true, also_fd);
 }
 
-void TerminalHost::sleep_keys(std::uint64_t deadline_us) { wait_for(deadline_us, false, -1); }
+void TerminalHost::sleep_keys(std::uint64_t deadline_us, int also_fd) { wait_for(deadline_us, false, also_fd); }
 
 void TerminalHost::wait_for(std::optional<std::uint64_t> deadline_us, bool watch_input, int also_fd) {
     if (!session_) {
@@ -326,7 +326,7 @@ void TerminalHost::wait_for(std::optional<std::uint64_t> deadline_us, bool watch
     const bool watch_terminal = watch_input && input_open_;
     const nfds_t input_at = watch_terminal ? n++ : 0;
     if (watch_terminal) fds[input_at] = {session_->input_fd(), POLLIN, 0};
-    if (watch_input && also_fd >= 0) fds[n++] = {also_fd, POLLIN, 0};
+    if (also_fd >= 0) fds[n++] = {also_fd, POLLIN, 0};
     const nfds_t output_at = out.backlogged() ? n++ : 0;
     if (output_at != 0) fds[output_at] = {out.fd(), POLLOUT, 0};
 

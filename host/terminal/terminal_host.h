@@ -72,9 +72,9 @@ private:
     // for it, the signals, room for waiting output and also_fd.
     void read_keys(machine::InputSink& sink) override;
     void wait_keys(std::optional<std::uint64_t> deadline_us, int also_fd) override;
-    void sleep_keys(std::uint64_t deadline_us) override;
-    // The one wait: signals, room for waiting output, and (when watch_input) the terminal's
-    // input and also_fd.
+    void sleep_keys(std::uint64_t deadline_us, int also_fd) override;
+    // The one wait: signals, room for waiting output, also_fd, and (when watch_input) the
+    // terminal's input.
     void wait_for(std::optional<std::uint64_t> deadline_us, bool watch_input, int also_fd);
     std::uint64_t now_us() { return clock_.now_us(); }
     void start_session();

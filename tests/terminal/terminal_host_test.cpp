@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -295,3 +296,34 @@ TEST(TerminalHost, ASourceDueOnTheClockEndsAWait) {
 }
 
 }  // namespace
+
+// A sleep before a frame slot leaves the terminal's input unread, whatever is waiting there,
+// and ends on its deadline; a device's descriptor still ends it, as its buffer is small.
+TEST(TerminalHost, ASleepLeavesTheKeysForLaterButNotTheDevice) {
+    SharedMemory shared;
+    Shared* s = shared.get();
+    Pipe mouse;
+    PtyProcess pty = host_in_pty(
+        s,
+        [s](TerminalHost& host, SharedClock& clock, RecordingSink& sink) {
+            using std::chrono::steady_clock;
+            if (host.mouse_buttons() != 2) _exit(2);
+            host.wait(std::nullopt);  // until the key is there, left unread
+            auto t0 = steady_clock::now();
+            host.sleep_until(clock.now_us() + 100'000);
+            if (steady_clock::now() - t0 < std::chrono::milliseconds(100)) _exit(3);
+            host.read(sink);
+            if (!sink.has(kKeyA) || s->mickeys != 0) _exit(4);
+            t0 = steady_clock::now();
+            host.sleep_until(clock.now_us() + 30'000'000);  // the source ends it
+            if (steady_clock::now() - t0 > std::chrono::seconds(20)) _exit(5);
+            host.read(sink);
+            if (s->mickeys != 1) _exit(6);
+        },
+        {}, mouse.fds[0]);
+    ASSERT_TRUE(pty.read_until("\x1b[?1049h"));
+    ASSERT_TRUE(pty.write("a"));
+    ASSERT_TRUE(pty.wait_for([s] { return s->key_count == 1; }, std::chrono::seconds(10)));
+    mouse.write("m");
+    EXPECT_EQ(pty.exit_code(std::chrono::seconds(40)), 0);
+}
