@@ -8,8 +8,9 @@
 // - the Report Rate screen with a still mouse, against the main screen;
 // - input-to-screen latency of a motion report, against the bytes echoed through cat;
 // - bytes per cursor move, against a full repaint;
-// - motion streams of 1,000 and 8,000 reports a second: CPU, terminal writes and bytes a
-//   second, and system calls per report (a perf event count, or strace where perf events
+// - the Report Rate figure for reports sent at 125, 1,000 and 8,000 a second;
+// - motion streams of 1,000 and 8,000 reports a second: CPU, wakeups per report, terminal
+//   writes and bytes a second, and system calls per report (a perf event count, or strace where perf events
 //   are not allowed), against a minimal drawer that draws the same cursor cell and position
 //   text in one write per read.
 // MOUSETEST_BENCH_IDLE_S sets the idle windows (default 10 s), MOUSETEST_BENCH_STREAM_S the
@@ -229,7 +230,7 @@ private:
 struct StreamFigures {
     bool ok = false;
     int reports = 0;
-    double cpu_percent = 0, writes_per_s = 0, bytes_per_s = 0;
+    double cpu_percent = 0, writes_per_s = 0, bytes_per_s = 0, wakeups_per_report = 0;
     double syscalls_per_report = -1;  // -1: not counted
 };
 
@@ -243,7 +244,7 @@ StreamFigures stream(PtyProcess& p, int rate, seconds duration) {
     const SyscallCounter syscalls(p.pid());
     const std::uint64_t calls0 = syscalls.count();
     const auto [w0, b0] = io_counts(p.pid());
-    const std::uint64_t cpu0 = p.cpu_us();
+    const std::uint64_t cpu0 = p.cpu_us(), switches0 = process_context_switches(p.pid());
     const auto t0 = steady_clock::now();
     const int total = rate * static_cast<int>(duration.count());
     const auto period = duration_cast<steady_clock::duration>(seconds(1)) / rate;
@@ -259,6 +260,7 @@ StreamFigures stream(PtyProcess& p, int rate, seconds duration) {
     const double wall_us = static_cast<double>(duration_cast<microseconds>(steady_clock::now() - t0).count());
     const auto [w1, b1] = io_counts(p.pid());
     f.reports = k;
+    if (k > 0) f.wakeups_per_report = static_cast<double>(process_context_switches(p.pid()) - switches0) / k;
     f.cpu_percent = 100.0 * static_cast<double>(p.cpu_us() - cpu0) / wall_us;
     f.writes_per_s = 1e6 * static_cast<double>(w1 - w0) / wall_us;
     f.bytes_per_s = 1e6 * static_cast<double>(b1 - b0) / wall_us;
@@ -459,7 +461,9 @@ int main(int argc, char** argv) {
             mt.pump(microseconds(0));
         }
         mt.pump(milliseconds(20));
-        std::printf(" %d / %s%s", rate, mt.screen().text(27, 22, 5).c_str(), rate == 8000 ? "\n" : ";");
+        std::string shown = mt.screen().text(27, 22, 5);
+        shown.erase(shown.find_last_not_of(' ') + 1);
+        std::printf(" %d / %s%s", rate, shown.c_str(), rate == 8000 ? "\n" : ";");
         mt.write("x");
         mt.wait_for([&] { return !report_rate_up(); }, seconds(10));
         mt.drain(milliseconds(200), seconds(2));
@@ -481,11 +485,12 @@ int main(int argc, char** argv) {
             m.syscalls_per_report = syscalls_per_report(mt, rate, stream_window, dir);
             d.syscalls_per_report = syscalls_per_report(drawer, rate, stream_window, dir);
         }
-        std::printf("%5d reports/s, %llds: CPU %5.2f %%, %6.0f writes/s, %7.0f bytes/s", rate,
-                    static_cast<long long>(stream_window.count()), m.cpu_percent, m.writes_per_s, m.bytes_per_s);
+        std::printf("%5d reports/s, %llds: CPU %5.2f %%, %.2f wakeups/report, %6.0f writes/s, %7.0f bytes/s", rate,
+                    static_cast<long long>(stream_window.count()), m.cpu_percent, m.wakeups_per_report, m.writes_per_s,
+                    m.bytes_per_s);
         if (m.syscalls_per_report >= 0) std::printf(", %.2f syscalls/report", m.syscalls_per_report);
-        std::printf("   (minimal drawer: CPU %.2f %%, %.0f writes/s, %.0f bytes/s", d.cpu_percent, d.writes_per_s,
-                    d.bytes_per_s);
+        std::printf("   (minimal drawer: CPU %.2f %%, %.2f wakeups/report, %.0f writes/s, %.0f bytes/s", d.cpu_percent,
+                    d.wakeups_per_report, d.writes_per_s, d.bytes_per_s);
         if (d.syscalls_per_report >= 0) std::printf(", %.2f syscalls/report", d.syscalls_per_report);
         std::printf(")\n");
     }
