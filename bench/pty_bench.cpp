@@ -10,9 +10,9 @@
 // - bytes per cursor move, against a full repaint;
 // - the Report Rate figure for reports sent at 125, 1,000 and 8,000 a second;
 // - motion streams of 1,000 and 8,000 reports a second: CPU, wakeups per report, terminal
-//   writes and bytes a second, and system calls per report (a perf event count, or strace where perf events
-//   are not allowed), against a minimal drawer that draws the same cursor cell and position
-//   text in one write per read.
+//   writes and bytes a second, and system calls per report (a perf event count, or strace
+//   where perf events are not allowed), against a minimal drawer that draws the same cursor
+//   cell and position text in one write per read.
 // MOUSETEST_BENCH_IDLE_S sets the idle windows (default 10 s), MOUSETEST_BENCH_STREAM_S the
 // streams (default 2 s). Another binary to measure can be given on the command line.
 #include <fcntl.h>
@@ -151,6 +151,25 @@ bool main_screen_up(PtyProcess& p) {
     return p.wait_for([&] { return std::regex_match(p.screen().text(61, 13, 14), kPanel); }, seconds(30));
 }
 
+bool report_rate_up(const PtyProcess& p) { return p.screen().text(14, 21, 26) == "Reports Rate In One Second"; }
+
+// A click on the Report Rate entry, held until its test is up; false when it did not come up.
+bool open_report_rate(PtyProcess& p) {
+    p.write(motion_report(40, 12));
+    p.drain(milliseconds(50), seconds(2));
+    p.write("\x1b[<0;40;12M");
+    const bool up = p.wait_for([&] { return report_rate_up(p); }, seconds(10));
+    p.write("\x1b[<0;40;12m");
+    return up;
+}
+
+// Any key ends the test.
+void close_report_rate(PtyProcess& p) {
+    p.write("x");
+    p.wait_for([&] { return !report_rate_up(p); }, seconds(10));
+    p.drain(milliseconds(200), seconds(2));
+}
+
 bool splash_up(const PtyProcess& p) { return p.screen().dump().find("MOUSE TEST PROGRAM") != std::string::npos; }
 
 // Milliseconds from exec to the splash on the screen and to the main screen, the medians of
@@ -234,9 +253,22 @@ struct StreamFigures {
     double syscalls_per_report = -1;  // -1: not counted
 };
 
-// Motion reports at rate a second for the duration, each to the next cell and each in a
-// write of its own at its time, as a terminal passes on pointer motion; ends when the screen
-// shows the last position.
+// count motion reports at rate a second, report k to cell(k), each in a write of its own at its
+// time, as a terminal passes on pointer motion; what the program draws meanwhile is read.
+template <typename Cell>
+void send_motion(PtyProcess& p, int rate, int count, Cell cell) {
+    const auto period = duration_cast<steady_clock::duration>(seconds(1)) / rate;
+    const auto t0 = steady_clock::now();
+    for (int k = 0; k < count; ++k) {
+        std::this_thread::sleep_until(t0 + period * k);
+        const auto [col, row] = cell(k);
+        p.write(motion_report(col, row));
+        p.pump(microseconds(0));
+    }
+}
+
+// Motion reports at rate a second for the duration, each to the next cell; ends when the
+// screen shows the last position.
 StreamFigures stream(PtyProcess& p, int rate, seconds duration) {
     StreamFigures f;
     auto cell = [](int k) { return std::pair{10 + k % 40, 5 + (k / 40) % 15}; };
@@ -246,15 +278,8 @@ StreamFigures stream(PtyProcess& p, int rate, seconds duration) {
     const auto [w0, b0] = io_counts(p.pid());
     const std::uint64_t cpu0 = p.cpu_us(), switches0 = process_context_switches(p.pid());
     const auto t0 = steady_clock::now();
-    const int total = rate * static_cast<int>(duration.count());
-    const auto period = duration_cast<steady_clock::duration>(seconds(1)) / rate;
-    int k = 0;
-    for (; k < total; ++k) {
-        std::this_thread::sleep_until(t0 + period * k);
-        const auto [col, row] = cell(k);
-        p.write(motion_report(col, row));
-        p.pump(microseconds(0));
-    }
+    const int k = rate * static_cast<int>(duration.count());
+    send_motion(p, rate, k, cell);
     const auto [col, row] = cell(std::max(k - 1, 0));
     f.ok = p.wait_for([&] { return panel_shows(p, panel((col - 1) * 8, (row - 1) * 8)); }, seconds(10));
     const double wall_us = static_cast<double>(duration_cast<microseconds>(steady_clock::now() - t0).count());
@@ -418,13 +443,8 @@ int main(int argc, char** argv) {
     std::printf("bytes per cursor move:              %7.1f             (baseline full repaint: %zu bytes)\n",
                 static_cast<double>(move_bytes) / kSamples, repaint);
 
-    // The Report Rate screen with a still mouse: a click on its entry, held until it is up.
-    mt.write(motion_report(40, 12));
-    mt.drain(milliseconds(50), seconds(2));
-    mt.write("\x1b[<0;40;12M");
-    auto report_rate_up = [&] { return mt.screen().text(14, 21, 26) == "Reports Rate In One Second"; };
-    if (mt.wait_for(report_rate_up, seconds(10))) {
-        mt.write("\x1b[<0;40;12m");
+    // The Report Rate screen with a still mouse.
+    if (open_report_rate(mt)) {
         mt.drain(milliseconds(200), seconds(2));
         const Sample a = sample({mt.pid()});
         pump_all({&mt}, idle_window);
@@ -432,41 +452,25 @@ int main(int argc, char** argv) {
         std::printf("Report Rate, mouse still, %llds:      %6.3f %% of a core, %7.2f wakeups/s   (main screen, same run: %.3f %%, %.2f/s)\n",
                     static_cast<long long>(idle_window.count()), r.cpu_percent, r.wakeups_per_s, idle[0].cpu_percent,
                     idle[0].wakeups_per_s);
-        mt.write("x");  // any key ends the test
-        mt.wait_for([&] { return !report_rate_up(); }, seconds(10));
-        mt.drain(milliseconds(200), seconds(2));
+        close_report_rate(mt);
     } else {
         std::printf("Report Rate: its screen did not come up; skipped\n");
-        mt.write("\x1b[<0;40;12m");
     }
 
     // The Report Rate figure through the terminal, against the rate the reports were sent at:
     // motion to and fro in the test's box for a few seconds, then the figure it shows.
     std::printf("Report Rate figure, reports sent at / shown:");
     for (int rate : {125, 1000, 8000}) {
-        mt.write(motion_report(40, 12));
-        mt.drain(milliseconds(50), seconds(2));
-        mt.write("\x1b[<0;40;12M");
-        if (!mt.wait_for(report_rate_up, seconds(10))) {
-            std::printf(" %d / (its screen did not come up)", rate);
-            mt.write("\x1b[<0;40;12m");
+        if (!open_report_rate(mt)) {
+            std::printf(" %d / (its screen did not come up)%s", rate, rate == 8000 ? "\n" : ";");
             continue;
         }
-        mt.write("\x1b[<0;40;12m");
-        const auto period = duration_cast<steady_clock::duration>(seconds(1)) / rate;
-        const auto t0 = steady_clock::now();
-        for (int k = 0; k < rate * 3; ++k) {
-            std::this_thread::sleep_until(t0 + period * k);
-            mt.write(motion_report(40 + k % 2, 12));
-            mt.pump(microseconds(0));
-        }
+        send_motion(mt, rate, rate * 3, [](int k) { return std::pair{40 + k % 2, 12}; });
         mt.pump(milliseconds(20));
         std::string shown = mt.screen().text(27, 22, 5);
         shown.erase(shown.find_last_not_of(' ') + 1);
         std::printf(" %d / %s%s", rate, shown.c_str(), rate == 8000 ? "\n" : ";");
-        mt.write("x");
-        mt.wait_for([&] { return !report_rate_up(); }, seconds(10));
-        mt.drain(milliseconds(200), seconds(2));
+        close_report_rate(mt);
     }
 
     // Motion streams against the minimal drawer, in the same run.

@@ -75,21 +75,9 @@ public:
         std::uint64_t until_ns = deadline_us ? *deadline_us * 1000 : ~std::uint64_t{0};
         if (started_ && next_ < count_) until_ns = std::min(until_ns, due_ns(next_));
         if (until_ns == ~std::uint64_t{0}) return;  // nothing will come
-        std::uint64_t now_ns = ns_since_start();
-        if (until_ns > now_ns) {
-            timespec ts{static_cast<time_t>((until_ns - now_ns) / 1'000'000'000ULL),
-                        static_cast<long>((until_ns - now_ns) % 1'000'000'000ULL)};
-            nanosleep(&ts, nullptr);
-        }
+        sleep_to_ns(until_ns);
     }
-    void sleep_until(std::uint64_t deadline_us) override {
-        const std::uint64_t now = now_us();
-        if (deadline_us > now) {
-            const std::uint64_t us = deadline_us - now;
-            timespec ts{static_cast<time_t>(us / 1'000'000), static_cast<long>(us % 1'000'000) * 1000};
-            nanosleep(&ts, nullptr);
-        }
-    }
+    void sleep_until(std::uint64_t deadline_us) override { sleep_to_ns(deadline_us * 1000); }
     int mouse_buttons() override { return 3; }
 
     std::uint8_t video_mode() override { return machine::kModeColourText; }
@@ -97,6 +85,14 @@ public:
     void write_stdout(std::string_view) override {}
 
 private:
+    // Sleeps until the stream's clock reads until_ns.
+    void sleep_to_ns(std::uint64_t until_ns) const {
+        const std::uint64_t now_ns = ns_since_start();
+        if (until_ns <= now_ns) return;
+        const timespec ts{static_cast<time_t>((until_ns - now_ns) / 1'000'000'000ULL),
+                          static_cast<long>((until_ns - now_ns) % 1'000'000'000ULL)};
+        nanosleep(&ts, nullptr);
+    }
     std::uint64_t ns_since_start() const {
         return static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - t0_).count());

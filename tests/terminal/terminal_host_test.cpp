@@ -295,7 +295,6 @@ TEST(TerminalHost, ASourceDueOnTheClockEndsAWait) {
     EXPECT_EQ(s->mickeys, 1);
 }
 
-}  // namespace
 
 // A sleep before a frame slot leaves the terminal's input unread, whatever is waiting there,
 // and ends on its deadline; a device's descriptor still ends it, as its buffer is small.
@@ -327,3 +326,5 @@ TEST(TerminalHost, ASleepLeavesTheKeysForLaterButNotTheDevice) {
     mouse.write("m");
     EXPECT_EQ(pty.exit_code(std::chrono::seconds(40)), 0);
 }
+
+}  // namespace
