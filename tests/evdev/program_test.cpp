@@ -5,6 +5,7 @@
 
 #include "host/evdev/mouse_source.h"
 #include "host/evdev/source_select.h"
+#include "fake_device.h"
 #include "records.h"
 #include "sourced_run.h"
 
@@ -105,7 +106,7 @@ TEST(ProgramWithRecording, ButtonsComeThroughAndSurviveLostEvents) {
 
 TEST(ProgramWithDevice, UnpluggedWhileRunningLeavesAStillMouseAndTheKeyboard) {
     Pipe pipe;
-    host::evdev::DeviceSource device(std::move(pipe.read_end), "/dev/input/event4", 2);
+    host::evdev::DeviceSource device(std::move(pipe.read_end), "/dev/input/event4", relative_caps(2));
     SourcedRun run(device);
     Records moves;
     add_motion(moves, 0, 16, 0);

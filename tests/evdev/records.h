@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "host/evdev/frame_assembler.h"
 #include "host/evdev/unique_fd.h"
+#include "host/mouse_events.h"
 #include "machine/host.h"
 #include "support/temp_dir.h"
 
@@ -44,6 +46,10 @@ inline input_event rel(std::int64_t t_us, std::uint16_t code, std::int32_t v) {
 }
 inline input_event key(std::int64_t t_us, std::uint16_t code, std::int32_t v) {
     return ev(t_us, EV_KEY, code, v);
+}
+
+inline input_event abs_ev(std::int64_t t_us, std::uint16_t code, std::int32_t v) {
+    return ev(t_us, EV_ABS, code, v);
 }
 
 // A motion frame as a mouse sends it: REL_X, REL_Y (each only when nonzero), SYN_REPORT.
@@ -116,6 +122,37 @@ public:
     std::vector<Report> reports;
     int pointer_reports = 0;
     bool closed = false;
+};
+
+// One record as plain values, for comparing frames.
+struct Event {
+    std::int64_t t_us;
+    std::uint16_t type, code;
+    std::int32_t value;
+    friend bool operator==(const Event&, const Event&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const Event& e) {
+        return os << "{" << e.t_us << " us, " << e.type << ":" << e.code << " = " << e.value << "}";
+    }
+};
+using Frame = std::vector<Event>;
+
+inline Event event_of(const input_event& e) {
+    return Event{host::evdev::timestamp_us(e), e.type, e.code, e.value};
+}
+inline Frame frame_of(std::span<const input_event> events) {
+    Frame f;
+    for (const auto& e : events) f.push_back(event_of(e));
+    return f;
+}
+inline Frame frame_of(const Records& r) { return frame_of(std::span<const input_event>(r)); }
+
+// An observer that keeps every frame it is given.
+class FrameLog final : public host::MouseEventObserver {
+public:
+    void mouse_frame(std::span<const input_event> events) override {
+        frames.push_back(frame_of(events));
+    }
+    std::vector<Frame> frames;
 };
 
 }  // namespace evdev_test

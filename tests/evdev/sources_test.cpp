@@ -7,6 +7,7 @@
 
 #include "host/evdev/mouse_source.h"
 #include "host/evdev/source_select.h"
+#include "fake_device.h"
 #include "records.h"
 
 namespace {
@@ -161,7 +162,7 @@ TEST_F(Fifo, AWriterThatLeavesWithoutDataEndsIt) {
 // A pipe stands in for an event device: same records, and end of file when it goes away.
 TEST(Device, FramesAsTheyComeThenAStillMouseWhenUnplugged) {
     Pipe pipe;
-    DeviceSource s(std::move(pipe.read_end), "/dev/input/event7", 3);
+    DeviceSource s(std::move(pipe.read_end), "/dev/input/event7", relative_caps(3));
     ASSERT_GE(s.fd(), 0);
     ReportLog log;
     s.read_ready(log, 0);  // nothing yet
@@ -192,8 +193,8 @@ TEST(Device, FramesAsTheyComeThenAStillMouseWhenUnplugged) {
 
 TEST(Device, ButtonCountFollowsTheMiddleButton) {
     Pipe two, three;
-    EXPECT_EQ(DeviceSource(std::move(two.read_end), "two", 2).mouse_buttons(), 2);
-    EXPECT_EQ(DeviceSource(std::move(three.read_end), "three", 3).mouse_buttons(), 3);
+    EXPECT_EQ(DeviceSource(std::move(two.read_end), "two", relative_caps(2)).mouse_buttons(), 2);
+    EXPECT_EQ(DeviceSource(std::move(three.read_end), "three", relative_caps(3)).mouse_buttons(), 3);
 }
 
 // The kernel, asked directly, says the device found is a mouse with the buttons counted.
