@@ -113,7 +113,10 @@ struct Report {
 class ReportLog final : public machine::InputSink {
 public:
     void key_pressed(std::uint16_t) override {}
-    void pointer_report(int, int, std::uint8_t) override { ++pointer_reports; }
+    void pointer_report(int pixel_x, int pixel_y, std::uint8_t buttons) override {
+        ++pointer_reports;
+        pointers.push_back(Report{pixel_x, pixel_y, buttons});
+    }
     void mickey_report(int dx, int dy, std::uint8_t buttons) override {
         reports.push_back(Report{dx, dy, buttons});
     }
@@ -121,6 +124,7 @@ public:
 
     std::vector<Report> reports;
     int pointer_reports = 0;
+    std::vector<Report> pointers;  // positions in virtual pixels (in dx, dy) and the buttons
     bool closed = false;
 };
 
