@@ -69,10 +69,10 @@ int main(int argc, char* argv[]) {
         try {
             machine::Machine m(terminal.host());
             if (recorder) {
-                machine::Clock& clock = terminal.host().clock;
-                const std::uint64_t start_us = clock.now_us();
-                m.mouse().set_report_observer([&recorder, &clock, start_us](int dx, int dy, std::uint8_t buttons) {
-                    recorder->record(clock.now_us() - start_us, dx, dy, buttons);
+                const std::uint64_t start_us = terminal.host().clock.now_us();
+                // Each report at the time of the read that brought it: reads come in batches.
+                m.mouse().set_report_observer([&recorder, &m, start_us](int dx, int dy, std::uint8_t buttons) {
+                    recorder->record(m.report_read_us() - start_us, dx, dy, buttons);
                 });
                 terminal.set_before_signal_exit([&recorder] { finish_recording(recorder.get()); });
             }

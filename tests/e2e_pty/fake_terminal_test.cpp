@@ -4,18 +4,22 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/pty_process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -307,3 +311,78 @@ TEST(FakeTerminal, CursorShapeDrawnWhereTheTerminalCanAndGivenBackAtExit) {
         EXPECT_EQ(find_cursor_shape(out, reset + 1), std::string::npos) << "nothing shapes it after the reset";
     }
 }
+
+// A recording into a FIFO whose reader takes nothing, takes 480 bytes a second, or goes away:
+// q or SIGTERM still ends the program about a second later, with the terminal given back and
+// the number of reports not written on standard error; a reader gone is no SIGPIPE.
+enum class FifoReader { kTakesNothing, kSlow, kLeaves };
+struct FifoCase {
+    FifoReader reader;
+    bool by_signal;
+};
+
+class RecordingIntoAFifo : public testing::TestWithParam<FifoCase> {};
+
+TEST_P(RecordingIntoAFifo, NeverHoldsTheWayOut) {
+    const testing_support::TempDir dir;
+    const std::string path = (dir.path() / "mouse.rec").string();
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::atomic<bool> stop{false};
+    std::thread slow;
+    if (GetParam().reader == FifoReader::kSlow) {
+        slow = std::thread([&stop, reader] {
+            char buf[48];
+            while (!stop) {
+                [[maybe_unused]] const ssize_t n = read(reader, buf, sizeof buf);
+                poll(nullptr, 0, 100);
+            }
+        });
+    }
+    {
+        PtyProcess t({MOUSETEST_BINARY, "--record", path}, {});
+        ASSERT_TRUE(main_screen_up(t)) << t.screen().dump();
+        // 6,000 reports of motion across: far more records than a pipe holds.
+        std::string motion;
+        for (int i = 0; i < 6000; ++i) motion += "\033[<35;" + std::to_string(10 + i % 2) + ";10M";
+        ASSERT_TRUE(t.write(motion));
+        t.drain(300ms, 10s);
+        if (GetParam().reader == FifoReader::kLeaves) {
+            close(reader);
+            reader = -1;
+        }
+        const auto asked = std::chrono::steady_clock::now();
+        if (GetParam().by_signal) kill(t.pid(), SIGTERM);
+        else t.write("q");
+        const int status = t.wait_exit(10s);
+        const auto took = std::chrono::steady_clock::now() - asked;
+        ASSERT_NE(status, -1);
+        EXPECT_LT(took, 3s);
+        if (GetParam().by_signal) EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        const std::string& out = t.output();
+        const std::size_t left = out.rfind(kLeftAlternateScreen);
+        ASSERT_NE(left, std::string::npos);
+        const std::string why =
+            GetParam().reader == FifoReader::kLeaves ? "its reader went away" : "its reader did not take them";
+        const std::size_t said = out.find("mousetest: the recording " + path + " is incomplete, ", left);
+        EXPECT_NE(said, std::string::npos) << out.substr(left);
+        EXPECT_NE(out.find(" reports were not written: " + why + "\r\n", left), std::string::npos) << out.substr(left);
+    }
+    stop = true;
+    if (slow.joinable()) slow.join();
+    if (reader >= 0) close(reader);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, RecordingIntoAFifo,
+                         testing::Values(FifoCase{FifoReader::kTakesNothing, false},
+                                         FifoCase{FifoReader::kTakesNothing, true},
+                                         FifoCase{FifoReader::kSlow, false}, FifoCase{FifoReader::kSlow, true},
+                                         FifoCase{FifoReader::kLeaves, false}, FifoCase{FifoReader::kLeaves, true}),
+                         [](const testing::TestParamInfo<FifoCase>& p) {
+                             const char* reader = p.param.reader == FifoReader::kTakesNothing ? "TakesNothing"
+                                                  : p.param.reader == FifoReader::kSlow       ? "Slow"
+                                                                                              : "Leaves";
+                             return std::string(reader) + (p.param.by_signal ? "Sigterm" : "Q");
+                         });
