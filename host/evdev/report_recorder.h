@@ -47,7 +47,6 @@ private:
     UniqueFd fd_;
     std::string path_;
     std::string pending_;  // whole records not yet written
-    std::size_t frame_start_ = 0;
     std::uint8_t buttons_ = 0;
     int write_error_ = 0;
     std::uint64_t dropped_reports_ = 0;
