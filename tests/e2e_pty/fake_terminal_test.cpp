@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -275,24 +276,32 @@ TEST(FakeTerminal, SigtermWhileTheTerminalReadsNothingEndsAndRestores) {
 
 // The program's underline cursor is drawn in the terminal's way of shaping it (terminfo's Ss,
 // or DECSCUSR for a terminal that answers as xterm does), and the terminal's own shape comes
-// back at exit before the cursor is shown.
+// back at exit before the cursor is shown. The entries are compiled here, with and without
+// Ss and Se, so the premise does not rest on the terminal descriptions installed.
 TEST(FakeTerminal, CursorShapeDrawnWhereTheTerminalCanAndGivenBackAtExit) {
+    const testing_support::TempDir terminfo;
+    const auto source = terminfo.write("entries.ti", R"(mt-shaped|xterm-256color with a cursor shape,
+	Ss=\E[%p1%d q, Se=\E[2 q, use=xterm-256color,
+mt-unshaped|xterm-256color without a cursor shape,
+	Ss@, Se@, use=xterm-256color,
+)");
+    const std::string tic = "tic -x -o '" + terminfo.path().string() + "' '" + source.string() + "'";
+    ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
+    const std::string in_private = "TERMINFO=" + terminfo.path().string();
     const struct {
         const char* name;
-        std::vector<std::string> argv;
+        const char* term;
         PtyProcess::Answers answers;
         const char* underline;  // nullptr: the cursor is not shaped
         const char* reset;
     } cases[] = {
-        {"terminfo's Ss and Se", {MOUSETEST_BINARY}, PtyProcess::Answers::kXterm, "\033[3 q", "\033[2 q"},
-        {"no Ss, DECRQM answered", {"env", "TERM=xterm-16color", MOUSETEST_BINARY}, PtyProcess::Answers::kXterm,
-         "\033[3 q", "\033[0 q"},
-        {"no Ss, no answers", {"env", "TERM=xterm-16color", MOUSETEST_BINARY}, PtyProcess::Answers::kNone, nullptr,
-         nullptr},
+        {"terminfo's Ss and Se", "TERM=mt-shaped", PtyProcess::Answers::kXterm, "\033[3 q", "\033[2 q"},
+        {"no Ss, DECRQM answered", "TERM=mt-unshaped", PtyProcess::Answers::kXterm, "\033[3 q", "\033[0 q"},
+        {"no Ss, no answers", "TERM=mt-unshaped", PtyProcess::Answers::kNone, nullptr, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PtyProcess t(c.argv, {.answers = c.answers});
+        PtyProcess t({"env", in_private, c.term, MOUSETEST_BINARY}, {.answers = c.answers});
         ASSERT_TRUE(t.read_until("\033[?1003h"));
         t.write("q");
         EXPECT_EQ(t.exit_code(), 0);
