@@ -192,9 +192,11 @@ void RecordingSource::take_record(const input_event& ev, std::uint64_t now_us) {
     const auto report = frames_.push(ev);
     const auto events = frames_.ended_frame();
     if (!events.empty()) {
+        // The frame's time first: taking the ranges starts the assembler, and its frame, anew.
+        const std::int64_t time_us = timestamp_us(events.back());
         if (std::exchange(first_frame_, false) && take_axis_ranges(events)) {
             // The ranges describe the device; for the observers it is the start's empty frame.
-            const input_event start = make_input_event(timestamp_us(events.back()), EV_SYN, SYN_REPORT, 0);
+            const input_event start = make_input_event(time_us, EV_SYN, SYN_REPORT, 0);
             queue_frame(std::nullopt, std::span(&start, 1));
         } else {
             queue_frame(report, events);
