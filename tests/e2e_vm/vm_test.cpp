@@ -74,30 +74,55 @@ std::string trimmed(const std::string& s) {
     return s.substr(first, s.find_last_not_of(" \n") - first + 1);
 }
 
+// What the run says goes to standard output and to a file kept with the artefacts (ctest
+// shows the output of a test only when it fails).
+class Report {
+public:
+    explicit Report(const fs::path& file) : file_(std::fopen(file.c_str(), "w")) {}
+    ~Report() {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
+
+    void say(const std::string& line) {
+        const std::lock_guard lock(mutex_);
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        if (file_ != nullptr) std::fprintf(file_, "%s\n", line.c_str());
+    }
+
+private:
+    std::mutex mutex_;
+    FILE* file_;
+};
+
 class Results {
 public:
+    explicit Results(Report& report) : report_(report) {}
+
     void record(const std::string& kind, const std::string& name, const std::string& failure) {
-        const std::lock_guard lock(mutex_);
         if (failure.empty()) {
             ++passed_;
-            std::printf("ok   %-10s %s\n", kind.c_str(), name.c_str());
+            report_.say(column("ok", kind) + name);
         } else {
             ++failed_;
-            std::printf("FAIL %-10s %s: %s\n", kind.c_str(), name.c_str(), trimmed(failure).c_str());
+            report_.say(column("FAIL", kind) + name + ": " + trimmed(failure));
         }
-        std::fflush(stdout);
     }
-    void note(const std::string& kind, const std::string& text) {
-        const std::lock_guard lock(mutex_);
-        std::printf("     %-10s %s\n", kind.c_str(), text.c_str());
-        std::fflush(stdout);
-    }
+    void note(const std::string& kind, const std::string& text) { report_.say(column("", kind) + text); }
     int passed() const { return passed_; }
     int failed() const { return failed_; }
 
 private:
-    std::mutex mutex_;
-    int passed_ = 0, failed_ = 0;
+    static std::string column(const std::string& verdict, const std::string& kind) {
+        char start[32];
+        std::snprintf(start, sizeof start, "%-4s %-10s ", verdict.c_str(), kind.c_str());
+        return start;
+    }
+
+    Report& report_;
+    std::atomic<int> passed_ = 0, failed_ = 0;
 };
 
 #define RETURN_IF_FAILED(step)                   \
@@ -490,10 +515,15 @@ std::string KindRun::q_restores_the_console() {
                        ", not a space in attribute 7";
     if (s->cursor_col != 1 || s->cursor_row != 1)
         return "the cursor is at column " + std::to_string(s->cursor_col) + " row " + std::to_string(s->cursor_row);
+    // The VGA cursor start and end registers: the cursor shows when bit 5 of the start is clear
+    // and its first scan line is not below its last.
     const Answer shape = sh("cursor_shape");
-    if (!shape.answered || trimmed(shape.output) != cursor_shape_)
+    unsigned start = 0, end = 0;
+    const bool visible = std::sscanf(cursor_shape_.c_str(), "%x %x", &start, &end) == 2 &&
+                         (start & 0x20) == 0 && (start & 0x1F) <= (end & 0x1F);
+    if (!shape.answered || trimmed(shape.output) != cursor_shape_ || !visible)
         return "the cursor's shape registers are \"" + trimmed(shape.output) + "\", before the session \"" +
-               cursor_shape_ + "\"";
+               cursor_shape_ + "\"" + (visible ? "" : " (a hidden cursor)");
     return "";
 }
 
@@ -600,22 +630,25 @@ int run_all() {
         return 1;
     }
     const std::string kernel = built.substr(built.find_last_of('\n') + 1);
+    Report report(paths.artefacts / "summary.txt");
     const char* kvm = std::getenv("MOUSETEST_VM_KVM");
-    std::printf("guests: %s, %s\n", kernel.c_str(),
-                kvm != nullptr && std::string(kvm) == "1" ? "KVM" : "QEMU's software emulation (TCG)");
+    report.say("guests: " + kernel + ", " +
+               (kvm != nullptr && std::string(kvm) == "1" ? "KVM" : "QEMU's software emulation (TCG)"));
     paths.kernel = guest_dir / "vmlinuz";
     paths.initramfs = guest_dir / "initramfs.cpio";
     const testing_support::TempDir sockets;
     paths.sockets = sockets.path();
 
-    Results results;
+    Results results(report);
     std::vector<std::thread> threads;
     for (const MouseKind& kind : mouse_kinds())
         threads.emplace_back([&kind, &paths, &results] { KindRun(kind, paths, results).run(); });
     for (auto& t : threads) t.join();
-    std::printf("%d passed, %d failed (%.1f s; screendumps and serial logs in %s)\n", results.passed(),
-                results.failed(), std::chrono::duration<double>(Clock::now() - started).count(),
-                paths.artefacts.c_str());
+    char summary[160];
+    std::snprintf(summary, sizeof summary, "%d passed, %d failed (%.1f s)", results.passed(), results.failed(),
+                  std::chrono::duration<double>(Clock::now() - started).count());
+    report.say("screendumps and serial logs: " + paths.artefacts.string());
+    report.say(summary);
     return results.failed() == 0 ? 0 : 1;
 }
 
