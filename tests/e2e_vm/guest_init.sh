@@ -66,12 +66,7 @@ cursor_shape() {
   echo
 }
 
-# The console cleared, in UTF-8 mode ($1 = utf8) or in 8-bit mode with its character sets.
-console_mode() {
-  if [ "$1" = utf8 ]; then printf '\033%%G\033[H\033[J' >/dev/tty1; else printf '\033%%@\033[H\033[J' >/dev/tty1; fi
-}
-
-console_mode utf8
+printf '\033[H\033[J' >/dev/tty1
 stty -F /dev/ttyS0 raw -echo
 exec </dev/ttyS0 >/dev/ttyS0 2>&1
 echo "@@ready"

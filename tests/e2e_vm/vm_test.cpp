@@ -484,15 +484,15 @@ std::string KindRun::tracking_speed() {
     RETURN_IF_FAILED(click("left"));
     RETURN_IF_FAILED(wait_text(12, 21, " Max Tracking Speed Recorded"));
     // 115 mickeys in one report within a measuring interval is 1000 dots a second, 10 is 86.
-    // Each is sent twice, 300 ms apart: at least one falls inside an interval, and an interval
-    // (two ticks at most) never holds both.
+    // Each is sent twice, 500 ms apart: at least one falls inside an interval, and an interval
+    // (two ticks, 110 ms, at most) never holds both.
     struct Motion {
         int dx, dy;
         const char* line;
     };
     for (const Motion& m : {Motion{115, 0, "X = 1000 Y =    0"}, Motion{0, 10, "X = 1000 Y =   86"}}) {
         RETURN_IF_FAILED(qmp(guest_->qmp().move(m.dx, m.dy)));
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(500ms);
         RETURN_IF_FAILED(qmp(guest_->qmp().move(m.dx, m.dy)));
         RETURN_IF_FAILED(wait_text(12, 22, m.line));
     }
@@ -546,7 +546,6 @@ std::string KindRun::record_equals_plain_reader() {
 
 std::string KindRun::splash_and_main_screen_lang_c() {
     sh("kill -9 $session 2>/dev/null; wait $session 2>/dev/null");  // a session left over
-    RETURN_IF_FAILED(sh_ok("console_mode 8bit"));
     x_ = 320;
     y_ = 96;
     RETURN_IF_FAILED(start_session("C", "--mouse evdev"));
@@ -559,7 +558,6 @@ std::string KindRun::splash_and_main_screen_lang_c() {
     RETURN_IF_FAILED(qmp(guest_->qmp().key("q")));
     int status = -1;
     RETURN_IF_FAILED(session_status(status));
-    RETURN_IF_FAILED(sh_ok("console_mode utf8"));
     return status == 0 ? "" : "status " + std::to_string(status);
 }
 
