@@ -18,6 +18,7 @@ constexpr auto kBootTime = std::chrono::seconds(90);
 
 std::vector<std::string> qemu_arguments(const GuestOptions& o) {
     const std::string sockets = o.socket_dir.string() + "/" + o.name;
+    // clang-format off
     std::vector<std::string> args = {
         "qemu-system-x86_64", "-machine", "pc", "-accel", o.kvm ? "kvm" : "tcg", "-m", "512",
         "-nodefaults", "-vga", "std", "-display", "none", "-nic", "none", "-no-reboot",
@@ -27,6 +28,7 @@ std::vector<std::string> qemu_arguments(const GuestOptions& o) {
                         (o.log_dir / (o.name + "-serial.log")).string(),
         "-serial", "chardev:serial",
         "-qmp", "unix:" + sockets + "-qmp,server=on,wait=off"};
+    // clang-format on
     args.insert(args.end(), o.devices.begin(), o.devices.end());
     return args;
 }

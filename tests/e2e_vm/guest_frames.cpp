@@ -23,7 +23,8 @@ namespace {
 // 14 ticks of the PC timer (65,536 clocks of 1,193,180 Hz each), in nanoseconds.
 constexpr std::uint64_t kPitHz = 1'193'180;
 constexpr std::uint64_t kPeriodClocks = 14 * 65'536;
-constexpr std::int64_t kPeriodNs = static_cast<std::int64_t>(kPeriodClocks * 1'000'000'000 / kPitHz);
+constexpr std::int64_t kPeriodNs =
+    static_cast<std::int64_t>(kPeriodClocks * 1'000'000'000 / kPitHz);
 
 struct Frame {
     std::int64_t time_us = 0;  // the kernel's stamp of the frame
@@ -38,7 +39,8 @@ std::vector<Frame> read_frames(const char* path, std::size_t from_byte, std::siz
     std::vector<Frame> frames;
     Frame f;
     unsigned held = 0;
-    for (std::size_t at = from_byte; at + sizeof(input_event) <= to_byte; at += sizeof(input_event)) {
+    for (std::size_t at = from_byte; at + sizeof(input_event) <= to_byte;
+         at += sizeof(input_event)) {
         input_event ev{};
         std::copy_n(bytes.data() + at, sizeof ev, reinterpret_cast<char*>(&ev));
         if (ev.type == EV_REL && ev.code == REL_X) f.dx += ev.value;
@@ -87,13 +89,15 @@ int rates(const char* path, std::size_t from_byte, std::size_t to_byte) {
             if (frames[j].time_us > start) ++after_it;
         }
         // Just after frame i the period also holds a frame stamped exactly one period later.
-        for (std::size_t j = i + 1; j < frames.size() && frames[j].time_us <= start + period_us; ++j)
+        for (std::size_t j = i + 1; j < frames.size() && frames[j].time_us <= start + period_us;
+             ++j)
             if (frames[j].time_us == start + period_us) ++after_it;
         fastest = std::max(fastest, per_second(from_it));
         slowest = slowest < 0 ? per_second(after_it) : std::min(slowest, per_second(after_it));
     }
     std::printf("frames %zu span_ms %lld slowest %ld fastest %ld\n", frames.size(),
-                static_cast<long long>((last_us - frames.front().time_us) / 1000), slowest, fastest);
+                static_cast<long long>((last_us - frames.front().time_us) / 1000), slowest,
+                fastest);
     return slowest < 0 ? 1 : 0;
 }
 
@@ -104,7 +108,9 @@ int main(int argc, char** argv) {
     if (command == "list" && (argc == 3 || argc == 4))
         return list(argv[2], argc == 4 ? std::strtoull(argv[3], nullptr, 10) : 0);
     if (command == "rates" && argc == 5)
-        return rates(argv[2], std::strtoull(argv[3], nullptr, 10), std::strtoull(argv[4], nullptr, 10));
-    std::fputs("usage: guest_frames list FILE [FROM_BYTE] | rates FILE FROM_BYTE TO_BYTE\n", stderr);
+        return rates(argv[2], std::strtoull(argv[3], nullptr, 10),
+                     std::strtoull(argv[4], nullptr, 10));
+    std::fputs("usage: guest_frames list FILE [FROM_BYTE] | rates FILE FROM_BYTE TO_BYTE\n",
+               stderr);
     return 2;
 }

@@ -21,7 +21,8 @@ public:
 
     // Waits for the guest's init to say it reads commands.
     bool wait_ready(Clock::time_point deadline);
-    Answer run(const std::string& command, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    Answer run(const std::string& command,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 private:
     UnixStream serial_;

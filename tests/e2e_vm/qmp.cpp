@@ -54,8 +54,9 @@ std::string Qmp::point_at(int x, int y) {
 }
 
 std::string Qmp::button(const char* button, bool down) {
-    return execute(input_events(R"({"type":"btn","data":{"down":)" + std::string(down ? "true" : "false") +
-                                R"(,"button":")" + button + R"("}})"));
+    return execute(input_events(R"({"type":"btn","data":{"down":)" +
+                                std::string(down ? "true" : "false") + R"(,"button":")" + button +
+                                R"("}})"));
 }
 
 std::string Qmp::key(const char* qcode) {

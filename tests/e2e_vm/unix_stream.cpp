@@ -15,7 +15,8 @@ namespace vm_test {
 namespace {
 
 int remaining_ms(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000));
 }
 
@@ -46,7 +47,8 @@ bool UnixStream::write_all(std::string_view bytes) {
     return true;
 }
 
-std::optional<std::string> UnixStream::read_until(std::string_view delimiter, Clock::time_point deadline) {
+std::optional<std::string> UnixStream::read_until(std::string_view delimiter,
+                                                  Clock::time_point deadline) {
     std::size_t searched = 0;
     for (;;) {
         if (const std::size_t at = buffer_.find(delimiter, searched); at != std::string::npos) {

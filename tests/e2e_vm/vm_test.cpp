@@ -2,8 +2,8 @@
 // kernel, one guest for each kind of mouse, side by side. The mouse and the keyboard are
 // driven through QEMU's monitor; the console's cells are read exactly from /dev/vcsa1 through
 // the guest's shell on its serial console. Prints a line for each case and "N passed, N failed".
-// Exit status 0 when all passed, 77 when QEMU or the kernel is missing (a failure instead
-// when MOUSETEST_E2E_REQUIRED is set).
+// Exit status 0 when all passed, 77 when QEMU, busybox-static or Debian's kernel package is
+// missing (a failure instead when MOUSETEST_E2E_REQUIRED is set).
 #include <stdio.h>
 #include <sys/wait.h>
 
@@ -44,13 +44,14 @@ struct MouseKind {
     const char* modules;               // what the guest loads (modprobe adds what they need)
     const char* device_name;           // part of the name the kernel gives the device
     Pointer pointer;
-    int most_reports_per_second;       // what the guest can take from it; 0: no limit
+    int most_reports_per_second;  // what the guest can take from it; 0: no limit
     Start start;
 };
 
 constexpr const char* kUsbModules = "evdev,uhci-hcd,ehci-pci,xhci-pci,hid-generic,usbhid";
 
 const std::vector<MouseKind>& mouse_kinds() {
+    // clang-format off
     static const std::vector<MouseKind> kinds = {
         {"ps2", {}, "evdev,psmouse", "PS/2", Pointer::Relative, 0, Start::MainScreen},
         // The guest polls a QEMU USB mouse every 8 ms (its 10 ms interval rounded down).
@@ -60,6 +61,7 @@ const std::vector<MouseKind>& mouse_kinds() {
         {"usb-tablet", {"-device", "qemu-xhci", "-device", "usb-tablet"}, kUsbModules, "USB Tablet",
          Pointer::Absolute, 125, Start::MouseNotInstalled},
     };
+    // clang-format on
     return kinds;
 }
 
@@ -110,7 +112,9 @@ public:
             report_.say(column("FAIL", kind) + name + ": " + trimmed(failure));
         }
     }
-    void note(const std::string& kind, const std::string& text) { report_.say(column("", kind) + text); }
+    void note(const std::string& kind, const std::string& text) {
+        report_.say(column("", kind) + text);
+    }
     int passed() const { return passed_; }
     int failed() const { return failed_; }
 
@@ -125,10 +129,9 @@ private:
     std::atomic<int> passed_ = 0, failed_ = 0;
 };
 
-#define RETURN_IF_FAILED(step)                   \
-    do {                                         \
-        if (std::string failure_ = (step); !failure_.empty()) \
-            return failure_;                     \
+#define RETURN_IF_FAILED(step)                                                 \
+    do {                                                                       \
+        if (std::string failure_ = (step); !failure_.empty()) return failure_; \
     } while (false)
 
 // Under LANG=C the console draws lines with its line-drawing set, which has single lines only:
@@ -170,7 +173,8 @@ private:
         const auto started = Clock::now();
         const std::string failure = (this->*step)();
         char took[32];
-        std::snprintf(took, sizeof took, " (%.1f s)", std::chrono::duration<double>(Clock::now() - started).count());
+        std::snprintf(took, sizeof took, " (%.1f s)",
+                      std::chrono::duration<double>(Clock::now() - started).count());
         results_.record(kind_.name, name + std::string(took), failure);
     }
     void note(const std::string& text) { results_.note(kind_.name, text); }
@@ -181,7 +185,8 @@ private:
     std::string sh_ok(const std::string& command, std::chrono::milliseconds timeout = 10s) {
         const Answer a = sh(command, timeout);
         if (!a.answered) return "no answer from the guest's shell to: " + command;
-        if (a.status != 0) return "'" + command + "' ended with " + std::to_string(a.status) + ": " + a.output;
+        if (a.status != 0)
+            return "'" + command + "' ended with " + std::to_string(a.status) + ": " + a.output;
         return "";
     }
     std::optional<ConsoleScreen> screen() {
@@ -190,8 +195,8 @@ private:
         return ConsoleScreen::from_hex(a.output);
     }
     // Reads the console until done holds or the timeout passes; last is the last screen read.
-    bool wait_screen(const std::function<bool(const ConsoleScreen&)>& done, std::chrono::milliseconds timeout,
-                     ConsoleScreen& last) {
+    bool wait_screen(const std::function<bool(const ConsoleScreen&)>& done,
+                     std::chrono::milliseconds timeout, ConsoleScreen& last) {
         const auto deadline = Clock::now() + timeout;
         do {
             if (auto s = screen()) {
@@ -202,27 +207,36 @@ private:
         } while (Clock::now() < deadline);
         return false;
     }
-    std::string wait_cells(const Bytes& expected, const std::string& what, std::chrono::milliseconds timeout = 10s) {
+    std::string wait_cells(const Bytes& expected, const std::string& what,
+                           std::chrono::milliseconds timeout = 10s) {
         ConsoleScreen last;
-        if (wait_screen([&](const ConsoleScreen& s) { return s.cells == expected; }, timeout, last)) return "";
+        if (wait_screen([&](const ConsoleScreen& s) { return s.cells == expected; }, timeout, last))
+            return "";
         return what + " differs: " + DiffCells(expected, last.cells);
     }
-    std::string wait_text(int col, int row, const std::string& text, std::chrono::milliseconds timeout = 5s) {
+    std::string wait_text(int col, int row, const std::string& text,
+                          std::chrono::milliseconds timeout = 5s) {
         ConsoleScreen last;
         const int n = static_cast<int>(text.size());
-        if (wait_screen([&](const ConsoleScreen& s) { return s.text(col, row, n) == text; }, timeout, last))
+        if (wait_screen([&](const ConsoleScreen& s) { return s.text(col, row, n) == text; },
+                        timeout, last))
             return "";
-        return "\"" + text + "\" not at column " + std::to_string(col) + " row " + std::to_string(row) +
-               " (shows \"" + last.text(col, row, n) + "\")";
+        return "\"" + text + "\" not at column " + std::to_string(col) + " row " +
+               std::to_string(row) + " (shows \"" + last.text(col, row, n) + "\")";
     }
-    std::string wait_gone(int col, int row, const std::string& text, std::chrono::milliseconds timeout = 5s) {
+    std::string wait_gone(int col, int row, const std::string& text,
+                          std::chrono::milliseconds timeout = 5s) {
         ConsoleScreen last;
         const int n = static_cast<int>(text.size());
-        if (wait_screen([&](const ConsoleScreen& s) { return s.text(col, row, n) != text; }, timeout, last))
+        if (wait_screen([&](const ConsoleScreen& s) { return s.text(col, row, n) != text; },
+                        timeout, last))
             return "";
-        return "\"" + text + "\" still at column " + std::to_string(col) + " row " + std::to_string(row);
+        return "\"" + text + "\" still at column " + std::to_string(col) + " row " +
+               std::to_string(row);
     }
-    std::string qmp(const std::string& failure) { return failure.empty() ? "" : "QEMU: " + failure; }
+    std::string qmp(const std::string& failure) {
+        return failure.empty() ? "" : "QEMU: " + failure;
+    }
 
     // A virtual pixel on an absolute pointer's scale, 0 to 32767 across the 640 x 200 screen.
     static int absolute_x(int x) { return std::clamp(x * 32768 / 640, 0, 32767); }
@@ -277,9 +291,11 @@ private:
     }
     // Waits for the session to end; its status, or why there is none.
     std::string session_status(int& status, int timeout_s = 10) {
-        const Answer a = sh("finish " + std::to_string(timeout_s), std::chrono::seconds(timeout_s + 5));
+        const Answer a =
+            sh("finish " + std::to_string(timeout_s), std::chrono::seconds(timeout_s + 5));
         if (!a.answered) return "no answer from the guest's shell";
-        if (std::sscanf(a.output.c_str(), "status %d", &status) != 1) return "finish said " + a.output;
+        if (std::sscanf(a.output.c_str(), "status %d", &status) != 1)
+            return "finish said " + a.output;
         if (status == 124) return "mousetest did not end";
         return "";
     }
@@ -324,7 +340,8 @@ void KindRun::run() {
         if (a.answered && a.status == 0) {
             device_ = trimmed(a.output);
         } else {
-            error = std::string("the guest has no input device named like \"") + kind_.device_name + "\"";
+            error = std::string("the guest has no input device named like \"") + kind_.device_name +
+                    "\"";
         }
     }
     if (!error.empty()) {
@@ -361,8 +378,10 @@ std::string KindRun::splash_and_main_screen_utf8() {
     RETURN_IF_FAILED(sh_ok("cat " + device_ + " >/tmp/plain & reader=$!"));
     RETURN_IF_FAILED(start_session("C.UTF-8", "--mouse evdev --record /tmp/record"));
     RETURN_IF_FAILED(wait_cells(screen_tests::ExpectedSplash(false).bytes(), "the splash"));
-    RETURN_IF_FAILED(wait_cells(screen_tests::ExpectedMainScreen(false, 3).bytes(), "the main screen"));
-    const std::string png = (paths_.artefacts / (std::string(kind_.name) + "-main-screen.png")).string();
+    RETURN_IF_FAILED(
+        wait_cells(screen_tests::ExpectedMainScreen(false, 3).bytes(), "the main screen"));
+    const std::string png =
+        (paths_.artefacts / (std::string(kind_.name) + "-main-screen.png")).string();
     return qmp(guest_->qmp().screendump(png));
 }
 
@@ -373,18 +392,21 @@ std::string KindRun::motion() {
     };
     // One column is 8 mickeys, one row 16; the position is clamped to the range and snapped
     // to its cell. An absolute pointer goes to the corners instead.
-    const Move relative[] = {{8, 0, 328, 96}, {0, 16, 328, 104}, {2000, 2000, 632, 192}, {-2000, -2000, 0, 0}};
+    const Move relative[] = {
+        {8, 0, 328, 96}, {0, 16, 328, 104}, {2000, 2000, 632, 192}, {-2000, -2000, 0, 0}};
     const Move absolute[] = {{0, 0, 632, 192}, {0, 0, 0, 0}};
     const bool rel = kind_.pointer == Pointer::Relative;
     for (const Move& m : rel ? std::span<const Move>(relative) : std::span<const Move>(absolute)) {
         if (rel) {
             RETURN_IF_FAILED(move_by(m.dx, m.dy));
         } else {
-            RETURN_IF_FAILED(qmp(guest_->qmp().point_at(m.x == 0 ? 0 : 32767, m.y == 0 ? 0 : 32767)));
+            RETURN_IF_FAILED(
+                qmp(guest_->qmp().point_at(m.x == 0 ? 0 : 32767, m.y == 0 ? 0 : 32767)));
         }
         char what[64];
         std::snprintf(what, sizeof what, "the main screen with the pointer at %d, %d", m.x, m.y);
-        RETURN_IF_FAILED(wait_cells(screen_tests::ExpectedMainScreenAt(false, 3, m.x, m.y).bytes(), what));
+        RETURN_IF_FAILED(
+            wait_cells(screen_tests::ExpectedMainScreenAt(false, 3, m.x, m.y).bytes(), what));
         x_ = m.x;
         y_ = m.y;
     }
@@ -402,7 +424,8 @@ std::string KindRun::buttons() {
                 for (const ButtonArea& area : kButtonAreas)
                     for (int row = 16; row <= 19; ++row)
                         for (int col = area.first_col; col <= area.last_col; ++col)
-                            if ((s.glyph(col, row) == 219) != (down && &area == &pressed)) return false;
+                            if ((s.glyph(col, row) == 219) != (down && &area == &pressed))
+                                return false;
                 return true;
             };
             if (!wait_screen(shown, 5s, last)) {
@@ -438,13 +461,15 @@ std::string KindRun::report_rate_at(int per_second) {
     std::atomic<bool> sent_ok{true};
     std::thread sender([&] {
         for (int i = 0; i < count; ++i) {
-            std::this_thread::sleep_until(start + i * std::chrono::microseconds(1'000'000 / per_second));
+            std::this_thread::sleep_until(start +
+                                          i * std::chrono::microseconds(1'000'000 / per_second));
             const int* step = kSteps[i % 4];
             // An absolute pointer goes round the square's corners, 2 pixels from the cell's middle.
             const std::string failure =
                 kind_.pointer == Pointer::Relative
                     ? guest_->qmp().move(step[0], step[1])
-                    : guest_->qmp().point_at(absolute_x(x_ + 4 + step[0] / 2), absolute_y(y_ + 4 + step[1] / 2));
+                    : guest_->qmp().point_at(absolute_x(x_ + 4 + step[0] / 2),
+                                             absolute_y(y_ + 4 + step[1] / 2));
             if (!failure.empty()) sent_ok = false;
         }
     });
@@ -459,16 +484,19 @@ std::string KindRun::report_rate_at(int per_second) {
     if (!sent_ok) return "QEMU refused an input event";
     const auto to = reader_bytes();
     if (!to || shown.size() != 2) return "the guest did not answer";
-    const Answer a = sh("guest_frames rates /tmp/plain " + std::to_string(*from) + " " + std::to_string(*to));
+    const Answer a =
+        sh("guest_frames rates /tmp/plain " + std::to_string(*from) + " " + std::to_string(*to));
     long frames = 0, span_ms = 0, slowest = 0, fastest = 0;
-    if (!a.answered || std::sscanf(a.output.c_str(), "frames %ld span_ms %ld slowest %ld fastest %ld", &frames,
-                                   &span_ms, &slowest, &fastest) != 4)
+    if (!a.answered ||
+        std::sscanf(a.output.c_str(), "frames %ld span_ms %ld slowest %ld fastest %ld", &frames,
+                    &span_ms, &slowest, &fastest) != 4)
         return "guest_frames said: " + a.output;
     char line[200];
-    std::snprintf(line, sizeof line,
-                  "report rate, %d a second sent: %d and %d shown; the device's own 14-tick periods "
-                  "%ld-%ld a second (%ld frames in %.2f s)",
-                  per_second, shown[0], shown[1], slowest, fastest, frames, span_ms / 1000.0);
+    std::snprintf(
+        line, sizeof line,
+        "report rate, %d a second sent: %d and %d shown; the device's own 14-tick periods "
+        "%ld-%ld a second (%ld frames in %.2f s)",
+        per_second, shown[0], shown[1], slowest, fastest, frames, span_ms / 1000.0);
     note(line);
     if (kind_.most_reports_per_second != 0 && per_second > kind_.most_reports_per_second)
         note("the guest polls this mouse every 8 ms: it delivers at most about " +
@@ -490,7 +518,8 @@ std::string KindRun::tracking_speed() {
         int dx, dy;
         const char* line;
     };
-    for (const Motion& m : {Motion{115, 0, "X = 1000 Y =    0"}, Motion{0, 10, "X = 1000 Y =   86"}}) {
+    for (const Motion& m :
+         {Motion{115, 0, "X = 1000 Y =    0"}, Motion{0, 10, "X = 1000 Y =   86"}}) {
         RETURN_IF_FAILED(qmp(guest_->qmp().move(m.dx, m.dy)));
         std::this_thread::sleep_for(500ms);
         RETURN_IF_FAILED(qmp(guest_->qmp().move(m.dx, m.dy)));
@@ -511,10 +540,11 @@ std::string KindRun::q_restores_the_console() {
         for (int col = 1; col <= 80; ++col)
             if (s->glyph(col, row) != ' ' || s->attr(col, row) != 7)
                 return "cell (" + std::to_string(col) + "," + std::to_string(row) + ") is " +
-                       std::to_string(s->glyph(col, row)) + "/" + std::to_string(s->attr(col, row)) +
-                       ", not a space in attribute 7";
+                       std::to_string(s->glyph(col, row)) + "/" +
+                       std::to_string(s->attr(col, row)) + ", not a space in attribute 7";
     if (s->cursor_col != 1 || s->cursor_row != 1)
-        return "the cursor is at column " + std::to_string(s->cursor_col) + " row " + std::to_string(s->cursor_row);
+        return "the cursor is at column " + std::to_string(s->cursor_col) + " row " +
+               std::to_string(s->cursor_row);
     // The VGA cursor start and end registers: the cursor shows when bit 5 of the start is clear
     // and its first scan line is not below its last.
     const Answer shape = sh("cursor_shape");
@@ -522,16 +552,18 @@ std::string KindRun::q_restores_the_console() {
     const bool visible = std::sscanf(cursor_shape_.c_str(), "%x %x", &start, &end) == 2 &&
                          (start & 0x20) == 0 && (start & 0x1F) <= (end & 0x1F);
     if (!shape.answered || trimmed(shape.output) != cursor_shape_ || !visible)
-        return "the cursor's shape registers are \"" + trimmed(shape.output) + "\", before the session \"" +
-               cursor_shape_ + "\"" + (visible ? "" : " (a hidden cursor)");
+        return "the cursor's shape registers are \"" + trimmed(shape.output) +
+               "\", before the session \"" + cursor_shape_ + "\"" +
+               (visible ? "" : " (a hidden cursor)");
     return "";
 }
 
 std::string KindRun::record_equals_plain_reader() {
     RETURN_IF_FAILED(sh_ok("kill $reader; wait $reader; true"));
     // The recording begins with an empty frame that marks its start.
-    RETURN_IF_FAILED(sh_ok("guest_frames list /tmp/record | tail -n +2 >/tmp/recorded && "
-                           "guest_frames list /tmp/plain >/tmp/read"));
+    RETURN_IF_FAILED(
+        sh_ok("guest_frames list /tmp/record | tail -n +2 >/tmp/recorded && "
+              "guest_frames list /tmp/plain >/tmp/read"));
     const Answer counts = sh("echo $(wc -l </tmp/recorded) $(wc -l </tmp/read)");
     long recorded = -1, read = -1;
     std::sscanf(counts.output.c_str(), "%ld %ld", &recorded, &read);
@@ -540,7 +572,8 @@ std::string KindRun::record_equals_plain_reader() {
     if (recorded != read || !trimmed(diff.output).empty() || recorded <= 0)
         return std::to_string(recorded) + " frames recorded, " + std::to_string(read) +
                " read (recorded < read >):\n" + diff.output;
-    note(std::to_string(recorded) + " frames, the same in the recording and the plain reader's file");
+    note(std::to_string(recorded) +
+         " frames, the same in the recording and the plain reader's file");
     return "";
 }
 
@@ -549,11 +582,13 @@ std::string KindRun::splash_and_main_screen_lang_c() {
     x_ = 320;
     y_ = 96;
     RETURN_IF_FAILED(start_session("C", "--mouse evdev"));
-    RETURN_IF_FAILED(wait_cells(drawn_with_line_drawing_set(screen_tests::ExpectedSplash(false).bytes()),
-                                "the splash"));
-    RETURN_IF_FAILED(wait_cells(drawn_with_line_drawing_set(screen_tests::ExpectedMainScreen(false, 3).bytes()),
-                                "the main screen"));
-    const std::string png = (paths_.artefacts / (std::string(kind_.name) + "-main-screen-lang-c.png")).string();
+    RETURN_IF_FAILED(wait_cells(
+        drawn_with_line_drawing_set(screen_tests::ExpectedSplash(false).bytes()), "the splash"));
+    RETURN_IF_FAILED(
+        wait_cells(drawn_with_line_drawing_set(screen_tests::ExpectedMainScreen(false, 3).bytes()),
+                   "the main screen"));
+    const std::string png =
+        (paths_.artefacts / (std::string(kind_.name) + "-main-screen-lang-c.png")).string();
     RETURN_IF_FAILED(qmp(guest_->qmp().screendump(png)));
     RETURN_IF_FAILED(qmp(guest_->qmp().key("q")));
     int status = -1;
@@ -572,8 +607,8 @@ std::string KindRun::mouse_not_installed() {
     note("status " + std::to_string(status) + ", \"" + trimmed(said) + "\"; " + reason);
     if (status != 1 || said != " Mouse not installed" ||
         reason.find("mousetest: no mouse found under /dev/input") == std::string::npos)
-        return "status " + std::to_string(status) + ", the console says \"" + said + "\", standard error \"" +
-               reason + "\"";
+        return "status " + std::to_string(status) + ", the console says \"" + said +
+               "\", standard error \"" + reason + "\"";
     return "";
 }
 
@@ -592,7 +627,9 @@ std::string run_command(const std::string& command, int& status) {
     return out;
 }
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string quoted(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
 
 // Not run: a failure where the tests are required, else a skip.
 int not_run(const std::string& why) {
@@ -600,8 +637,9 @@ int not_run(const std::string& why) {
         std::printf("FAIL %s\n0 passed, 1 failed\n", why.c_str());
         return 1;
     }
-    std::printf("skipped: %s (these tests need the Debian packages qemu-system-x86 and busybox-static)\n",
-                why.c_str());
+    std::printf(
+        "skipped: %s (these tests need the Debian packages qemu-system-x86 and busybox-static)\n",
+        why.c_str());
     return 77;
 }
 
@@ -617,11 +655,11 @@ int run_all() {
     fs::create_directories(paths.artefacts);
     const fs::path guest_dir = work / "guest";
     // Its last line names the kernel; before it, what went wrong.
-    const std::string built = trimmed(run_command(
-        quoted(source / "build_guest.sh") + " " + quoted(guest_dir) + " " + quoted(work / "cache") + " " +
-            quoted(source / "guest_init.sh") + " " + quoted(VM_TEST_MOUSETEST) + " " +
-            quoted(VM_TEST_GUEST_FRAMES) + " 2>&1",
-        status));
+    const std::string built = trimmed(
+        run_command(quoted(source / "build_guest.sh") + " " + quoted(guest_dir) + " " +
+                        quoted(work / "cache") + " " + quoted(source / "guest_init.sh") + " " +
+                        quoted(VM_TEST_MOUSETEST) + " " + quoted(VM_TEST_GUEST_FRAMES) + " 2>&1",
+                    status));
     if (status == 3) return not_run(built);
     if (status != 0) {
         std::printf("FAIL the guest could not be built: %s\n0 passed, 1 failed\n", built.c_str());
@@ -630,8 +668,9 @@ int run_all() {
     const std::string kernel = built.substr(built.find_last_of('\n') + 1);
     Report report(paths.artefacts / "summary.txt");
     const char* kvm = std::getenv("MOUSETEST_VM_KVM");
-    report.say("guests: " + kernel + ", " +
-               (kvm != nullptr && std::string(kvm) == "1" ? "KVM" : "QEMU's software emulation (TCG)"));
+    report.say(
+        "guests: " + kernel + ", " +
+        (kvm != nullptr && std::string(kvm) == "1" ? "KVM" : "QEMU's software emulation (TCG)"));
     paths.kernel = guest_dir / "vmlinuz";
     paths.initramfs = guest_dir / "initramfs.cpio";
     const testing_support::TempDir sockets;
@@ -643,8 +682,8 @@ int run_all() {
         threads.emplace_back([&kind, &paths, &results] { KindRun(kind, paths, results).run(); });
     for (auto& t : threads) t.join();
     char summary[160];
-    std::snprintf(summary, sizeof summary, "%d passed, %d failed (%.1f s)", results.passed(), results.failed(),
-                  std::chrono::duration<double>(Clock::now() - started).count());
+    std::snprintf(summary, sizeof summary, "%d passed, %d failed (%.1f s)", results.passed(),
+                  results.failed(), std::chrono::duration<double>(Clock::now() - started).count());
     report.say("screendumps and serial logs: " + paths.artefacts.string());
     report.say(summary);
     return results.failed() == 0 ? 0 : 1;
@@ -653,4 +692,6 @@ int run_all() {
 }  // namespace
 }  // namespace vm_test
 
-int main() { return vm_test::run_all(); }
+int main() {
+    return vm_test::run_all();
+}
