@@ -81,7 +81,7 @@ fi
 version=$(cat "$kernel_dir/version")
 
 root=$(mktemp -d "$out/root.XXXXXX")
-mkdir -p "$root"/{bin,dev,proc,sys,tmp,etc} "$root/lib/modules/$version"
+mkdir -p "$root"/{bin,dev,proc,sys,run,etc} "$root/lib/modules/$version"
 cp /bin/busybox "$root/bin/busybox"
 install -m 755 "$init" "$root/init"
 cp -r "$kernel_dir/modules" "$root/lib/modules/$version/kernel"

@@ -30,11 +30,11 @@ device() {
 }
 
 # Starts mousetest on tty1 as the leader of its own session, tty1 its controlling terminal,
-# with LANG=$1 and the other arguments; standard error goes to /tmp/stderr.
+# with LANG=$1 and the other arguments; standard error goes to /run/stderr.
 start() {
   lang=$1
   shift
-  TERM=linux LANG=$lang setsid -c mousetest "$@" <>/dev/tty1 >&0 2>/tmp/stderr &
+  TERM=linux LANG=$lang setsid -c mousetest "$@" <>/dev/tty1 >&0 2>/run/stderr &
   session=$!
 }
 

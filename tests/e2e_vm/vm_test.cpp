@@ -279,7 +279,7 @@ private:
     // The offset the plain reader's file has reached: its frames so far.
     std::optional<long> reader_bytes() {
         std::this_thread::sleep_for(200ms);  // what the device gave last is written
-        const Answer a = sh("wc -c </tmp/plain");
+        const Answer a = sh("wc -c </run/plain");
         if (!a.answered || a.status != 0) return std::nullopt;
         return std::atol(a.output.c_str());
     }
@@ -375,8 +375,8 @@ void KindRun::run() {
 
 std::string KindRun::splash_and_main_screen_utf8() {
     // A plain reader of the device beside the program, for the recording and the rates.
-    RETURN_IF_FAILED(sh_ok("cat " + device_ + " >/tmp/plain & reader=$!"));
-    RETURN_IF_FAILED(start_session("C.UTF-8", "--mouse evdev --record /tmp/record"));
+    RETURN_IF_FAILED(sh_ok("cat " + device_ + " >/run/plain & reader=$!"));
+    RETURN_IF_FAILED(start_session("C.UTF-8", "--mouse evdev --record /run/record"));
     RETURN_IF_FAILED(wait_cells(screen_tests::ExpectedSplash(false).bytes(), "the splash"));
     RETURN_IF_FAILED(
         wait_cells(screen_tests::ExpectedMainScreen(false, 3).bytes(), "the main screen"));
@@ -485,7 +485,7 @@ std::string KindRun::report_rate_at(int per_second) {
     const auto to = reader_bytes();
     if (!to || shown.size() != 2) return "the guest did not answer";
     const Answer a =
-        sh("guest_frames rates /tmp/plain " + std::to_string(*from) + " " + std::to_string(*to));
+        sh("guest_frames rates /run/plain " + std::to_string(*from) + " " + std::to_string(*to));
     long frames = 0, span_ms = 0, slowest = 0, fastest = 0;
     if (!a.answered ||
         std::sscanf(a.output.c_str(), "frames %ld span_ms %ld slowest %ld fastest %ld", &frames,
@@ -562,12 +562,12 @@ std::string KindRun::record_equals_plain_reader() {
     RETURN_IF_FAILED(sh_ok("kill $reader; wait $reader; true"));
     // The recording begins with an empty frame that marks its start.
     RETURN_IF_FAILED(
-        sh_ok("guest_frames list /tmp/record | tail -n +2 >/tmp/recorded && "
-              "guest_frames list /tmp/plain >/tmp/read"));
-    const Answer counts = sh("echo $(wc -l </tmp/recorded) $(wc -l </tmp/read)");
+        sh_ok("guest_frames list /run/record | tail -n +2 >/run/recorded && "
+              "guest_frames list /run/plain >/run/read"));
+    const Answer counts = sh("echo $(wc -l </run/recorded) $(wc -l </run/read)");
     long recorded = -1, read = -1;
     std::sscanf(counts.output.c_str(), "%ld %ld", &recorded, &read);
-    const Answer diff = sh("diff /tmp/recorded /tmp/read | head -n 8");
+    const Answer diff = sh("diff /run/recorded /run/read | head -n 8");
     if (!diff.answered) return "no answer from the guest's shell";
     if (recorded != read || !trimmed(diff.output).empty() || recorded <= 0)
         return std::to_string(recorded) + " frames recorded, " + std::to_string(read) +
@@ -601,7 +601,7 @@ std::string KindRun::mouse_not_installed() {
     int status = -1;
     RETURN_IF_FAILED(session_status(status, 20));
     const auto s = screen();
-    const Answer err = sh("cat /tmp/stderr");
+    const Answer err = sh("cat /run/stderr");
     const std::string said = s ? s->text(1, 1, 20) : "(the console cannot be read)";
     const std::string reason = trimmed(err.output);
     note("status " + std::to_string(status) + ", \"" + trimmed(said) + "\"; " + reason);
