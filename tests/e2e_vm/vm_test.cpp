@@ -284,6 +284,12 @@ private:
         return std::atol(a.output.c_str());
     }
     std::string start_session(const char* lang, const std::string& args) {
+        // A reset driver puts the pointer at (320, 96): an absolute pointer waits there too,
+        // whether the program starts from the driver's position or from the device's.
+        x_ = 320;
+        y_ = 96;
+        if (kind_.pointer == Pointer::Absolute)
+            RETURN_IF_FAILED(qmp(guest_->qmp().point_at(absolute_x(x_ + 4), absolute_y(y_ + 4))));
         const Answer shape = sh("cursor_shape");
         if (!shape.answered) return "no answer from the guest's shell";
         cursor_shape_ = trimmed(shape.output);
@@ -579,8 +585,6 @@ std::string KindRun::record_equals_plain_reader() {
 
 std::string KindRun::splash_and_main_screen_lang_c() {
     sh("kill -9 $session 2>/dev/null; wait $session 2>/dev/null");  // a session left over
-    x_ = 320;
-    y_ = 96;
     RETURN_IF_FAILED(start_session("C", "--mouse evdev"));
     RETURN_IF_FAILED(wait_cells(
         drawn_with_line_drawing_set(screen_tests::ExpectedSplash(false).bytes()), "the splash"));
