@@ -34,8 +34,6 @@ using namespace std::chrono_literals;
 using screen_tests::Bytes;
 using screen_tests::DiffCells;
 
-// How the program starts with a kind of mouse: on its main screen, or saying there is none.
-enum class Start { MainScreen, MouseNotInstalled };
 enum class Pointer { Relative, Absolute };
 
 struct MouseKind {
@@ -45,7 +43,7 @@ struct MouseKind {
     const char* device_name;           // part of the name the kernel gives the device
     Pointer pointer;
     int most_reports_per_second;  // what the guest can take from it; 0: no limit
-    Start start;
+    bool side_buttons = false;  // QEMU gives its side and extra buttons (PS/2 only)
 };
 
 constexpr const char* kUsbModules = "evdev,uhci-hcd,ehci-pci,xhci-pci,hid-generic,usbhid";
@@ -53,13 +51,13 @@ constexpr const char* kUsbModules = "evdev,uhci-hcd,ehci-pci,xhci-pci,hid-generi
 const std::vector<MouseKind>& mouse_kinds() {
     // clang-format off
     static const std::vector<MouseKind> kinds = {
-        {"ps2", {}, "evdev,psmouse", "PS/2", Pointer::Relative, 0, Start::MainScreen},
+        {"ps2", {}, "evdev,psmouse", "PS/2", Pointer::Relative, 0, true},
         // The guest polls a QEMU USB mouse every 8 ms (its 10 ms interval rounded down).
         {"usb", {"-device", "qemu-xhci", "-device", "usb-mouse"}, kUsbModules, "USB Mouse",
-         Pointer::Relative, 125, Start::MainScreen},
-        // An absolute pointer alone is not taken for a mouse yet.
+         Pointer::Relative, 125},
+        // An absolute pointer alone is a mouse too, moved like a terminal's pointer.
         {"usb-tablet", {"-device", "qemu-xhci", "-device", "usb-tablet"}, kUsbModules, "USB Tablet",
-         Pointer::Absolute, 125, Start::MouseNotInstalled},
+         Pointer::Absolute, 125},
     };
     // clang-format on
     return kinds;
@@ -313,10 +311,11 @@ private:
     std::string report_rate();
     std::string report_rate_at(int per_second);
     std::string tracking_speed();
+    std::string wheel_and_side_buttons();
     std::string q_restores_the_console();
+    std::string also_seen_at_exit();
     std::string record_equals_plain_reader();
     std::string splash_and_main_screen_lang_c();
-    std::string mouse_not_installed();
 
     const MouseKind& kind_;
     const Paths& paths_;
@@ -359,18 +358,16 @@ void KindRun::run() {
                   std::chrono::duration<double>(Clock::now() - started).count(), device_.c_str());
     note(booted);
 
-    if (kind_.start == Start::MouseNotInstalled) {
-        check("an absolute pointer alone: \" Mouse not installed\"", &KindRun::mouse_not_installed);
-        return;
-    }
     const Case cases[] = {
         {"splash and main screen, UTF-8", &KindRun::splash_and_main_screen_utf8},
         {"motion", &KindRun::motion},
         {"buttons", &KindRun::buttons},
         {"report rate", &KindRun::report_rate},
         {"tracking speed", &KindRun::tracking_speed, true},
+        {"wheel and side buttons: not the driver's", &KindRun::wheel_and_side_buttons},
         {"q restores the console", &KindRun::q_restores_the_console},
-        {"--record equals a plain reader", &KindRun::record_equals_plain_reader, true},
+        {"what the driver did not show, told at exit", &KindRun::also_seen_at_exit},
+        {"--record equals a plain reader", &KindRun::record_equals_plain_reader},
         {"splash and main screen, LANG=C", &KindRun::splash_and_main_screen_lang_c},
     };
     for (const Case& c : cases) {
@@ -535,6 +532,34 @@ std::string KindRun::tracking_speed() {
     return wait_gone(12, 21, " Max Tracking Speed Recorded");
 }
 
+// Two wheel steps up and one down, and where QEMU has them the side and extra buttons
+// clicked: none of it changes the screen, which shows only the driver's buttons.
+std::string KindRun::wheel_and_side_buttons() {
+    const auto before = screen();
+    if (!before) return "the console cannot be read";
+    std::vector<const char*> clicks = {"wheel-up", "wheel-up", "wheel-down"};
+    if (kind_.side_buttons) {
+        clicks.push_back("side");
+        clicks.push_back("extra");
+    }
+    for (const char* button : clicks) RETURN_IF_FAILED(click(button));
+    std::this_thread::sleep_for(300ms);
+    const auto after = screen();
+    if (!after) return "the console cannot be read";
+    if (after->cells != before->cells) return "the screen changed: " + DiffCells(before->cells, after->cells);
+    return "";
+}
+
+std::string KindRun::also_seen_at_exit() {
+    const Answer err = sh("cat /run/stderr");
+    if (!err.answered) return "no answer from the guest's shell";
+    const std::string want = std::string("mousetest: also seen: wheel 2 up 1 down") +
+                             (kind_.side_buttons ? ", side button 1 press, extra button 1 press" : "");
+    if (trimmed(err.output) != want) return "standard error \"" + trimmed(err.output) + "\"";
+    note(want);
+    return "";
+}
+
 std::string KindRun::q_restores_the_console() {
     RETURN_IF_FAILED(qmp(guest_->qmp().key("q")));
     int status = -1;
@@ -598,22 +623,6 @@ std::string KindRun::splash_and_main_screen_lang_c() {
     int status = -1;
     RETURN_IF_FAILED(session_status(status));
     return status == 0 ? "" : "status " + std::to_string(status);
-}
-
-std::string KindRun::mouse_not_installed() {
-    RETURN_IF_FAILED(start_session("C.UTF-8", "--mouse evdev"));
-    int status = -1;
-    RETURN_IF_FAILED(session_status(status, 20));
-    const auto s = screen();
-    const Answer err = sh("cat /run/stderr");
-    const std::string said = s ? s->text(1, 1, 20) : "(the console cannot be read)";
-    const std::string reason = trimmed(err.output);
-    note("status " + std::to_string(status) + ", \"" + trimmed(said) + "\"; " + reason);
-    if (status != 1 || said != " Mouse not installed" ||
-        reason.find("mousetest: no mouse found under /dev/input") == std::string::npos)
-        return "status " + std::to_string(status) + ", the console says \"" + said +
-               "\", standard error \"" + reason + "\"";
-    return "";
 }
 
 // Runs a command and gives its standard output; status is its exit status.
