@@ -49,9 +49,13 @@ void Machine::interrupt(int intno, Registers& regs) {
         case 0x33:
             // Anything but a query of the mouse is the program moving on, not polling.
             if (!is_mouse_query(regs.ax)) ++program_changes_;
-            polling_ = regs.ax == 3;
-            pump();
-            polling_ = false;
+            {
+                // A handler's own call, from inside a pump, leaves the pump's as it was.
+                const bool outer = polling_;
+                polling_ = regs.ax == 3;
+                pump();
+                polling_ = outer;
+            }
             mouse_.set_source_buttons(host_.input.mouse_buttons());
             mouse_.service(regs);
             if (in.ax == 3) {
@@ -237,7 +241,12 @@ void Machine::flush_display() {
     presented_row_ = cursor_row_;
     const std::uint16_t shape = cursor_shape();
     presented_shape_ = shape;
-    last_present_us_ = host_.clock.now_us();
+    // Under continuous change frames keep to a grid of kFrameUs: a frame shown late (the wake
+    // at its slot was late) does not put the next one later, so the rate holds at one a
+    // kFrameUs and the lag does not grow; never closer than half a frame, though.
+    const std::uint64_t now = host_.clock.now_us();
+    const bool on_grid = next_frame_us_ && now >= *next_frame_us_ && now < *next_frame_us_ + kFrameUs;
+    next_frame_us_ = on_grid ? std::max(*next_frame_us_ + kFrameUs, now + kFrameUs / 2) : now + kFrameUs;
     changed_since_us_.reset();
     host_.display.present(Frame{video_.bytes(), visible, cursor_col_, cursor_row_, &video_.row_generations(),
                                 static_cast<std::uint8_t>(shape >> 8), static_cast<std::uint8_t>(shape & 0xFF)});
@@ -245,7 +254,7 @@ void Machine::flush_display() {
 
 std::optional<std::uint64_t> Machine::pending_frame_us() const {
     if (!screen_changed()) return std::nullopt;
-    return last_present_us_ ? *last_present_us_ + kFrameUs : 0;
+    return next_frame_us_.value_or(0);
 }
 
 void Machine::present_when_due() {

@@ -81,7 +81,7 @@ public:
     // A tick read this recent: the program is timing by the tick count. Longer than a tick,
     // so a loop that reads the count once between edges stays timing.
     static constexpr std::uint64_t kTickWatchUs = 100'000;
-    static constexpr std::uint64_t kFrameUs = 4000;  // at most one frame this often
+    static constexpr std::uint64_t kFrameUs = 4000;  // at most one frame this often, on average
     // How long input after a button change waits for the program to poll: a program that
     // never polls (a delay, a key wait) still gets the motion after a click.
     static constexpr std::uint64_t kButtonHoldUs = 4000;
@@ -142,7 +142,7 @@ private:
     int polls_since_input_ = 2;
     bool polling_ = false;
     std::uint64_t read_us_ = 0;  // the time of the read being delivered, for a report observer
-    std::optional<std::uint64_t> last_present_us_;
+    std::optional<std::uint64_t> next_frame_us_;  // the next frame's slot
     std::optional<std::uint64_t> changed_since_us_;  // the first pump that saw a change not shown
     std::uint64_t presented_generation_ = ~0ULL;
     bool presented_cursor_visible_ = false;
