@@ -287,3 +287,23 @@ TEST(QuickClicks, ALeftTapDuringMotionResetsTrackingSpeed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same through a relative source, as an input device or a recording gives it: the cursor
+// brought onto "Reset", then a tap there and the motion onto "Exit" in one read.
+TEST(QuickClicks, FromADeviceATapThenMotionActsWhereTheTapWas) {
+    ProgramRun run;
+    // From the centre (320, 100) to (104, 16): 8 mickeys a cell across and 16 down.
+    run.host().mickeys_at(t0, -216, -168, kNone);
+    for (const std::uint8_t b : {kLeft, kNone}) run.host().mickeys_at(kAt, 0, 0, b);
+    run.host().mickeys_at(kAt, 208, 240, kNone);  // onto Exit, (312, 136)
+    bool running = false;
+    run.host().call_at(kAt + ms(1500), [&running] { running = true; });
+    run.host().type_at(kAt + ms(1600), "q");
+    EXPECT_EQ(run.run(), 0);
+    EXPECT_TRUE(running) << "Exit was never clicked";
+    EXPECT_EQ(count(calls(run, kAt, kAt + ms(1600)), "reset"), 1);
+}
+
+}  // namespace
