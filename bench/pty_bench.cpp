@@ -286,8 +286,8 @@ StreamFigures stream(PtyProcess& p, int rate, seconds duration) {
     const auto t0 = steady_clock::now();
     const int k = rate * static_cast<int>(duration.count());
     send_motion(p, rate, k, cell);
-    const auto [col, row] = cell(std::max(k - 1, 0));
-    f.ok = p.wait_for([&] { return panel_shows(p, panel((col - 1) * 8, (row - 1) * 8)); }, seconds(10));
+    const std::pair<int, int> last = cell(std::max(k - 1, 0));
+    f.ok = p.wait_for([&] { return panel_shows(p, panel((last.first - 1) * 8, (last.second - 1) * 8)); }, seconds(10));
     const double wall_us = static_cast<double>(duration_cast<microseconds>(steady_clock::now() - t0).count());
     const auto [w1, b1] = io_counts(p.pid());
     f.reports = k;
