@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/analyze.h"
 #include "app/options.h"
 #include "app/run.h"
 #include "host/evdev/report_recorder.h"
@@ -45,6 +46,8 @@ int main(int argc, char* argv[]) {
         std::puts("mousetest " MOUSETEST_VERSION);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    if (options.analyze)
+        return app::analyze_recording(*options.analyze, options.json, std::int64_t{options.chatter_ms} * 1000);
 
     std::unique_ptr<host::evdev::ReportRecorder> recorder;
     if (options.record) {

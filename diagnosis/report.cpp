@@ -1,5 +1,6 @@
 #include "diagnosis/report.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -104,7 +105,7 @@ std::string text_report(const Figures& f, std::string_view source) {
     o.put("mousetest: diagnosis of %.*s\n", static_cast<int>(source.size()), source.data());
     o.put("%" PRIu64 " events in %" PRIu64 " frames over %s; %" PRIu64 " motion reports\n", f.events, f.frames,
           seconds_text(f.duration_us).c_str(), f.motion_reports);
-    o.put("\nReport intervals: %" PRIu64 " in %" PRIu64 " bursts (a gap over 50 ms ends a burst)\n", in.count, in.bursts);
+    o.put("\nReport intervals: %" PRIu64 "; motion bursts: %" PRIu64 " (a gap over 50 ms ends one)\n", in.count, in.bursts);
     if (in.count > 0) {
         o.put("  median %" PRId64 " us, mean %.1f us, sd %.1f us\n", in.median_us, in.mean_us, in.sd_us);
         o.put("  min %" PRId64 ", p1 %" PRId64 ", p99 %" PRId64 ", max %" PRId64 " us\n", in.min_us, in.p1_us, in.p99_us,
@@ -113,15 +114,19 @@ std::string text_report(const Figures& f, std::string_view source) {
               in.standard_rate_hz ? ("standard " + standard_rate_text(in.standard_rate_hz)).c_str() : "off the grid",
               in.steady_share * 100.0);
         std::uint64_t top = 1;
-        for (const auto c : in.histogram) top = std::max(top, c);
-        o.put("  histogram (bins centred on these intervals):\n");
-        if (in.below_histogram) o.put("   %8s  %" PRIu64 "\n", "< 0.106 ms", in.below_histogram);
+        std::size_t first = kHistogramBins, last = 0;
         for (std::size_t b = 0; b < kHistogramBins; ++b) {
+            top = std::max(top, in.histogram[b]);
+            if (in.histogram[b] != 0) first = std::min(first, b), last = b;
+        }
+        o.put("  histogram (bins centred on these intervals, empty ones at either end left out):\n");
+        if (in.below_histogram) o.put("    under 0.106 ms %" PRIu64 "\n", in.below_histogram);
+        for (std::size_t b = first; b <= last && b < kHistogramBins; ++b) {
             const int bar = static_cast<int>((in.histogram[b] * 40 + top - 1) / top);
             o.put("    %6.3f ms %-40s %" PRIu64 "\n", static_cast<double>(kHistogramCentresUs[b]) / 1000.0,
                   std::string(static_cast<std::size_t>(bar), '#').c_str(), in.histogram[b]);
         }
-        if (in.above_histogram) o.put("   %8s  %" PRIu64 "\n", ">= 38.055 ms", in.above_histogram);
+        if (in.above_histogram) o.put("    38.055 ms and over %" PRIu64 "\n", in.above_histogram);
     }
     o.put("\nRate switches: %" PRIu64 " (runs of %d intervals at another standard rate)\n", f.rate_switch_count,
           kSwitchRunIntervals);
