@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/analyze.h"
+#include "app/diagnose_feed.h"
 #include "app/options.h"
 #include "app/run.h"
+#include "diagnosis_view/diagnosis_view.h"
 #include "host/evdev/report_recorder.h"
 #include "host/evdev/source_select.h"
 #include "host/terminal/terminal_host.h"
@@ -61,8 +64,15 @@ int main(int argc, char* argv[]) {
 
     // --mouse or MOUSETEST_MOUSE names an input device or a recording; neither, the
     // terminal's own mouse.
-    const auto mouse_source = host::evdev::select_mouse_source(
-        options.mouse ? options.mouse->c_str() : std::getenv(host::evdev::kSettingName));
+    const char* mouse_setting = options.mouse ? options.mouse->c_str() : std::getenv(host::evdev::kSettingName);
+    const auto mouse_source = host::evdev::select_mouse_source(mouse_setting);
+    // --diagnose: the figures of every frame the source gives.
+    std::optional<diagnosis_view::LiveDiagnosis> live;
+    std::optional<app::DiagnosisFeed> feed;
+    if (options.diagnose) {
+        live.emplace(std::int64_t{options.chatter_ms} * 1000);
+        feed.emplace(*live);
+    }
     int status = 1;
     {
         host::terminal::TerminalHost terminal(mouse_source.get());
@@ -71,15 +81,26 @@ int main(int argc, char* argv[]) {
         std::string failure;
         try {
             machine::Machine m(terminal.host());
-            if (recorder) {
-                machine::Clock& clock = terminal.host().clock;
+            machine::Clock& clock = terminal.host().clock;
+            // The sources here hand on no frames of their own yet: the diagnosis gets the
+            // driver's reports as frames, stamped when read.
+            std::optional<app::DriverReportFrames> report_frames;
+            if (feed) report_frames.emplace(*feed, clock);
+            if (recorder || report_frames) {
                 const std::uint64_t start_us = clock.now_us();
-                m.mouse().set_report_observer([&recorder, &clock, start_us](int dx, int dy, std::uint8_t buttons) {
-                    recorder->record(clock.now_us() - start_us, dx, dy, buttons);
+                m.mouse().set_report_observer([&recorder, &report_frames, &clock, start_us](int dx, int dy,
+                                                                                           std::uint8_t buttons) {
+                    if (recorder) recorder->record(clock.now_us() - start_us, dx, dy, buttons);
+                    if (report_frames) report_frames->report(dx, dy, buttons);
                 });
-                terminal.set_before_signal_exit([&recorder] { finish_recording(recorder.get()); });
             }
-            status = app::run_mousetest(m);
+            if (recorder) terminal.set_before_signal_exit([&recorder] { finish_recording(recorder.get()); });
+            if (live) {
+                const std::string source = mouse_setting && *mouse_setting ? mouse_setting : "the terminal's mouse";
+                status = diagnosis_view::run_diagnosis_view(m, clock, *live, source);
+            } else {
+                status = app::run_mousetest(m);
+            }
         } catch (const std::exception& e) {
             failure = e.what();
             if (failure.empty()) failure = "unknown error";

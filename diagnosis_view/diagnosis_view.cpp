@@ -1,0 +1,68 @@
+#include "diagnosis_view/diagnosis_view.h"
+
+#include "diagnosis_view/diagnosis_screen.h"
+#include "machine/registers.h"
+
+namespace diagnosis_view {
+
+namespace {
+
+void set_cursor_shape(machine::Machine& m, std::uint8_t start, std::uint8_t end) {
+    machine::Registers r;
+    r.ax = 0x0100;  // INT 10h function 01h: cursor shape, first line in CH, last in CL
+    r.cx = static_cast<std::uint16_t>(start << 8 | end);
+    m.interrupt(0x10, r);
+}
+
+std::uint8_t video_mode(machine::Machine& m) {
+    machine::Registers r;
+    r.ax = 0x0F00;  // INT 10h function 0Fh: the current mode in AL
+    m.interrupt(0x10, r);
+    return r.al();
+}
+
+void clear_screen(machine::Machine& m) {
+    for (int i = 0; i < machine::kVideoBytes; i += 2) {
+        m.video().write(i, ' ');
+        m.video().write(i + 1, 0x07);
+    }
+}
+
+}  // namespace
+
+int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis& live, std::string_view source) {
+    const std::uint8_t mode = video_mode(m);
+    if (mode != machine::kModeColourText && mode != machine::kModeMonoText) {
+        m.write_stdout(" The diagnosis needs a text screen of at least 80 x 24\n");
+        return 1;
+    }
+    const bool colour = mode == machine::kModeColourText;
+    set_cursor_shape(m, 0x0F, 0x00);  // hidden
+    std::uint64_t next_draw_us = 0;
+    for (;;) {
+        if (live.take_changed()) {
+            const std::uint64_t now = clock.now_us();
+            if (now < next_draw_us) {
+                // Too soon for another picture: wait for the slot, taking frames meanwhile.
+                m.delay_ms(static_cast<unsigned>((next_draw_us - now + 999) / 1000));
+                live.take_changed();
+            }
+            draw_diagnosis(m.video(), live.diagnosis().figures(), source, colour);
+            next_draw_us = clock.now_us() + kRedrawUs;
+        }
+        if (m.input_closed()) break;
+        const auto key = m.peek_key();  // pumps; waits once nothing has come for a while
+        if (!key) continue;
+        m.wait_key();
+        const int ch = *key & 0xFF;
+        if (ch == 'q' || ch == 'Q') break;
+        if (ch == 'r' || ch == 'R') live.reset();
+    }
+    // The way out the program takes: a cleared screen and the cursor back.
+    clear_screen(m);
+    set_cursor_shape(m, 11, 12);
+    m.flush_display();
+    return 0;
+}
+
+}  // namespace diagnosis_view
