@@ -8,10 +8,9 @@
 #include <string>
 
 #include "app/analyze.h"
-#include "app/diagnose_feed.h"
+#include "app/diagnose.h"
 #include "app/options.h"
 #include "app/run.h"
-#include "diagnosis_view/diagnosis_view.h"
 #include "host/evdev/report_recorder.h"
 #include "host/evdev/source_select.h"
 #include "host/terminal/terminal_host.h"
@@ -81,23 +80,17 @@ int main(int argc, char* argv[]) {
         std::string failure;
         try {
             machine::Machine m(terminal.host());
-            machine::Clock& clock = terminal.host().clock;
-            // The sources here hand on no frames of their own yet: the diagnosis gets the
-            // driver's reports as frames, stamped when read.
-            std::optional<app::DriverReportFrames> report_frames;
-            if (feed) report_frames.emplace(*feed, clock);
-            if (recorder || report_frames) {
+            if (recorder) {
+                machine::Clock& clock = terminal.host().clock;
                 const std::uint64_t start_us = clock.now_us();
-                m.mouse().set_report_observer([&recorder, &report_frames, &clock, start_us](int dx, int dy,
-                                                                                           std::uint8_t buttons) {
-                    if (recorder) recorder->record(clock.now_us() - start_us, dx, dy, buttons);
-                    if (report_frames) report_frames->report(dx, dy, buttons);
+                m.mouse().set_report_observer([&recorder, &clock, start_us](int dx, int dy, std::uint8_t buttons) {
+                    recorder->record(clock.now_us() - start_us, dx, dy, buttons);
                 });
+                terminal.set_before_signal_exit([&recorder] { finish_recording(recorder.get()); });
             }
-            if (recorder) terminal.set_before_signal_exit([&recorder] { finish_recording(recorder.get()); });
             if (live) {
-                const std::string source = mouse_setting && *mouse_setting ? mouse_setting : "the terminal's mouse";
-                status = diagnosis_view::run_diagnosis_view(m, clock, *live, source);
+                status = app::run_diagnose(m, terminal, mouse_source.get(), *live, *feed,
+                                           mouse_setting && *mouse_setting ? mouse_setting : "the terminal's mouse");
             } else {
                 status = app::run_mousetest(m);
             }
