@@ -96,14 +96,21 @@ void MouseDiagnosis::add_event(const input_event& ev) {
     }
     const std::int64_t t_us = abs_us - origin_us_;
     last_us_ = t_us;
+    if (ev.type == EV_SYN && ev.code == SYN_DROPPED) {
+        ++events_;
+        ++syn_dropped_;
+        drop_frame();
+        dropping_ = true;
+        return;
+    }
+    if (dropping_) {
+        dropping_ = !(ev.type == EV_SYN && ev.code == SYN_REPORT);
+        return;
+    }
     ++events_;
     switch (ev.type) {
         case EV_SYN:
             if (ev.code == SYN_REPORT) end_frame(t_us);
-            if (ev.code == SYN_DROPPED) {
-                ++syn_dropped_;
-                drop_frame();
-            }
             break;
         case EV_REL:
             switch (ev.code) {

@@ -91,7 +91,7 @@ struct WheelFigures {
 };
 
 struct Figures {
-    std::uint64_t events = 0, frames = 0, motion_reports = 0;
+    std::uint64_t events = 0, frames = 0, motion_reports = 0;  // those taken: not ones a loss cut short
     std::int64_t duration_us = 0;  // first event to last
     std::int64_t chatter_threshold_us = kDefaultChatterUs;
     IntervalFigures intervals;
@@ -132,12 +132,15 @@ class MouseDiagnosis {
 public:
     explicit MouseDiagnosis(std::int64_t chatter_threshold_us = kDefaultChatterUs);
 
-    // One frame: its events ending with SYN_REPORT, or a lone SYN_DROPPED.
+    // One frame as a source hands it on: its events ending with SYN_REPORT, or a lone
+    // SYN_DROPPED (the source has left out what the loss cut short).
     void add_frame(std::span<const input_event> events) {
         for (const input_event& ev : events) add_event(ev);
+        dropping_ = false;
     }
-    // One record of a stream: SYN_REPORT ends a frame; SYN_DROPPED counts a loss, drops the
-    // frame in progress and ends the motion burst.
+    // One record of a stream, as an event device gives them: SYN_REPORT ends a frame;
+    // SYN_DROPPED counts a loss, ends the motion burst and drops the frame in progress and
+    // every event up to the next SYN_REPORT (the kernel's rule for what follows a loss).
     void add_event(const input_event& ev);
     // Forgets everything seen; the next event is the new time origin.
     void reset();
@@ -169,6 +172,7 @@ private:
     bool have_origin_ = false;
     std::int64_t origin_us_ = 0, last_us_ = 0;
     std::uint64_t events_ = 0, frames_ = 0, motion_reports_ = 0, syn_dropped_ = 0;
+    bool dropping_ = false;  // after a SYN_DROPPED, until the next SYN_REPORT
 
     // The frame in progress.
     std::int32_t rel_x_ = 0, rel_y_ = 0;

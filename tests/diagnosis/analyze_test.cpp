@@ -110,7 +110,7 @@ TEST(Analyze, EveryKindOfEventAndTheChatterThreshold) {
     }
     const Outcome text = analyze(file.string());
     ASSERT_EQ(text.status, 0) << text.err;
-    for (const char* line : {"Report intervals: 78;", "rate 8000.0 /s: standard 8,000 /s", "Dropped: SYN_DROPPED 1;",
+    for (const char* line : {"Report intervals: 77;", "rate 8000.0 /s: standard 8,000 /s", "Dropped: SYN_DROPPED 1;",
                              "reports at +-127 x 40, y 0", "reversal at 1.560000 s", "double-scroll frames 5"})
         EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
 }

@@ -95,7 +95,8 @@ std::vector<Case> cases() {
              stream(r, 0, 10, 1000);
              r.push_back(ev(9400, EV_REL, REL_X, 40));  // in the frame the loss cut short
              r.push_back(ev(9500, EV_SYN, SYN_DROPPED, 0));
-             r.push_back(ev(9600, EV_REL, REL_X, 5));  // after the loss: joins the next frame
+             r.push_back(ev(9600, EV_REL, REL_X, 5));  // after the loss, up to its SYN_REPORT: dropped
+             r.push_back(ev(9600, EV_SYN, SYN_REPORT, 0));
              stream(r, 12'000, 10, 1000);
              return r;
          },
@@ -103,7 +104,8 @@ std::vector<Case> cases() {
              EXPECT_EQ(f.syn_dropped, 1u);
              EXPECT_EQ(f.intervals.count, 18u);  // none spans the loss
              EXPECT_EQ(f.intervals.bursts, 2u);
-             EXPECT_EQ(f.max_x, 6);
+             EXPECT_EQ(f.max_x, 1);
+             EXPECT_EQ(f.frames, 20u);
          }},
         {"MissedPolls",
          [] {

@@ -97,13 +97,19 @@ struct Reference {
 
 inline Reference reference(const Records& records, std::int64_t chatter_us) {
     Reference ref;
-    std::optional<std::int64_t> last_motion;
+    bool have_last = false;  // a report of the burst before
+    std::int64_t last_motion = 0;
     int x = 0, y = 0, w = 0, hw = 0, hi = 0, hhi = 0;
     bool moved = false, has_hi = false, has_hhi = false;
     std::map<int, std::int64_t> pressed_at, released_at;
     std::vector<std::pair<std::int64_t, int>> vsteps, hsteps;
+    bool dropping = false;
     for (const input_event& e : records) {
         const std::int64_t t = time_us(e);
+        if (dropping) {  // after a loss, up to the next SYN_REPORT
+            dropping = !(e.type == EV_SYN && e.code == SYN_REPORT);
+            continue;
+        }
         if (e.type == EV_REL && e.code == REL_X) x += e.value, moved |= e.value != 0;
         if (e.type == EV_REL && e.code == REL_Y) y += e.value, moved |= e.value != 0;
         if (e.type == EV_REL && e.code == REL_WHEEL) w += e.value;
@@ -130,7 +136,8 @@ inline Reference reference(const Records& records, std::int64_t chatter_us) {
         }
         if (e.type == EV_SYN && e.code == SYN_DROPPED) {
             ++ref.syn_dropped;
-            last_motion.reset();
+            dropping = true;
+            have_last = false;
             x = y = w = hw = hi = hhi = 0;
             moved = has_hi = has_hhi = false;
         }
@@ -141,7 +148,8 @@ inline Reference reference(const Records& records, std::int64_t chatter_us) {
             ref.max_y = std::max(ref.max_y, std::abs(y));
             ref.saturated_x += std::abs(x) == 127;
             ref.saturated_y += std::abs(y) == 127;
-            if (last_motion && t - *last_motion <= 50'000 && t >= *last_motion) ref.intervals.push_back(t - *last_motion);
+            if (have_last && t - last_motion <= 50'000 && t >= last_motion) ref.intervals.push_back(t - last_motion);
+            have_last = true;
             last_motion = t;
         }
         for (auto [detents, units, has, steps, wr] :
