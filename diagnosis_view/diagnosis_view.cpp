@@ -21,6 +21,15 @@ std::uint8_t video_mode(machine::Machine& m) {
     return r.al();
 }
 
+// INT 33h function 0: the driver reset, which also settles the terminal's mouse modes; false
+// when there is no usable mouse.
+bool reset_mouse(machine::Machine& m) {
+    machine::Registers r;
+    r.ax = 0x0000;
+    m.interrupt(0x33, r);
+    return r.ax == 0xFFFF;
+}
+
 void clear_screen(machine::Machine& m) {
     for (int i = 0; i < machine::kVideoBytes; i += 2) {
         m.video().write(i, ' ');
@@ -37,12 +46,20 @@ int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis
         return 1;
     }
     const bool colour = mode == machine::kModeColourText;
+    if (!reset_mouse(m)) {
+        m.write_stdout(" Mouse not installed\n");
+        return 1;
+    }
     set_cursor_shape(m, 0x0F, 0x00);  // hidden
+    // While a frame waits for its slot the machine reads input a slot's worth at a time, so a
+    // picture per pump is at most a picture per slot. When every report is read as it arrives
+    // (its read time is its time stamp), the view keeps to the slots itself.
+    const bool every_report_read = m.mouse().has_report_observer();
     std::uint64_t next_draw_us = 0;
     for (;;) {
         if (live.take_changed()) {
             const std::uint64_t now = clock.now_us();
-            if (now < next_draw_us) {
+            if (every_report_read && now < next_draw_us) {
                 // Too soon for another picture: wait for the slot, taking frames meanwhile.
                 m.delay_ms(static_cast<unsigned>((next_draw_us - now + 999) / 1000));
                 live.take_changed();
@@ -58,7 +75,8 @@ int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis
         if (ch == 'q' || ch == 'Q') break;
         if (ch == 'r' || ch == 'R') live.reset();
     }
-    // The way out the program takes: a cleared screen and the cursor back.
+    // The way out the program takes: the driver reset, a cleared screen and the cursor back.
+    reset_mouse(m);
     clear_screen(m);
     set_cursor_shape(m, 11, 12);
     m.flush_display();

@@ -14,7 +14,8 @@ namespace diagnosis_view {
 inline constexpr std::uint64_t kRedrawUs = machine::Machine::kFrameUs;
 
 // Shows the figures until q (status 0) or the end of the input (status 0); r resets them.
-// Without a text screen, says so on standard output and returns 1, as the program does.
+// Without a text screen or a mouse, says so on standard output and returns 1, as the program
+// does (" Mouse not installed", the reason following on standard error).
 int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis& live, std::string_view source);
 
 }  // namespace diagnosis_view
