@@ -13,12 +13,10 @@ int run_diagnose(machine::Machine& m, host::terminal::TerminalHost& terminal, ho
         mouse_source->add_observer(feed);
     else
         terminal.terminal_mouse().add_observer(feed);
-    // A device stamps its frames itself; the terminal and a replay are stamped when read, so
-    // each report is read as it arrives rather than a frame slot's worth at a time (as for a
-    // recording).
-    if (dynamic_cast<host::evdev::DeviceSource*>(mouse_source) == nullptr && !m.mouse().has_report_observer())
-        m.mouse().set_report_observer([](int, int, std::uint8_t) {});
-    return diagnosis_view::run_diagnosis_view(m, terminal.host().clock, live, source_name);
+    // A device and a replay stamp their frames themselves; the terminal's are stamped when read.
+    const auto pictures = mouse_source != nullptr ? diagnosis_view::Pictures::kEverySlot
+                                                  : diagnosis_view::Pictures::kSpaced;
+    return diagnosis_view::run_diagnosis_view(m, terminal.host().clock, live, source_name, pictures);
 }
 
 }  // namespace app

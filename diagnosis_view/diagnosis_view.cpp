@@ -39,7 +39,8 @@ void clear_screen(machine::Machine& m) {
 
 }  // namespace
 
-int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis& live, std::string_view source) {
+int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis& live, std::string_view source,
+                       Pictures pictures) {
     const std::uint8_t mode = video_mode(m);
     if (mode != machine::kModeColourText && mode != machine::kModeMonoText) {
         m.write_stdout(" The diagnosis needs a text screen of at least 80 x 24\n");
@@ -51,21 +52,18 @@ int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis
         return 1;
     }
     set_cursor_shape(m, 0x0F, 0x00);  // hidden
-    // While a frame waits for its slot the machine reads input a slot's worth at a time, so a
-    // picture per pump is at most a picture per slot. When every report is read as it arrives
-    // (its read time is its time stamp), the view keeps to the slots itself.
-    const bool every_report_read = m.mouse().has_report_observer();
-    std::uint64_t next_draw_us = 0;
+    std::uint64_t next_picture_us = 0;
     for (;;) {
         if (live.take_changed()) {
+            // Every slot: a picture after each pump that brought frames; the machine shows at
+            // most one a slot. Spaced: too soon for another, the view waits, taking frames.
             const std::uint64_t now = clock.now_us();
-            if (every_report_read && now < next_draw_us) {
-                // Too soon for another picture: wait for the slot, taking frames meanwhile.
-                m.delay_ms(static_cast<unsigned>((next_draw_us - now + 999) / 1000));
+            if (pictures == Pictures::kSpaced && now < next_picture_us) {
+                m.delay_ms(static_cast<unsigned>((next_picture_us - now + 999) / 1000));
                 live.take_changed();
             }
             draw_diagnosis(m.video(), live.diagnosis().figures(), source, colour);
-            next_draw_us = clock.now_us() + kRedrawUs;
+            next_picture_us = clock.now_us() + kSpacedPictureUs;
         }
         if (m.input_closed()) break;
         const auto key = m.peek_key();  // pumps; waits once nothing has come for a while
