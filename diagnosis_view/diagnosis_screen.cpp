@@ -37,7 +37,7 @@ public:
     }
     void put(int row, int col, std::uint8_t ch, std::uint8_t attr) {
         if (row < 1 || row > machine::kRows || col < 1 || col > machine::kColumns) return;
-        const auto offset = static_cast<std::size_t>(((row - 1) * machine::kColumns + (col - 1)) * 2);
+        const std::size_t offset = static_cast<std::size_t>((row - 1) * machine::kColumns + (col - 1)) * 2;
         buf_[offset] = ch;
         buf_[offset + 1] = attr;
     }
@@ -101,7 +101,7 @@ void draw_histogram(Cells& cells, const diagnosis::IntervalFigures& in, const At
     const int halves = kHistogramRows * 2;
     for (std::size_t b = 0; b < diagnosis::kHistogramBins; ++b) {
         const std::uint64_t c = in.histogram[b];
-        const int h = c == 0 ? 0 : static_cast<int>(std::max<std::uint64_t>(1, (c * halves + top - 1) / top));
+        const int h = c == 0 || top == 0 ? 0 : static_cast<int>(std::max<std::uint64_t>(1, (c * halves + top - 1) / top));
         for (int r = 0; r < kHistogramRows; ++r) {
             const int row = kHistogramTopRow + kHistogramRows - 1 - r;
             const std::uint8_t ch = h >= 2 * (r + 1) ? kFullBlock : h == 2 * r + 1 ? kLowerHalf : ' ';
