@@ -1,4 +1,5 @@
 // mousetest: reads the command line, picks the host, boots the machine and runs the program.
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -6,13 +7,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "app/analyze.h"
-#include "app/diagnose.h"
+#include "app/diagnosis_feed.h"
 #include "app/options.h"
 #include "app/run.h"
+#include "diagnosis_view/diagnosis_view.h"
 #include "host/evdev/report_recorder.h"
 #include "host/evdev/source_select.h"
+#include "host/mouse_event_tally.h"
+#include "host/mouse_observers.h"
 #include "host/terminal/terminal_host.h"
 #include "machine/machine.h"
 
@@ -28,6 +33,17 @@ bool finish_recording(host::evdev::ReportRecorder* recorder) {
     return error.empty();
 }
 
+// What --help and --version print: status 0 once it is written, else 1 with the reason (a full
+// disk, a closed standard output) on standard error.
+int print_to_standard_output(const std::string& text) {
+    errno = 0;
+    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+    const int error = errno;
+    std::fprintf(stderr, "mousetest: cannot write to standard output: %s\n",
+                 error != 0 ? std::generic_category().message(error).c_str() : "write error");
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -40,31 +56,29 @@ int main(int argc, char* argv[]) {
         return kUsageExit;
     }
     const app::Options& options = parsed.options;
-    if (options.help) {
-        std::fputs(app::usage_text().c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (options.version) {
-        std::puts("mousetest " MOUSETEST_VERSION);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
+    if (options.help) return print_to_standard_output(app::usage_text());
+    if (options.version) return print_to_standard_output("mousetest " MOUSETEST_VERSION "\n");
     if (options.analyze)
         return app::analyze_recording(*options.analyze, options.json, std::int64_t{options.chatter_ms} * 1000);
-
-    std::unique_ptr<host::evdev::ReportRecorder> recorder;
-    if (options.record) {
-        std::string error;
-        recorder = host::evdev::ReportRecorder::create(*options.record, error);
-        if (!recorder) {
-            std::fprintf(stderr, "mousetest: %s\n", error.c_str());
-            return 1;
-        }
-    }
 
     // --mouse or MOUSETEST_MOUSE names an input device or a recording; neither, the
     // terminal's own mouse.
     const char* mouse_setting = options.mouse ? options.mouse->c_str() : std::getenv(host::evdev::kSettingName);
     const auto mouse_source = host::evdev::select_mouse_source(mouse_setting);
+
+    std::unique_ptr<host::evdev::ReportRecorder> recorder;
+    if (options.record) {
+        std::string error;
+        const auto* device = dynamic_cast<const host::evdev::DeviceSource*>(mouse_source.get());
+        recorder = host::evdev::ReportRecorder::create(
+            *options.record, error, device != nullptr ? device->absolute_axes() : std::nullopt);
+        if (!recorder) {
+            std::fprintf(stderr, "mousetest: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    // What arrived that the driver does not show, said at exit.
+    host::MouseEventTally tally;
     // --diagnose: the figures of every frame the source gives.
     std::optional<diagnosis_view::LiveDiagnosis> live;
     std::optional<app::DiagnosisFeed> feed;
@@ -76,21 +90,28 @@ int main(int argc, char* argv[]) {
     {
         host::terminal::TerminalHost terminal(mouse_source.get());
         if (terminal.refused()) return 1;
+        // Every frame of the mouse source goes to the tally and the recording.
+        auto observe = [&](host::MouseEventObserver& observer) {
+            if (mouse_source) mouse_source->add_observer(observer);
+            else terminal.terminal_mouse().add_observer(observer);
+        };
+        observe(tally);
         // Whatever goes wrong, the terminal is given back first and what was held follows it.
         std::string failure;
         try {
             machine::Machine m(terminal.host());
             if (recorder) {
-                machine::Clock& clock = terminal.host().clock;
-                const std::uint64_t start_us = clock.now_us();
-                m.mouse().set_report_observer([&recorder, &clock, start_us](int dx, int dy, std::uint8_t buttons) {
-                    recorder->record(clock.now_us() - start_us, dx, dy, buttons);
-                });
+                recorder->set_start_us(host::monotonic_now_us());
+                observe(*recorder);
                 terminal.set_before_signal_exit([&recorder] { finish_recording(recorder.get()); });
             }
             if (live) {
-                status = app::run_diagnose(m, terminal, mouse_source.get(), *live, *feed,
-                                           mouse_setting && *mouse_setting ? mouse_setting : "the terminal's mouse");
+                observe(*feed);
+                // A device and a replay stamp their frames themselves; the terminal's are
+                // stamped when read.
+                status = diagnosis_view::run_diagnosis_view(
+                    m, terminal.host().clock, *live, mouse_setting && *mouse_setting ? mouse_setting : "the terminal's mouse",
+                    mouse_source ? diagnosis_view::Pictures::kEverySlot : diagnosis_view::Pictures::kSpaced);
             } else {
                 status = app::run_mousetest(m);
             }
@@ -109,6 +130,7 @@ int main(int argc, char* argv[]) {
     // Why the mouse could not be used, or that it went away: now that the terminal is back.
     if (mouse_source && !mouse_source->message().empty())
         std::fprintf(stderr, "%s\n", mouse_source->message().c_str());
+    for (const std::string& line : tally.exit_lines()) std::fprintf(stderr, "%s\n", line.c_str());
     if (!finish_recording(recorder.get()) && status == 0) status = 1;
     return status;
 }

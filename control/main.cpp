@@ -113,11 +113,11 @@ void VideoType() {
     VRAMseg = 0;
     switch (r.x.ax & 0x0F) {
         case 3:
-            VRAMseg = 0xB800;
+            VRAMseg = ColourSeg;
             break;
         case 2:  // mode 2 is grouped with the monochrome mode: same cells, grey colours
         case 7:
-            VRAMseg = 0xB000;
+            VRAMseg = MonoSeg;
             break;
         default:
             break;

@@ -22,8 +22,12 @@ extern std::uint8_t Mode;
 extern std::uint8_t Entry;
 // Range mode: 0 off, else the entry (4 or 5) that may be chosen next.
 extern std::uint8_t CHKEntry;
-// Text video segment: 0xB800 colour, 0xB000 monochrome, 0 none.
+// Text video segment: ColourSeg, MonoSeg, or 0 for none.
 extern std::uint16_t VRAMseg;
+// The two text segments. MonoSeg also marks a monochrome display: every colour but 7 and 15
+// falls back to 7 there (135 for the blinking 140).
+inline constexpr std::uint16_t ColourSeg = 0xB800;
+inline constexpr std::uint16_t MonoSeg = 0xB000;
 
 // Every global back to 0, as when the program starts.
 void ClearSharedState();

@@ -21,7 +21,7 @@ void MovPixel() {
     gotoxy(13, 23);
     cprintf("New Ratio : X=      Y=");
     textcolor(12);
-    if (VRAMseg == 0xB000) textcolor(7);
+    if (VRAMseg == MonoSeg) textcolor(7);
     gotoxy(13, 24);
     cprintf("1 Mouse Motion = 1/Resolution)");
     std::int16_t sx, sy;
@@ -30,7 +30,7 @@ void MovPixel() {
     gotoxy(3, 24);
     textcolor(14);
     Hide_Mouse();
-    if (VRAMseg == 0xB000) textcolor(7);
+    if (VRAMseg == MonoSeg) textcolor(7);
     // A zero ratio is refused: the driver keeps the one it has.
     if (sx == 0 || sy == 0) {
         cprintf("   Input Value '0' Error Press RIGHT Key To Quit");

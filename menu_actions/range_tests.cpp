@@ -25,7 +25,7 @@ void ReadRange(const char* title, const char* hint, std::int16_t limit, std::int
     gotoxy(15, 23);
     cprintf("    Minimum=     Maximum=");
     textcolor(12);
-    if (VRAMseg == 0xB000) textcolor(7);
+    if (VRAMseg == MonoSeg) textcolor(7);
     gotoxy(15, 24);
     cprintf("%s", hint);
     ReadTwoFields(27, 0, 40, limit, sx, sy);
@@ -39,7 +39,7 @@ void Invite(const char* invitation) {
     Hide_Mouse();
     gotoxy(3, 22);
     textcolor(12);
-    if (VRAMseg == 0xB000) textcolor(7);
+    if (VRAMseg == MonoSeg) textcolor(7);
     Hide_Cursor();
     cprintf("%s", invitation);
     ShowRange();
@@ -70,11 +70,11 @@ void SetYRang() {
 void ShowRange() {
     gotoxy(3, 24);
     textcolor(14);
-    if (VRAMseg == 0xB000) textcolor(7);
+    if (VRAMseg == MonoSeg) textcolor(7);
     cprintf("        Press Mouse RIGHT Key To Reset Range");
     gotoxy(65, 7);
     textcolor(140);
-    if (VRAMseg == 0xB000) textcolor(135);
+    if (VRAMseg == MonoSeg) textcolor(135);
     cprintf("Range");
     SetXY();
     Show_Mouse();

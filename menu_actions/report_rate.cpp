@@ -57,7 +57,8 @@ void RepRate() {
     cprintf("Reports Rate In One Second");
     gotoxy(14, 22);
     cprintf("        Are : 0");
-    textcolor(VRAMseg == 0xB000 ? 7 : 14);
+    textcolor(14);
+    if (VRAMseg == MonoSeg) textcolor(7);
     gotoxy(13, 24);
     cprintf("Press Any Key To Quit The Test");
     Show_Mouse();

@@ -35,7 +35,7 @@ void DiCursor() {
     cprintf("HIDE MOUSE CURSOR");
     gotoxy(8, 24);
     textcolor(14);
-    if (VRAMseg == 0xB000) textcolor(7);
+    if (VRAMseg == MonoSeg) textcolor(7);
     cprintf("Press Mouse RIGHT Key To Enable Cursor");
     while ((MKEY & 2) == 0) {
         Get_Mouse();
@@ -52,7 +52,7 @@ void SetPos() {
     gotoxy(16, 23);
     cprintf("    X=         Y=");
     textcolor(12);
-    if (VRAMseg == 0xB000) textcolor(7);
+    if (VRAMseg == MonoSeg) textcolor(7);
     gotoxy(10, 24);
     cprintf("X Range => 0--632 , Y Range => 0--192");
     std::int16_t sx, sy;
@@ -66,11 +66,11 @@ void SetPos() {
 // Ends when a key is waiting, and leaves it waiting: the main loop reads it (Q quits).
 void ReadPos() {
     textcolor(140);
-    if (VRAMseg == 0xB000) textcolor(135);
+    if (VRAMseg == MonoSeg) textcolor(135);
     gotoxy(64, 12);
     cprintf("Position");
     textcolor(14);
-    if (VRAMseg == 0xB000) textcolor(7);
+    if (VRAMseg == MonoSeg) textcolor(7);
     gotoxy(13, 23);
     cprintf("Press Any KEY To Quit The Test");
     Show_Mouse();

@@ -16,14 +16,14 @@ void TextCur() {
     delay(768);
     MaskSelect();  // the highlight goes before the screen does
     textcolor(10);
-    if (VRAMseg == 0xB000) textcolor(7);
+    if (VRAMseg == MonoSeg) textcolor(7);
     clrscr();
     textcolor(12);
-    if (VRAMseg == 0xB000) textcolor(7);
+    if (VRAMseg == MonoSeg) textcolor(7);
     gotoxy(23, 2);
     cprintf("***** Select TEXT Mouse Cursor *****");
     // Straight into video memory, so that 7, 8, 10 and 13 show as glyphs too.
-    const std::uint8_t grid_attribute = VRAMseg == 0xB000 ? 7 : 10;
+    const std::uint8_t grid_attribute = VRAMseg == MonoSeg ? 7 : 10;
     for (signed char y = 0; y < 16; ++y) {
         for (signed char x = 0; x < 16; ++x) {
             const auto offset = static_cast<std::uint16_t>(160 * y + 10 * x + 484);
@@ -32,7 +32,7 @@ void TextCur() {
         }
     }
     textcolor(11);
-    if (VRAMseg == 0xB000) textcolor(7);
+    if (VRAMseg == MonoSeg) textcolor(7);
     gotoxy(21, 21);
     cprintf("Press LEFT Key To Select The Text Cursor");
     gotoxy(21, 23);

@@ -62,10 +62,12 @@ void TrkSpeed() {
     cprintf(" Max Tracking Speed Recorded");
     gotoxy(12, 22);
     cprintf("%s", kZeroLine);
-    textcolor(VRAMseg == 0xB000 ? 7 : 12);
+    textcolor(12);
+    if (VRAMseg == MonoSeg) textcolor(7);
     gotoxy(12, 23);
     cprintf("   Press LEFT Key To Reset");
-    textcolor(VRAMseg == 0xB000 ? 7 : 14);
+    textcolor(14);
+    if (VRAMseg == MonoSeg) textcolor(7);
     gotoxy(12, 24);
     cprintf("Press RIGHT Key to Quit The Test");
     Show_Mouse();

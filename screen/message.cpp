@@ -17,7 +17,7 @@ void ClrMessage() {
         cprintf("%51s", "");
     }
     textcolor(11);
-    if (VRAMseg == 0xB000) textcolor(7);
+    if (VRAMseg == MonoSeg) textcolor(7);
     gotoxy(3, 24);
     cprintf("Press 'Q' key to QUIT");
     textcolor(7);

@@ -24,7 +24,7 @@ void PutAt(int x, int y, int c) {
 void MouseMode() {
     textcolor(14);
     if (Mode == 3) textcolor(10);
-    if (VRAMseg == 0xB000) textcolor(7);
+    if (VRAMseg == MonoSeg) textcolor(7);
     for (int c = 59; c <= 75; ++c) {
         PutAt(c, 15, 196);
         PutAt(c, 20, 196);

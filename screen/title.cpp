@@ -27,7 +27,7 @@ void Repeat(int c, int count) {
 
 void SHOWTITAL() {
     textcolor(11);
-    if (VRAMseg == 0xB000) textcolor(7);
+    if (VRAMseg == MonoSeg) textcolor(7);
     for (int c = 21; c <= 60; ++c) {
         gotoxy(c, 7);
         putch(196);
@@ -49,7 +49,7 @@ void SHOWTITAL() {
     gotoxy(61, 10);
     putch(217);
     textcolor(10);
-    if (VRAMseg == 0xB000) textcolor(7);
+    if (VRAMseg == MonoSeg) textcolor(7);
     gotoxy(27, 8);
     cprintf("     MOUSE TEST PROGRAM");
     gotoxy(27, 9);
@@ -63,7 +63,7 @@ void DramTitle() {
     textattr(7);
     clrscr();
     textcolor(11);
-    if (VRAMseg == 0xB000) textcolor(7);
+    if (VRAMseg == MonoSeg) textcolor(7);
 
     // Outer frame. The top line wraps the cursor to (1, 2) without scrolling.
     putch(201);
@@ -80,7 +80,7 @@ void DramTitle() {
     Repeat(205, 78);
     // The last cell goes straight to video memory: putch there would scroll the screen.
     pokeb(VRAMseg, 3998, 188);
-    pokeb(VRAMseg, 3999, VRAMseg == 0xB000 ? 7 : 11);
+    pokeb(VRAMseg, 3999, VRAMseg == MonoSeg ? 7 : 11);
 
     // Divider and left separator, over the frame.
     gotoxy(54, 1);
@@ -138,7 +138,7 @@ void DramTitle() {
 
     // Menu boxes.
     textcolor(3);
-    if (VRAMseg == 0xB000) textcolor(7);
+    if (VRAMseg == MonoSeg) textcolor(7);
     for (signed char y = 2; y <= 17; y = static_cast<signed char>(y + 3)) {
         ShowRectan(2, y);
         ShowRectan(28, y);
@@ -161,7 +161,7 @@ void DramTitle() {
     cprintf(" Message ");
 
     textcolor(10);
-    if (VRAMseg == 0xB000) textcolor(7);
+    if (VRAMseg == MonoSeg) textcolor(7);
     gotoxy(65, 3);
     cprintf("Mouse");
     gotoxy(62, 4);

@@ -67,8 +67,15 @@ DeviceSource::DeviceSource(UniqueFd fd, std::string path, const DeviceCapabiliti
     monotonic_ = fd_ && io_.set_clock(fd_.get(), CLOCK_MONOTONIC);
     if (caps.absolute()) {
         mapping_ = ScreenMapping{caps.x_range, caps.y_range};
+        x_at_open_ = caps.x_now;
+        y_at_open_ = caps.y_now;
         frames_.set_position(caps.x_now, caps.y_now);
     }
+}
+
+std::optional<AbsoluteAxes> DeviceSource::absolute_axes() const {
+    if (!mapping_) return std::nullopt;
+    return AbsoluteAxes{*mapping_, x_at_open_, y_at_open_};
 }
 
 void DeviceSource::report(machine::InputSink& sink, const MouseFrame& frame) {
@@ -119,7 +126,7 @@ void DeviceSource::unplug(machine::InputSink& sink, const std::string& why) {
     reader_.finish();
     message_ = "mousetest: " + path_ + ": " + why + "; the mouse stood still from then on";
     // Nothing is held on a mouse that is gone.
-    observers_.frame(releases_of(frames_.button_bits(), host::monotonic_now_us()));
+    observers_.frame(releases_of(frames_.button_bits(), stamp_now_us_()));
     const bool held = frames_.buttons() != 0;
     frames_ = FrameAssembler{};
     if (!held) return;
@@ -180,14 +187,16 @@ void RecordingSource::take_record(const input_event& ev, std::uint64_t now_us) {
         anchored_ = true;
         first_record_us_ = timestamp_us(ev);
         start_us_ = last_due_us_ = now_us;
-        replay_anchor_us_ = host::monotonic_now_us();
+        replay_anchor_us_ = stamp_now_us_();
     }
     const auto report = frames_.push(ev);
     const auto events = frames_.ended_frame();
     if (!events.empty()) {
+        // The frame's time first: taking the ranges starts the assembler, and its frame, anew.
+        const std::int64_t time_us = timestamp_us(events.back());
         if (std::exchange(first_frame_, false) && take_axis_ranges(events)) {
             // The ranges describe the device; for the observers it is the start's empty frame.
-            const input_event start = make_input_event(timestamp_us(events.back()), EV_SYN, SYN_REPORT, 0);
+            const input_event start = make_input_event(time_us, EV_SYN, SYN_REPORT, 0);
             queue_frame(std::nullopt, std::span(&start, 1));
         } else {
             queue_frame(report, events);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,10 +28,14 @@ public:
 
     // Every frame from now on goes to observer too (it must outlive the source).
     void add_observer(MouseEventObserver& observer) { observers_.add(observer); }
+    // The clock of the time stamps this source makes itself (a replay's, the releases of an
+    // unplugged device): monotonic microseconds, or a test's own clock.
+    void set_stamp_clock(std::function<std::int64_t()> now_us) { stamp_now_us_ = std::move(now_us); }
 
 protected:
     std::string message_;
     MouseObservers observers_;
+    std::function<std::int64_t()> stamp_now_us_ = monotonic_now_us;
 };
 
 // An absolute pointer's axes mapped onto the virtual screen (0-639 by 0-199 pixels).
@@ -38,6 +43,12 @@ struct ScreenMapping {
     AxisRange x, y;
     int pixel_x(int value) const;
     int pixel_y(int value) const;
+};
+
+// An absolute pointer's axes and its position at a moment, in the device's units.
+struct AbsoluteAxes {
+    ScreenMapping mapping;
+    int x_now = 0, y_now = 0;
 };
 
 // No usable mouse: reset answers "not installed"; message() says why.
@@ -67,8 +78,9 @@ public:
     int mouse_buttons() const override { return buttons_; }
 
     bool unplugged() const { return !fd_; }
-    // The axes of an absolute pointer, for a recording; nothing for a relative mouse.
-    std::optional<ScreenMapping> absolute_axes() const { return mapping_; }
+    // The axes of an absolute pointer and where it pointed at open, for a recording;
+    // nothing for a relative mouse.
+    std::optional<AbsoluteAxes> absolute_axes() const;
     // Whether the kernel took the request for monotonic time stamps.
     bool monotonic_time() const { return monotonic_; }
     // How often the kernel lost events (SYN_DROPPED).
@@ -84,6 +96,7 @@ private:
     int buttons_;
     DeviceIoctls& io_;
     std::optional<ScreenMapping> mapping_;  // an absolute pointer's
+    int x_at_open_ = 0, y_at_open_ = 0;
     bool monotonic_ = false;
     std::uint64_t dropped_ = 0;
     MouseFrame last_report_;  // the last report the driver got

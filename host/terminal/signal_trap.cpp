@@ -82,7 +82,16 @@ bool is_fault(int sig, const siginfo_t* info) {
 // Runs on the alternate stack, so a stack overflow still gets here.
 extern "C" void on_crash(int sig, siginfo_t* info, void*) {
     if (g_armed.load() && !g_restore_claimed.exchange(true)) {
-        [[maybe_unused]] ssize_t n = write(g_out_fd, g_restore_bytes, g_restore_len);
+        // The descriptor is non-blocking: a terminal that is full now would lose the restore.
+        const int flags = fcntl(g_out_fd, F_GETFL);
+        if (flags != -1 && (flags & O_NONBLOCK) != 0) fcntl(g_out_fd, F_SETFL, flags & ~O_NONBLOCK);
+        std::size_t sent_bytes = 0;
+        while (sent_bytes < g_restore_len) {
+            const ssize_t n = write(g_out_fd, g_restore_bytes + sent_bytes, g_restore_len - sent_bytes);
+            if (n > 0) sent_bytes += static_cast<std::size_t>(n);
+            else if (n < 0 && errno == EINTR) continue;
+            else break;
+        }
         if (g_have_modes) {
             tcsetattr(g_in_fd, TCSANOW, &g_modes);
             tcflush(g_in_fd, TCIFLUSH);  // mouse reports on their way would reach the shell

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "diagnosis/recording_analyzer.h"
 #include "diagnosis/report.h"
@@ -52,6 +53,32 @@ Outcome analyze(const std::string& args) {
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
 }
 
+// The frames of a mouse: motion at 1,000 a second with polls missed, a bounce of the left
+// button, the middle one, a loss, the wheel.
+std::vector<Records> mouse_frames() {
+    std::vector<Records> frames;
+    std::int64_t t = 1000;
+    for (int i = 0; i < 300; ++i, t += i % 50 == 0 ? 4000 : 1000) {
+        Records f;
+        motion(f, t, 8, i % 3 == 0 ? -16 : 0);
+        frames.push_back(f);
+    }
+    for (const auto& [dt, code, down] : {std::tuple{20'000, BTN_LEFT, true}, std::tuple{70'000, BTN_LEFT, false},
+                                         std::tuple{4'000, BTN_LEFT, true}, std::tuple{50'000, BTN_LEFT, false},
+                                         std::tuple{40'000, BTN_MIDDLE, true}, std::tuple{30'000, BTN_MIDDLE, false}}) {
+        Records f;
+        button(f, t += dt, static_cast<std::uint16_t>(code), down);
+        frames.push_back(f);
+    }
+    frames.push_back({ev(t += 1000, EV_SYN, SYN_DROPPED, 0)});
+    for (int i = 0; i < 3; ++i) {
+        Records f;
+        wheel(f, t += 30'000, 1, 120);
+        frames.push_back(f);
+    }
+    return frames;
+}
+
 TEST(Analyze, ARecordingMadeByRecordGivesTheFiguresOfItsRecords) {
     testing_support::TempDir dir;
     const auto file = dir.path() / "mouse.rec";
@@ -59,14 +86,8 @@ TEST(Analyze, ARecordingMadeByRecordGivesTheFiguresOfItsRecords) {
         std::string error;
         auto recorder = host::evdev::ReportRecorder::create(file.string(), error);
         ASSERT_TRUE(recorder) << error;
-        std::uint64_t t = 1000;
-        for (int i = 0; i < 300; ++i, t += i % 50 == 0 ? 4000 : 1000) recorder->record(t, 8, i % 3 == 0 ? -16 : 0, 0);
-        recorder->record(t += 20'000, 0, 0, 1);
-        recorder->record(t += 70'000, 0, 0, 0);
-        recorder->record(t += 4'000, 0, 0, 1);  // a bounce
-        recorder->record(t += 50'000, 0, 0, 0);
-        recorder->record(t += 40'000, 0, 0, 4);
-        recorder->record(t += 30'000, 0, 0, 0);
+        recorder->set_start_us(0);
+        for (const Records& f : mouse_frames()) recorder->mouse_frame(f);
         ASSERT_EQ(recorder->finish(), "");
     }
     const Outcome o = analyze(file.string() + " --json");
@@ -77,7 +98,29 @@ TEST(Analyze, ARecordingMadeByRecordGivesTheFiguresOfItsRecords) {
     EXPECT_EQ(field(j, "buttons.left.chatter"), "1");
     EXPECT_EQ(field(j, "intervals.median_us"), "1000");
     EXPECT_EQ(field(j, "dropped.missed_polls"), "5");
+    EXPECT_EQ(field(j, "dropped.syn_dropped"), "1");
+    EXPECT_EQ(field(j, "wheel.vertical.detents_up"), "3");
     expect_json_matches_reference(j, read_records(file));
+}
+
+TEST(Analyze, ARecordingOfTheFormerFormatGivesTheFiguresOfItsRecords) {
+    // As --record wrote before frames kept every event: an empty frame at 0, then per report
+    // REL_X and REL_Y when not 0, the buttons that changed, SYN_REPORT.
+    testing_support::TempDir dir;
+    const auto file = dir.path() / "old.rec";
+    Records r{ev(0, EV_SYN, SYN_REPORT, 0)};
+    for (int i = 0; i < 200; ++i) motion(r, 5000 + i * 8000, i % 2 ? 8 : -8, 16);
+    r.push_back(ev(2'000'000, EV_KEY, BTN_RIGHT, 1));
+    r.push_back(ev(2'000'000, EV_SYN, SYN_REPORT, 0));
+    r.push_back(ev(2'100'000, EV_KEY, BTN_RIGHT, 0));
+    r.push_back(ev(2'100'000, EV_SYN, SYN_REPORT, 0));
+    write_records(file, r);
+    const Outcome o = analyze(file.string() + " --json");
+    ASSERT_EQ(o.status, 0) << o.err;
+    const Json j = FlatJson::parse(o.out);
+    EXPECT_EQ(field(j, "intervals.standard_rate_hz"), "125");
+    EXPECT_EQ(field(j, "buttons.right.shortest_hold_us"), "100000");
+    expect_json_matches_reference(j, r);
 }
 
 TEST(Analyze, EveryKindOfEventAndTheChatterThreshold) {

@@ -2,6 +2,7 @@
 // (modes, screen, cursor, mouse reporting) once on each way out, a crash signal included.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,7 +25,7 @@ namespace {
 
 constexpr const char* kRestore = "\033[?1006l\033[?1003l\033[m\033[?25h\033[?1049l";
 
-enum class WayOut { kLeave, kSegv, kAbort, kRestoreThenCrash, kBadAddress, kStackOverflow };
+enum class WayOut { kLeave, kSegv, kAbort, kRestoreThenCrash, kBadAddress, kStackOverflow, kSegvTerminalFull };
 
 // Deep enough to overflow any stack; the frame's array keeps it from becoming a loop.
 int recurse(int depth) {
@@ -58,6 +59,16 @@ int recurse(int depth) {
             }
             case WayOut::kStackOverflow:
                 _exit(recurse(0));
+            case WayOut::kSegvTerminalFull: {
+                // The terminal takes no more at the moment of the crash: the restore must wait
+                // for room, not be lost to EAGAIN.
+                fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+                const std::string filler(4096, 'x');
+                for (std::size_t chunk = filler.size(); chunk > 0; chunk /= 2)
+                    while (::write(STDOUT_FILENO, filler.data(), chunk) > 0) {}
+                raise(SIGSEGV);
+                break;
+            }
         }
     }
     _exit(0);
@@ -119,6 +130,7 @@ TEST(TerminalSession, EveryWayOutRestoresOnce) {
         {WayOut::kRestoreThenCrash, SIGBUS, true, "AddressSanitizer: BUS"},
         {WayOut::kBadAddress, SIGSEGV, true, "AddressSanitizer: SEGV on unknown address"},
         {WayOut::kStackOverflow, SIGSEGV, true, "AddressSanitizer: stack-overflow"},
+        {WayOut::kSegvTerminalFull, SIGSEGV, true, "AddressSanitizer: SEGV"},
     };
     for (const auto& row : table) {
         const Result r = run(row.way);
