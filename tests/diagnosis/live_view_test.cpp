@@ -183,6 +183,25 @@ TEST_P(LiveView, FiguresOnScreenEqualTheAnalysisOfTheSameRecording) {
     EXPECT_EQ(t.exit_code(), 0);
 }
 
+TEST(LiveViewOfTheTerminal, ItsWheelExtraButtonsAndABounceAreCounted) {
+    testing_support::PtyProcess t({MOUSETEST_BINARY, "--diagnose"}, {});
+    ASSERT_TRUE(t.wait_for([&] { return t.screen().text(1, 1, 43) == " mousetest diagnosis: the terminal's mouse "; }, 10s))
+        << t.screen().dump();
+    // Wheel up twice and down once (no release is sent), button 8 (side) pressed and released,
+    // and a left click whose release bounces: all in one write, so read at one time.
+    ASSERT_TRUE(t.write("\x1b[<64;10;5M\x1b[<64;10;5M\x1b[<65;10;5M\x1b[<128;10;5M\x1b[<128;10;5m"
+                        "\x1b[<0;11;5M\x1b[<0;11;5m\x1b[<0;11;5M\x1b[<0;11;5m\x1b[<35;12;6M"));
+    const auto shown = [&] {
+        return word(words(t.screen(), 23), 2) == "2" && word(words(t.screen(), 23), 4) == "1" &&
+               word(words(t.screen(), 23), 7) == "120.0" && word(words(t.screen(), 18), 1) == "1" &&
+               word(words(t.screen(), 15), 1) == "2" && word(words(t.screen(), 22), 4) == "1" &&
+               word(words(t.screen(), 11), 3) == "8" && word(words(t.screen(), 11), 5) == "16";
+    };
+    EXPECT_TRUE(t.wait_for(shown, 10s)) << t.screen().dump();
+    ASSERT_TRUE(t.write("q"));
+    EXPECT_EQ(t.exit_code(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminal, LiveView, ::testing::Values(25, 24),
                          [](const ::testing::TestParamInfo<int>& p) { return "Rows" + std::to_string(p.param); });
 
