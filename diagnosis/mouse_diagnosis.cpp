@@ -9,14 +9,21 @@ namespace diagnosis {
 namespace {
 
 constexpr std::int64_t kUsPerSecond = 1'000'000;
-constexpr std::int32_t kSaturatedCount = 127;  // the largest count of an 8-bit report
+constexpr std::int64_t kSaturatedCount = 127;  // the largest count of an 8-bit report
+// Time stamps beyond this many seconds (about 31,700 years) are taken as this: no sum of
+// microseconds can overflow.
+constexpr std::int64_t kMaxSeconds = std::int64_t{1} << 40;
+// A frame's sum past this is taken as this, so that its size stays representable.
+constexpr std::int64_t kMaxSum = std::int64_t{1} << 50;
+
+std::int64_t clamp_sum(std::int64_t sum) { return std::clamp(sum, -kMaxSum, kMaxSum); }
 
 // The nearest-rank percentile's rank among n: at least p % of them at or below it.
 std::uint64_t percentile_rank(std::uint64_t n, std::uint64_t p) {
     return std::max<std::uint64_t>(1, (p * n + 99) / 100);
 }
 
-int sign(std::int32_t v) { return (v > 0) - (v < 0); }
+int sign(std::int64_t v) { return (v > 0) - (v < 0); }
 
 }  // namespace
 
@@ -89,7 +96,8 @@ void MouseDiagnosis::reset() {
 
 void MouseDiagnosis::add_event(const input_event& ev) {
     const std::int64_t abs_us =
-        static_cast<std::int64_t>(ev.input_event_sec) * kUsPerSecond + static_cast<std::int64_t>(ev.input_event_usec);
+        std::clamp<std::int64_t>(ev.input_event_sec, -kMaxSeconds, kMaxSeconds) * kUsPerSecond +
+        std::clamp<std::int64_t>(ev.input_event_usec, -kUsPerSecond, kUsPerSecond);
     if (!have_origin_) {
         have_origin_ = true;
         origin_us_ = abs_us;
@@ -115,21 +123,21 @@ void MouseDiagnosis::add_event(const input_event& ev) {
         case EV_REL:
             switch (ev.code) {
                 case REL_X:
-                    rel_x_ += ev.value;
+                    rel_x_ = clamp_sum(rel_x_ + ev.value);
                     has_motion_ = has_motion_ || ev.value != 0;
                     break;
                 case REL_Y:
-                    rel_y_ += ev.value;
+                    rel_y_ = clamp_sum(rel_y_ + ev.value);
                     has_motion_ = has_motion_ || ev.value != 0;
                     break;
-                case REL_WHEEL: vwheel_.detents += ev.value; break;
-                case REL_HWHEEL: hwheel_.detents += ev.value; break;
+                case REL_WHEEL: vwheel_.detents = clamp_sum(vwheel_.detents + ev.value); break;
+                case REL_HWHEEL: hwheel_.detents = clamp_sum(hwheel_.detents + ev.value); break;
                 case REL_WHEEL_HI_RES:
-                    vwheel_.hi_res += ev.value;
+                    vwheel_.hi_res = clamp_sum(vwheel_.hi_res + ev.value);
                     vwheel_.has_hi_res = true;
                     break;
                 case REL_HWHEEL_HI_RES:
-                    hwheel_.hi_res += ev.value;
+                    hwheel_.hi_res = clamp_sum(hwheel_.hi_res + ev.value);
                     hwheel_.has_hi_res = true;
                     break;
                 default: break;
@@ -247,7 +255,7 @@ void MouseDiagnosis::key(std::size_t button, std::int32_t value, std::int64_t t_
 
 void MouseDiagnosis::wheel(const Wheel& w, WheelState& s, WheelFigures& f, std::int64_t t_us) {
     if (w.detents > 0) f.detents_positive += static_cast<std::uint64_t>(w.detents);
-    if (w.detents < 0) f.detents_negative += static_cast<std::uint64_t>(-static_cast<std::int64_t>(w.detents));
+    if (w.detents < 0) f.detents_negative += static_cast<std::uint64_t>(-w.detents);
     f.hi_res_units += static_cast<std::uint64_t>(std::llabs(w.hi_res));
     // A whole detent sent with a high-resolution value that is not one: the wheel scrolls twice.
     if (w.detents != 0 && w.has_hi_res && w.hi_res % kHiResPerDetent != 0) ++f.double_scroll_frames;

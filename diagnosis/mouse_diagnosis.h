@@ -98,7 +98,7 @@ struct Figures {
     std::uint64_t rate_switch_count = 0;
     std::vector<RateSwitch> rate_switches;
     std::uint64_t syn_dropped = 0;
-    std::int32_t max_x = 0, max_y = 0;  // largest count in one report, either sign
+    std::int64_t max_x = 0, max_y = 0;  // largest count in one report, either sign
     std::uint64_t saturated_x = 0, saturated_y = 0;
     std::array<ButtonFigures, kButtons> buttons{};
     std::uint64_t chatter_count = 0;
@@ -149,8 +149,9 @@ public:
     std::uint64_t frames() const { return frames_; }
 
 private:
+    // Sums of a frame's values, wide enough that no stream of 32-bit values overflows them.
     struct Wheel {
-        std::int32_t detents = 0, hi_res = 0;
+        std::int64_t detents = 0, hi_res = 0;
         bool has_hi_res = false;
     };
     struct WheelState {
@@ -175,7 +176,7 @@ private:
     bool dropping_ = false;  // after a SYN_DROPPED, until the next SYN_REPORT
 
     // The frame in progress.
-    std::int32_t rel_x_ = 0, rel_y_ = 0;
+    std::int64_t rel_x_ = 0, rel_y_ = 0;
     bool has_motion_ = false;
     Wheel vwheel_, hwheel_;
 
@@ -195,7 +196,7 @@ private:
     std::uint64_t switch_count_ = 0;
     std::vector<RateSwitch> switches_;
 
-    std::int32_t max_x_ = 0, max_y_ = 0;
+    std::int64_t max_x_ = 0, max_y_ = 0;
     std::uint64_t saturated_x_ = 0, saturated_y_ = 0;
 
     std::array<ButtonState, kButtons> button_state_{};

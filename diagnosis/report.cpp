@@ -135,7 +135,7 @@ std::string text_report(const Figures& f, std::string_view source) {
               seconds_text(s.at_us).c_str());
     o.put("\nDropped: SYN_DROPPED %" PRIu64 "; missed polls (intervals over 3 medians) %" PRIu64 "\n", f.syn_dropped,
           in.missed_polls);
-    o.put("Motion: largest count in one report x %d, y %d; reports at +-127 x %" PRIu64 ", y %" PRIu64 "\n", f.max_x,
+    o.put("Motion: largest count in one report x %" PRId64 ", y %" PRId64 "; reports at +-127 x %" PRIu64 ", y %" PRIu64 "\n", f.max_x,
           f.max_y, f.saturated_x, f.saturated_y);
     o.put("\nButtons: presses, shortest hold, shortest release to press, chatter (under %.1f ms), suspect "
           "(under 80 ms)\n",
@@ -188,7 +188,7 @@ std::string json_report(const Figures& f, std::string_view source) {
     }
     o.put("]},\n \"dropped\": {\"syn_dropped\": %" PRIu64 ", \"missed_polls\": %" PRIu64 "},\n", f.syn_dropped,
           in.missed_polls);
-    o.put(" \"motion\": {\"max_x\": %d, \"max_y\": %d, \"saturated_x\": %" PRIu64 ", \"saturated_y\": %" PRIu64 "},\n",
+    o.put(" \"motion\": {\"max_x\": %" PRId64 ", \"max_y\": %" PRId64 ", \"saturated_x\": %" PRIu64 ", \"saturated_y\": %" PRIu64 "},\n",
           f.max_x, f.max_y, f.saturated_x, f.saturated_y);
     o.raw(" \"buttons\": {");
     for (std::size_t b = 0; b < kButtons; ++b) {
