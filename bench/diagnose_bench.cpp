@@ -1,18 +1,26 @@
-// mousetest --diagnose of the terminal's mouse in a pseudo-terminal, each figure beside a peer
-// measured in the same run: idle (CPU and wakeups a second) against cat blocked in read, and
-// motion streams of 1,000 and 8,000 reports a second (CPU, wakeups a report) against the
-// program's own Report Rate screen given the same stream. MOUSETEST_BENCH_IDLE_S sets the idle
-// window (default 10 s), MOUSETEST_BENCH_STREAM_S the streams (default 2 s).
+// mousetest --diagnose in a pseudo-terminal, each figure beside a peer measured in the same run:
+// - idle (CPU and wakeups a second) against cat blocked in read;
+// - the terminal's mouse: motion streams of 1,000 and 8,000 reports a second (CPU, wakeups a
+//   report) against the program's own Report Rate screen given the same stream;
+// - a recording of 8,000 reports a second replayed (frames stamped by their source, as a
+//   device's are) against the Report Rate screen on the same replay, run side by side.
+// MOUSETEST_BENCH_IDLE_S sets the idle window (default 10 s), MOUSETEST_BENCH_STREAM_S the
+// terminal's streams (default 2 s).
+#include <linux/input.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/pty_process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -72,6 +80,39 @@ seconds seconds_from_env(const char* name, int fallback) {
 
 bool report_rate_up(const PtyProcess& p) { return p.screen().text(14, 21, 26) == "Reports Rate In One Second"; }
 
+constexpr auto kReplayStreamStart = milliseconds(5000);
+constexpr int kReplayReports = 16'000;  // 2 s at 8,000 a second
+
+// A recording that opens the program's Report Rate test (from the centre, where replay starts,
+// to its entry, and a click) and then moves to and fro at 8,000 reports a second for 2 s.
+void write_replay(const std::string& path) {
+    std::vector<input_event> r;
+    const auto add = [&](std::int64_t t_us, std::uint16_t type, std::uint16_t code, std::int32_t value) {
+        input_event e{};
+        e.input_event_sec = t_us / 1'000'000;
+        e.input_event_usec = t_us % 1'000'000;
+        e.type = type;
+        e.code = code;
+        e.value = value;
+        r.push_back(e);
+    };
+    add(0, EV_SYN, SYN_REPORT, 0);
+    add(4'000'000, EV_REL, REL_X, -8);
+    add(4'000'000, EV_REL, REL_Y, -24);
+    add(4'000'000, EV_SYN, SYN_REPORT, 0);
+    add(4'100'000, EV_KEY, BTN_LEFT, 1);
+    add(4'100'000, EV_SYN, SYN_REPORT, 0);
+    add(4'200'000, EV_KEY, BTN_LEFT, 0);
+    add(4'200'000, EV_SYN, SYN_REPORT, 0);
+    const std::int64_t start_us = duration_cast<microseconds>(kReplayStreamStart).count();
+    for (int k = 0; k < kReplayReports; ++k) {
+        add(start_us + k * 125, EV_REL, REL_X, k % 2 ? -8 : 8);
+        add(start_us + k * 125, EV_SYN, SYN_REPORT, 0);
+    }
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size() * sizeof(input_event)));
+}
+
 }  // namespace
 
 int main() {
@@ -129,6 +170,47 @@ int main() {
                     shown.c_str(), pr.cpu_percent, pr.wakeups_per_report);
         diag.write("r");
     }
+
+    // The replay, both programs started together; measured over the stream's middle.
+    {
+        testing_support::TempDir dir;
+        const std::string file = (dir.path() / "stream.rec").string();
+        write_replay(file);
+        const auto t0 = steady_clock::now();
+        PtyProcess rd({MOUSETEST_BINARY, "--diagnose", "--mouse", file}, {});
+        PtyProcess rp({MOUSETEST_BINARY, "--mouse", file}, {});
+        const auto pump_until = [&](steady_clock::time_point end) {
+            while (steady_clock::now() < end) {
+                rd.pump(microseconds(0));
+                rp.pump(microseconds(0));
+                std::this_thread::sleep_for(milliseconds(20));
+            }
+        };
+        pump_until(t0 + kReplayStreamStart + milliseconds(200));
+        const bool up = report_rate_up(rp);
+        const std::uint64_t dc = rd.cpu_us(), ds = process_context_switches(rd.pid());
+        const std::uint64_t pc = rp.cpu_us(), ps = process_context_switches(rp.pid());
+        const auto m0 = steady_clock::now();
+        pump_until(t0 + kReplayStreamStart + milliseconds(1800));
+        const double wall_us = static_cast<double>(duration_cast<microseconds>(steady_clock::now() - m0).count());
+        const double reports = wall_us / 125.0;
+        pump_until(t0 + kReplayStreamStart + milliseconds(2500));
+        std::string shown = rd.screen().text(10, 8, 8);
+        shown.erase(0, shown.find_first_not_of(' '));
+        std::printf("--diagnose, a replay at 8000 reports/s: CPU %5.2f %%, %.2f wakeups/report, rate shown %s   "
+                    "(Report Rate screen on the same replay%s: CPU %.2f %%, %.2f wakeups/report)\n",
+                    100.0 * static_cast<double>(rd.cpu_us() - dc) / wall_us,
+                    static_cast<double>(process_context_switches(rd.pid()) - ds) / reports, shown.c_str(),
+                    up ? "" : " (its screen did not come up)", 100.0 * static_cast<double>(rp.cpu_us() - pc) / wall_us,
+                    static_cast<double>(process_context_switches(rp.pid()) - ps) / reports);
+        rd.write("q");
+        rp.write("x");
+        rp.drain(milliseconds(200), seconds(2));
+        rp.write("q");
+        rd.wait_exit(seconds(5));
+        rp.wait_exit(seconds(5));
+    }
+
     diag.write("q");
     program.write("x");
     program.drain(milliseconds(200), seconds(2));
