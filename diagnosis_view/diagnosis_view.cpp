@@ -54,9 +54,12 @@ int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis
     set_cursor_shape(m, 0x0F, 0x00);  // hidden
     std::uint64_t next_picture_us = 0;
     for (;;) {
-        if (live.take_changed()) {
-            // Every slot: a picture after each pump that brought frames; the machine shows at
-            // most one a slot. Spaced: too soon for another, the view waits, taking frames.
+        // Every slot: a picture once the one before has been shown (the machine shows at most
+        // one a slot); until then the frames only count. Spaced: too soon for another, the
+        // view waits, taking frames.
+        const auto waiting = m.pending_frame_us();
+        const bool shown = !waiting || *waiting <= clock.now_us();
+        if ((pictures == Pictures::kSpaced || shown) && live.take_changed()) {
             const std::uint64_t now = clock.now_us();
             if (pictures == Pictures::kSpaced && now < next_picture_us) {
                 m.delay_ms(static_cast<unsigned>((next_picture_us - now + 999) / 1000));
