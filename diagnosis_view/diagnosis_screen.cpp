@@ -155,7 +155,7 @@ void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, st
         .label(" max     ").value(have ? inum(in.max_us, 8) : "       -").label(" us   steady ")
         .value(have ? fmt("%5.1f", in.steady_share * 100.0) : "    -", have && in.steady_share < 0.9).label(" %");
     cells.line(8, 1, kLeftEnd, a)
-        .label(" rate    ").value(have ? fmt("%8.1f", in.rate_hz) : "       -").label(" /s   ")
+        .label(" rate    ").value(have ? fmt(in.rate_hz < 99'999.95 ? "%8.1f" : "%8.0f", in.rate_hz) : "       -").label(" /s   ")
         .value(have ? diagnosis::standard_rate_text(in.standard_rate_hz) : "", have && in.standard_rate_hz == 0);
     {
         auto l = cells.line(9, 1, kLeftEnd, a);
