@@ -170,19 +170,15 @@ private:
     void wheel(const Wheel& w, WheelState& s, WheelFigures& f, std::int64_t t_us);
 
     std::int64_t chatter_us_;
-    bool have_origin_ = false;
     std::int64_t origin_us_ = 0, last_us_ = 0;
     std::uint64_t events_ = 0, frames_ = 0, motion_reports_ = 0, syn_dropped_ = 0;
-    bool dropping_ = false;  // after a SYN_DROPPED, until the next SYN_REPORT
 
     // The frame in progress.
     std::int64_t rel_x_ = 0, rel_y_ = 0;
-    bool has_motion_ = false;
     Wheel vwheel_, hwheel_;
 
     // Intervals.
     std::optional<std::int64_t> last_motion_us_;  // the burst's last report; none between bursts
-    bool burst_has_interval_ = false;
     std::uint64_t bursts_ = 0;
     IntervalCounts counts_;
     std::uint64_t sum_us_ = 0, sum_sq_us_ = 0;
@@ -190,8 +186,7 @@ private:
     std::array<std::uint64_t, kHistogramBins> histogram_{};
     std::uint64_t below_histogram_ = 0, above_histogram_ = 0;
 
-    // Rate switches: the rate of the run in progress and the one established before it.
-    int run_rate_ = 0, run_length_ = 0, established_rate_ = 0;
+    // Rate switches (with the run's rate and length, and the rate established, below).
     std::int64_t run_start_us_ = 0;
     std::uint64_t switch_count_ = 0;
     std::vector<RateSwitch> switches_;
@@ -206,6 +201,14 @@ private:
 
     WheelState vstate_, hstate_;
     WheelFigures vertical_, horizontal_;
+
+    // The small ones together (no padding between wide ones): the rate of the run in progress,
+    // its length and the rate established before it; and the flags.
+    int run_rate_ = 0, run_length_ = 0, established_rate_ = 0;
+    bool have_origin_ = false;
+    bool dropping_ = false;            // after a SYN_DROPPED, until the next SYN_REPORT
+    bool has_motion_ = false;          // the frame in progress moves
+    bool burst_has_interval_ = false;  // the burst in progress has given an interval
 };
 
 }  // namespace diagnosis
