@@ -9,7 +9,8 @@ namespace {
 constexpr std::array<const char*, 5> kExtraNames = {"side", "extra", "forward", "back", "task"};
 
 std::string count_of(std::uint64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+    std::string text = std::to_string(n);
+    return text.append(" ").append(n == 1 ? one : many);
 }
 
 void add_magnitude(std::int32_t value, std::uint64_t& positive, std::uint64_t& negative) {
@@ -42,7 +43,8 @@ std::vector<std::string> MouseEventTally::exit_lines() const {
                         count_of(dropped_, "time", "times") + ": the reader fell behind");
     std::string wheel;
     auto add_wheel = [&wheel](std::uint64_t n, const char* direction) {
-        if (n > 0) wheel += " " + std::to_string(n) + " " + direction;
+        if (n == 0) return;
+        wheel.append(" ").append(std::to_string(n)).append(" ").append(direction);
     };
     add_wheel(wheel_up_, "up");
     add_wheel(wheel_down_, "down");

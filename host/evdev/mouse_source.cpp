@@ -10,7 +10,6 @@
 #include <system_error>
 #include <utility>
 
-
 namespace host::evdev {
 
 namespace {
@@ -55,6 +54,7 @@ int scale(int value, const AxisRange& range, int pixels) {
 
 }  // namespace
 
+// The virtual screen: 8 x 8 pixels a text cell.
 int ScreenMapping::pixel_x(int value) const { return scale(value, x, machine::kColumns * 8); }
 int ScreenMapping::pixel_y(int value) const { return scale(value, y, machine::kRows * 8); }
 

@@ -304,9 +304,15 @@ TEST(Device, ARealMouseIfThisMachineHasOne) {
         return ::ioctl(s->fd(), EVIOCGBIT(type, sizeof bits), bits) >= 0 &&
                (bits[code / 8] >> (code % 8) & 1) != 0;
     };
-    EXPECT_TRUE(has(EV_REL, REL_X) && has(EV_REL, REL_Y)) << s->message();
-    EXPECT_TRUE(has(EV_KEY, BTN_LEFT) && has(EV_KEY, BTN_RIGHT)) << s->message();
+    // A relative mouse, or an absolute pointer when the machine has none (a virtual machine's).
+    const bool relative = has(EV_REL, REL_X) && has(EV_REL, REL_Y);
+    EXPECT_TRUE(relative || (has(EV_ABS, ABS_X) && has(EV_ABS, ABS_Y))) << s->message();
+    EXPECT_TRUE(has(EV_KEY, BTN_LEFT) || (!relative && has(EV_KEY, BTN_TOUCH))) << s->message();
     EXPECT_EQ(s->mouse_buttons(), has(EV_KEY, BTN_MIDDLE) ? 3 : 2);
+    // The kernel took the request for monotonic time stamps.
+    const auto* device = dynamic_cast<DeviceSource*>(s.get());
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->monotonic_time());
 }
 
 // ---- Choosing the source
