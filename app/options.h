@@ -11,6 +11,12 @@ struct Options {
     bool version = false;
     std::optional<std::string> mouse;   // --mouse: overrides the MOUSETEST_MOUSE setting
     std::optional<std::string> record;  // --record: the file the mouse reports go to
+    // The diagnosis: --analyze FILE prints it for a recording (--json as JSON); --diagnose
+    // shows it live. --chatter-ms: release-to-press gaps shorter than this are chatter.
+    std::optional<std::string> analyze;
+    bool json = false;
+    bool diagnose = false;
+    int chatter_ms = 25;
 };
 
 struct ParsedOptions {
