@@ -14,21 +14,28 @@ bool is_mouse_query(std::uint16_t function) {
     return function == 3 || function == 5 || function == 6 || function == 11;
 }
 
+// The nearer of a deadline that may be absent and one that is not.
+std::optional<std::uint64_t> earlier(std::optional<std::uint64_t> deadline_us, std::uint64_t other_us) {
+    return std::min(deadline_us.value_or(other_us), other_us);
+}
+
 }  // namespace
 
 class Machine::Sink final : public InputSink {
 public:
     Sink(Machine& m, std::uint64_t read_us) : m_(m), read_us_(read_us) {}
-    void key_pressed(std::uint16_t keystroke) override { add(Queued::kKey, keystroke, 0, 0); }
+    void key_pressed(std::uint16_t keystroke) override { add(QueuedInput::kKey, keystroke, 0, 0); }
     void pointer_report(int pixel_x, int pixel_y, std::uint8_t buttons) override {
-        add(Queued::kPointer, pixel_x, pixel_y, buttons);
+        add(QueuedInput::kPointer, pixel_x, pixel_y, buttons);
     }
-    void mickey_report(int dx, int dy, std::uint8_t buttons) override { add(Queued::kMickeys, dx, dy, buttons); }
+    void mickey_report(int dx, int dy, std::uint8_t buttons) override {
+        add(QueuedInput::kMickeys, dx, dy, buttons);
+    }
     void input_closed() override { m_.input_closed_ = true; }
 
 private:
-    void add(Queued::Kind kind, int a, int b, std::uint8_t buttons) {
-        m_.queued_.push_back(Queued{kind, buttons, a, b, read_us_});
+    void add(QueuedInput::Kind kind, int a, int b, std::uint8_t buttons) {
+        m_.input_.push(QueuedInput{kind, buttons, a, b, read_us_});
     }
     Machine& m_;
     std::uint64_t read_us_;
@@ -60,8 +67,8 @@ void Machine::interrupt(int intno, Registers& regs) {
             mouse_.service(regs);
             if (in.ax == 3) {
                 // The program has seen the button change: what followed it may come.
-                polled_since_hold_ = true;
-                polls_since_input_ = std::min(polls_since_input_ + 1, 2);
+                input_.polled();
+                pacer_.polled();
             }
             break;
         default:  // no other interrupt is wired on this machine
@@ -105,7 +112,7 @@ std::uint32_t Machine::tick_count() { return ticks_at(time_of_day_us()); }
 void Machine::time_of_day(Registers& r) {
     if (r.ah() != 0) return;
     const std::uint32_t ticks = tick_count();
-    last_tick_read_us_ = host_.clock.now_us();
+    tick_watch_.tick_read(host_.clock.now_us());
     // AL says midnight has passed since the last read.
     const bool midnight = have_last_ticks_ && ticks < last_ticks_;
     last_ticks_ = ticks;
@@ -137,36 +144,26 @@ void Machine::read_input() {
 
 void Machine::deliver_input() {
     bool gave = false;
-    while (!queued_.empty()) {
-        if (hold_) {
-            if (!polled_since_hold_ && host_.clock.now_us() < hold_until_us_) break;
-            hold_ = false;
-        }
-        const Queued q = queued_.front();
-        queued_.pop_front();
+    while (const auto q = input_.next(host_.clock.now_us())) {
         gave = true;
-        if (q.kind == Queued::kKey) {
-            keyboard_.push(static_cast<std::uint16_t>(q.a));
+        if (q->kind == QueuedInput::kKey) {
+            keyboard_.push(static_cast<std::uint16_t>(q->a));
             continue;
         }
-        read_us_ = q.read_us;
-        const bool button_change = (q.buttons & 7) != mouse_.buttons();
-        if (q.kind == Queued::kPointer) mouse_.pointer_report(q.a, q.b, q.buttons);
-        else mouse_.mickey_report(q.a, q.b, q.buttons);
-        if (button_change) {
-            hold_ = true;
-            polled_since_hold_ = false;
-            hold_until_us_ = host_.clock.now_us() + kButtonHoldUs;
-        }
+        read_us_ = q->read_us;
+        const bool button_change = (q->buttons & 7) != mouse_.buttons();
+        if (q->kind == QueuedInput::kPointer) mouse_.pointer_report(q->a, q->b, q->buttons);
+        else mouse_.mickey_report(q->a, q->b, q->buttons);
+        if (button_change) input_.hold_after_button_change(host_.clock.now_us());
     }
     if (!gave) return;
     got_input_ = true;
-    polls_since_input_ = 0;
+    pacer_.input_given();
 }
 
 void Machine::handle_hangup() {
     // What was read before the end is given to the program first.
-    if (!input_closed_ || hangup_done_ || !queued_.empty()) return;
+    if (!input_closed_ || hangup_done_ || !input_.empty()) return;
     hangup_done_ = true;
     flush_display();
     if (hangup_) hangup_();
@@ -180,22 +177,15 @@ void Machine::pump() {
         ~Leave() { flag = false; }
     } leave{in_pump_};
 
-    // A program that changed something since the last pump is not polling in a loop.
-    const bool changed = program_changes_ != changes_seen_ || video_.generation() != generation_seen_;
-    if (changed) empty_pumps_ = 0;
-    changes_seen_ = program_changes_;
-    generation_seen_ = video_.generation();
-
+    const bool changed = idle_.pump_begins(program_changes_, video_.generation());
     got_input_ = false;
     read_input();
-    // Once idle, every further empty pump waits, until input arrives again.
     bool waited = false;
-    if (!got_input_ && ++empty_pumps_ >= kIdlePumps) {
-        empty_pumps_ = kIdlePumps;
+    if (!got_input_ && idle_.empty_pump()) {
         idle_wait();
         waited = true;
     }
-    if (got_input_) empty_pumps_ = 0;
+    if (got_input_) idle_.active();
     // A pump that found nothing new leaves the frame to the wait that follows soon (which
     // shows it when due): only a program moving on, or input, needs the time looked at here.
     if (changed || got_input_ || waited) present_when_due();
@@ -208,19 +198,15 @@ void Machine::idle_wait() {
     // only input can change what it does, and the wait has no deadline.
     std::optional<std::uint64_t> deadline = delay_end_us_;
     // Input held for a poll that does not come is given at the end of the hold.
-    if (holding_input()) deadline = std::min(deadline.value_or(hold_until_us_), hold_until_us_);
-    std::optional<std::uint64_t> edge;
-    if (last_tick_read_us_ && now - *last_tick_read_us_ < kTickWatchUs) {
-        // Timing by ticks: never wait across the next edge, so the loop sees it on time.
-        const std::uint64_t tod = host_.clock.time_of_day_at_origin_us() + now;
-        edge = now + std::max<std::uint64_t>(next_tick_edge_us(tod) - tod, 1);
-        deadline = std::min(deadline.value_or(*edge), *edge);
-    }
+    if (input_.holding()) deadline = earlier(deadline, input_.hold_until_us());
+    // Timing by ticks: never wait across the next edge, so the loop sees it on time.
+    const auto edge = tick_watch_.edge_us(now, host_.clock.time_of_day_at_origin_us() + now);
+    if (edge) deadline = earlier(deadline, *edge);
     wait_until(deadline);
     read_input();
     // A wait that reached the tick edge lets the program read the new count before the next
     // wait: otherwise the loop's other calls would wait on to the edge after.
-    if (edge && host_.clock.now_us() >= *edge) empty_pumps_ = 0;
+    if (edge && host_.clock.now_us() >= *edge) idle_.active();
 }
 
 bool Machine::screen_changed() const {
@@ -241,31 +227,21 @@ void Machine::flush_display() {
     presented_row_ = cursor_row_;
     const std::uint16_t shape = cursor_shape();
     presented_shape_ = shape;
-    // Under continuous change frames keep to a grid of kFrameUs: a frame shown late (the wake
-    // at its slot was late) does not put the next one later, so the rate holds at one a
-    // kFrameUs and the lag does not grow; never closer than half a frame, though.
-    const std::uint64_t now = host_.clock.now_us();
-    const bool on_grid = next_frame_us_ && now >= *next_frame_us_ && now < *next_frame_us_ + kFrameUs;
-    next_frame_us_ = on_grid ? std::max(*next_frame_us_ + kFrameUs, now + kFrameUs / 2) : now + kFrameUs;
-    changed_since_us_.reset();
+    pacer_.presented(host_.clock.now_us());
     host_.display.present(Frame{video_.bytes(), visible, cursor_col_, cursor_row_, &video_.row_generations(),
                                 static_cast<std::uint8_t>(shape >> 8), static_cast<std::uint8_t>(shape & 0xFF)});
 }
 
 std::optional<std::uint64_t> Machine::pending_frame_us() const {
     if (!screen_changed()) return std::nullopt;
-    return next_frame_us_.value_or(0);
+    return pacer_.slot_us();
 }
 
 void Machine::present_when_due() {
     // A program busy without waiting still has its change shown within a frame's time. Input
     // just given is first acted on: the frame waits until the program polls the driver again
     // or waits (a program that never does is shown a frame later).
-    if (!screen_changed()) return;
-    const std::uint64_t now = host_.clock.now_us();
-    if (!changed_since_us_) changed_since_us_ = now;
-    const std::uint64_t age_us = now - *changed_since_us_;
-    if (age_us >= (acting_on_input() ? 2 * kFrameUs : kFrameUs) && now >= *pending_frame_us()) flush_display();
+    if (screen_changed() && pacer_.due_while_busy(host_.clock.now_us(), polling_)) flush_display();
 }
 
 void Machine::wait_until(std::optional<std::uint64_t> deadline_us) {
@@ -274,16 +250,16 @@ void Machine::wait_until(std::optional<std::uint64_t> deadline_us) {
     // that arrives meanwhile (it could not be shown sooner): a stream is read a frame's worth
     // at a time, not a report at a time, and the program acts on it before the frame goes.
     // Nearer deadlines (a tick edge, a delay, held input) still hold.
-    if (holding_input()) deadline_us = std::min(deadline_us.value_or(hold_until_us_), hold_until_us_);
+    if (input_.holding()) deadline_us = earlier(deadline_us, input_.hold_until_us());
     if (const auto due = pending_frame_us()) {
         if (host_.clock.now_us() < *due) {
-            host_.input.sleep_until(std::min(deadline_us.value_or(*due), *due));
+            host_.input.sleep_until(*earlier(deadline_us, *due));
             return;
         }
         flush_display();
     }
     // Held input cannot be given sooner than the hold ends, whatever arrives meanwhile.
-    if (holding_input()) host_.input.sleep_until(*deadline_us);
+    if (input_.holding()) host_.input.sleep_until(*deadline_us);
     else host_.input.wait(deadline_us);
 }
 
@@ -300,7 +276,7 @@ std::optional<std::uint16_t> Machine::peek_key() {
     const auto key = keyboard_.peek();
     // A poll that finds a key is not idle: the program is about to read it (keys typed ahead
     // are taken one a pass), and must not wait for more input first.
-    if (key) empty_pumps_ = 0;
+    if (key) idle_.active();
     return key;
 }
 

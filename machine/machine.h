@@ -4,15 +4,18 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string_view>
 
+#include "machine/frame_pacer.h"
 #include "machine/host.h"
+#include "machine/idle_detector.h"
+#include "machine/input_queue.h"
 #include "machine/keyboard_buffer.h"
 #include "machine/mouse_driver.h"
 #include "machine/registers.h"
+#include "machine/tick_watch.h"
 #include "machine/video_memory.h"
 
 namespace machine {
@@ -77,33 +80,21 @@ public:
     int cursor_row() const { return cursor_row_; }
     std::uint8_t active_page() const { return page_; }
 
-    static constexpr int kIdlePumps = 16;  // empty pumps before an idle wait
-    // A tick read this recent: the program is timing by the tick count. Longer than a tick,
-    // so a loop that reads the count once between edges stays timing.
-    static constexpr std::uint64_t kTickWatchUs = 100'000;
-    static constexpr std::uint64_t kFrameUs = 4000;  // at most one frame this often, on average
-    // How long input after a button change waits for the program to poll: a program that
-    // never polls (a delay, a key wait) still gets the motion after a click.
-    static constexpr std::uint64_t kButtonHoldUs = 4000;
+    // The pump's policies, each in its own class (idle_detector.h, tick_watch.h,
+    // frame_pacer.h, input_queue.h); their figures, as the machine keeps them.
+    static constexpr int kIdlePumps = IdleDetector::kIdlePumps;
+    static constexpr std::uint64_t kTickWatchUs = TickWatch::kWatchUs;
+    static constexpr std::uint64_t kFrameUs = FramePacer::kFrameUs;
+    static constexpr std::uint64_t kButtonHoldUs = InputQueue::kButtonHoldUs;
 
 private:
     class Sink;
     void video_bios(Registers& r);
     void time_of_day(Registers& r);
     std::uint64_t time_of_day_us();
-    // An input read, kept until its turn.
-    struct Queued {
-        enum Kind : std::uint8_t { kKey, kPointer, kMickeys } kind;
-        std::uint8_t buttons;
-        int a, b;  // the keystroke; the pixel position; the mickeys
-        std::uint64_t read_us;
-    };
     void read_input();
     // Gives the program what was read, in order, up to a button change it has not polled yet.
     void deliver_input();
-    bool holding_input() const { return hold_ && !queued_.empty(); }
-    // Input was given and the program has not come back to poll the driver since.
-    bool acting_on_input() const { return polls_since_input_ < (polling_ ? 1 : 2); }
     void wait_until(std::optional<std::uint64_t> deadline_us);
     void idle_wait();
     bool screen_changed() const;
@@ -127,23 +118,16 @@ private:
     bool in_pump_ = false;
     bool input_closed_ = false;
     bool hangup_done_ = false;
-    int empty_pumps_ = 0;
     std::uint64_t program_changes_ = 0;  // settings calls and cursor moves of the program
-    std::uint64_t changes_seen_ = 0, generation_seen_ = 0;  // as they were at the last pump
-    std::optional<std::uint64_t> last_tick_read_us_;  // the program's last INT 1Ah read
-    std::optional<std::uint64_t> delay_end_us_;       // the end of the delay in progress
+    std::optional<std::uint64_t> delay_end_us_;  // the end of the delay in progress
     bool got_input_ = false;
-    std::deque<Queued> queued_;  // read, not yet given to the program
-    bool hold_ = false;          // a button change waits for the program's poll
-    bool polled_since_hold_ = false;
-    std::uint64_t hold_until_us_ = 0;
-    // Polls of the driver (function 3) since input was last given to the program, and whether
-    // the pump running is one: the program that polls again has acted on what it got.
-    int polls_since_input_ = 2;
+    // Whether the pump running is the program's poll of the driver (function 3).
     bool polling_ = false;
     std::uint64_t read_us_ = 0;  // the time of the read being delivered, for a report observer
-    std::optional<std::uint64_t> next_frame_us_;  // the next frame's slot
-    std::optional<std::uint64_t> changed_since_us_;  // the first pump that saw a change not shown
+    IdleDetector idle_;
+    TickWatch tick_watch_;
+    InputQueue input_;
+    FramePacer pacer_;
     std::uint64_t presented_generation_ = ~0ULL;
     bool presented_cursor_visible_ = false;
     int presented_col_ = 0, presented_row_ = 0;
