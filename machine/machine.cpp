@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "machine/scoped_value.h"
 #include "machine/tick_clock.h"
 
 namespace machine {
@@ -58,10 +59,8 @@ void Machine::interrupt(int intno, Registers& regs) {
             if (!is_mouse_query(regs.ax)) ++program_changes_;
             {
                 // A handler's own call, from inside a pump, leaves the pump's as it was.
-                const bool outer = polling_;
-                polling_ = regs.ax == 3;
+                const ScopedValue<bool> polling(polling_, regs.ax == 3);
                 pump();
-                polling_ = outer;
             }
             mouse_.set_source_buttons(host_.input.mouse_buttons());
             mouse_.service(regs);
@@ -171,11 +170,7 @@ void Machine::handle_hangup() {
 
 void Machine::pump() {
     if (in_pump_) return;
-    in_pump_ = true;
-    struct Leave {
-        bool& flag;
-        ~Leave() { flag = false; }
-    } leave{in_pump_};
+    const ScopedValue<bool> in_pump(in_pump_, true);
 
     const bool changed = idle_.pump_begins(program_changes_, video_.generation());
     got_input_ = false;
@@ -283,12 +278,7 @@ std::optional<std::uint16_t> Machine::peek_key() {
 void Machine::delay_ms(unsigned ms) {
     const std::uint64_t deadline = host_.clock.now_us() + std::uint64_t{ms} * 1000;
     // The pumps of the delay wait no longer than its end.
-    struct Restore {
-        std::optional<std::uint64_t>& end;
-        std::optional<std::uint64_t> outer;
-        ~Restore() { end = outer; }
-    } restore{delay_end_us_, delay_end_us_};
-    delay_end_us_ = deadline;
+    const ScopedValue<std::optional<std::uint64_t>> delay_end(delay_end_us_, deadline);
     for (;;) {
         pump();
         const std::uint64_t now = host_.clock.now_us();

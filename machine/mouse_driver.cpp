@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "machine/scoped_value.h"
+
 namespace machine {
 
 namespace {
@@ -204,11 +206,7 @@ void MouseDriver::report_buttons_and_call(std::uint16_t conditions, std::uint8_t
     r.dx = static_cast<std::uint16_t>(reported_y());
     r.si = static_cast<std::uint16_t>(counter_x_);
     r.di = static_cast<std::uint16_t>(counter_y_);
-    in_handler_ = true;
-    struct Leave {
-        bool& flag;
-        ~Leave() { flag = false; }
-    } leave{in_handler_};
+    const ScopedValue<bool> in_handler(in_handler_, true);
     far_call_(handler_seg_, handler_off_, r);
 }
 
