@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "host/interrupted_retry.h"
+
 namespace host::evdev {
 
 namespace {
@@ -21,12 +23,8 @@ constexpr int kReadsPerCall = 16;
 
 using ReadBuffer = std::array<std::uint8_t, kRecordsPerRead * RecordReader::kRecordBytes>;
 
-// read() that retries when a signal interrupts it.
 ssize_t read_some(int fd, ReadBuffer& buf) {
-    for (;;) {
-        const ssize_t n = ::read(fd, buf.data(), buf.size());
-        if (n >= 0 || errno != EINTR) return n;
-    }
+    return retry_interrupted([&] { return ::read(fd, buf.data(), buf.size()); });
 }
 
 std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
@@ -109,7 +107,7 @@ void DeviceSource::read_ready(machine::InputSink& sink, std::uint64_t) {
                          [&](const input_event& ev) { deliver(sink, ev); });
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n < 0 && not_ready(errno)) return;
         if (n == 0) {
             unplug(sink, "the device went away");
         } else if (errno == ENODEV) {
@@ -210,7 +208,7 @@ RecordingSource::Read RecordingSource::read_chunk(std::uint64_t now_us) {
     ReadBuffer buf;
     const ssize_t n = read_some(fd_.get(), buf);
     if (n < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return Read::kNothingNow;
+        if (not_ready(errno)) return Read::kNothingNow;
         message_ = "mousetest: " + path_ +
                    ": reading the recording failed: " + std::generic_category().message(errno);
         return Read::kEnd;

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "host/evdev/frame_assembler.h"
+#include "host/interrupted_retry.h"
 #include "host/mouse_observers.h"
 
 namespace host::evdev {
@@ -36,8 +37,7 @@ ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) {
     if (n < 0 && saved == EPIPE && !was_pending) {
         // Take the signal this write raised, so it is not delivered when unblocked.
         const timespec now{};
-        while (sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
-        }
+        retry_interrupted([&] { return sigtimedwait(&pipe_signal, nullptr, &now); });
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     errno = saved;
@@ -117,13 +117,13 @@ void ReportRecorder::mouse_frame(std::span<const input_event> events) {
 bool ReportRecorder::write_some() {
     std::size_t done = head_written_;
     while (done < pending_.size()) {
-        const ssize_t n = write_without_sigpipe(fd_.get(), pending_.data() + done, pending_.size() - done);
+        const ssize_t n = retry_interrupted(
+            [&] { return write_without_sigpipe(fd_.get(), pending_.data() + done, pending_.size() - done); });
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // the rest goes next time
+        if (n < 0 && not_ready(errno)) break;  // the rest goes next time
         write_error_ = n < 0 ? errno : EIO;
         break;
     }
