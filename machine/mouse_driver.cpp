@@ -46,23 +46,23 @@ void MouseDriver::service(Registers& r) {
             // press is kept until a poll has reported it, with the position it was made at,
             // and the release and motion that follow show at the next poll.
             r.bx = static_cast<std::uint16_t>(buttons_ | pressed_since_poll_);
-            r.cx = static_cast<std::uint16_t>(snapped(pressed_since_poll_ ? pressed_x_ : x_, min_x_));
-            r.dx = static_cast<std::uint16_t>(snapped(pressed_since_poll_ ? pressed_y_ : y_, min_y_));
+            r.cx = static_cast<std::uint16_t>(snapped(pressed_since_poll_ ? pressed_pixel_x_ : pixel_x_, min_pixel_x_));
+            r.dx = static_cast<std::uint16_t>(snapped(pressed_since_poll_ ? pressed_pixel_y_ : pixel_y_, min_pixel_y_));
             pressed_since_poll_ = 0;
             return;
         case 4:  // set position, clamped into the range; no mickeys, no event
-            remainder_x_ = remainder_y_ = 0;
+            remainder_x_eighth_mickeys_ = remainder_y_eighth_mickeys_ = 0;
             set_position(as_signed(r.cx), as_signed(r.dx));
             return;
         case 7:  // horizontal range; a reversed pair is swapped
-            min_x_ = std::min(as_signed(r.cx), as_signed(r.dx));
-            max_x_ = std::max(as_signed(r.cx), as_signed(r.dx));
-            set_position(x_, y_);
+            min_pixel_x_ = std::min(as_signed(r.cx), as_signed(r.dx));
+            max_pixel_x_ = std::max(as_signed(r.cx), as_signed(r.dx));
+            set_position(pixel_x_, pixel_y_);
             return;
         case 8:  // vertical range
-            min_y_ = std::min(as_signed(r.cx), as_signed(r.dx));
-            max_y_ = std::max(as_signed(r.cx), as_signed(r.dx));
-            set_position(x_, y_);
+            min_pixel_y_ = std::min(as_signed(r.cx), as_signed(r.dx));
+            max_pixel_y_ = std::max(as_signed(r.cx), as_signed(r.dx));
+            set_position(pixel_x_, pixel_y_);
             return;
         case 10:  // text cursor: type 0 software cursor with screen and cursor masks
             if (r.bx == 0) {
@@ -73,9 +73,9 @@ void MouseDriver::service(Registers& r) {
             }
             return;
         case 11:  // motion counters since the last call; reading clears them
-            r.cx = static_cast<std::uint16_t>(counter_x_);
-            r.dx = static_cast<std::uint16_t>(counter_y_);
-            counter_x_ = counter_y_ = 0;
+            r.cx = static_cast<std::uint16_t>(counter_x_mickeys_);
+            r.dx = static_cast<std::uint16_t>(counter_y_mickeys_);
+            counter_x_mickeys_ = counter_y_mickeys_ = 0;
             return;
         case 12:  // event handler: condition mask in CX, handler at ES:DX
             event_mask_ = r.cx;
@@ -83,8 +83,8 @@ void MouseDriver::service(Registers& r) {
             handler_off_ = r.dx;
             return;
         case 15:  // mickeys per 8 pixels; a zero or negative ratio is ignored
-            if (as_signed(r.cx) > 0) ratio_x_ = as_signed(r.cx);
-            if (as_signed(r.dx) > 0) ratio_y_ = as_signed(r.dx);
+            if (as_signed(r.cx) > 0) mickeys_per_8_pixels_x_ = as_signed(r.cx);
+            if (as_signed(r.dx) > 0) mickeys_per_8_pixels_y_ = as_signed(r.dx);
             return;
         default:  // functions the program does not use do nothing
             return;
@@ -94,16 +94,16 @@ void MouseDriver::service(Registers& r) {
 void MouseDriver::reset() {
     hide_level_ = -1;
     erase_cursor();
-    min_x_ = 0;
-    max_x_ = kScreenWidth - 1;
-    min_y_ = 0;
-    max_y_ = kScreenHeight - 1;
-    x_ = kScreenWidth / 2;
-    y_ = kScreenHeight / 2;
-    ratio_x_ = 8;
-    ratio_y_ = 16;
-    remainder_x_ = remainder_y_ = 0;
-    counter_x_ = counter_y_ = 0;
+    min_pixel_x_ = 0;
+    max_pixel_x_ = kScreenWidthPixels - 1;
+    min_pixel_y_ = 0;
+    max_pixel_y_ = kScreenHeightPixels - 1;
+    pixel_x_ = kScreenWidthPixels / 2;
+    pixel_y_ = kScreenHeightPixels / 2;
+    mickeys_per_8_pixels_x_ = 8;
+    mickeys_per_8_pixels_y_ = 16;
+    remainder_x_eighth_mickeys_ = remainder_y_eighth_mickeys_ = 0;
+    counter_x_mickeys_ = counter_y_mickeys_ = 0;
     pressed_since_poll_ = 0;
     event_mask_ = 0;
     screen_mask_ = kDefaultScreenMask;
@@ -113,62 +113,62 @@ void MouseDriver::reset() {
 // The position snapped down to its cell, but never below the range minimum: a range that
 // starts inside a cell reads its minimum at that cell.
 int MouseDriver::snapped(int pixel, int range_min) { return std::max(pixel & ~7, range_min); }
-int MouseDriver::reported_x() const { return snapped(x_, min_x_); }
-int MouseDriver::reported_y() const { return snapped(y_, min_y_); }
+int MouseDriver::reported_x() const { return snapped(pixel_x_, min_pixel_x_); }
+int MouseDriver::reported_y() const { return snapped(pixel_y_, min_pixel_y_); }
 
-void MouseDriver::set_position(int x, int y) {
-    x_ = x;
-    y_ = y;
+void MouseDriver::set_position(int pixel_x, int pixel_y) {
+    pixel_x_ = pixel_x;
+    pixel_y_ = pixel_y;
     clamp_position();
     refresh_cursor();
 }
 
 void MouseDriver::clamp_position() {
-    x_ = std::clamp(x_, min_x_, max_x_);
-    y_ = std::clamp(y_, min_y_, max_y_);
+    pixel_x_ = std::clamp(pixel_x_, min_pixel_x_, max_pixel_x_);
+    pixel_y_ = std::clamp(pixel_y_, min_pixel_y_, max_pixel_y_);
 }
 
 // Moves the cursor by mickeys x 8 / ratio per axis, keeping the signed remainder.
 void MouseDriver::apply_mickeys(int dx_mickeys, int dy_mickeys) {
-    const int num_x = dx_mickeys * 8 + remainder_x_;
-    const int num_y = dy_mickeys * 8 + remainder_y_;
-    const int step_x = num_x / ratio_x_;
-    const int step_y = num_y / ratio_y_;
-    remainder_x_ = num_x - step_x * ratio_x_;
-    remainder_y_ = num_y - step_y * ratio_y_;
-    x_ += step_x;
-    y_ += step_y;
+    const int eighths_x = dx_mickeys * 8 + remainder_x_eighth_mickeys_;
+    const int eighths_y = dy_mickeys * 8 + remainder_y_eighth_mickeys_;
+    const int step_x_pixels = eighths_x / mickeys_per_8_pixels_x_;
+    const int step_y_pixels = eighths_y / mickeys_per_8_pixels_y_;
+    remainder_x_eighth_mickeys_ = eighths_x - step_x_pixels * mickeys_per_8_pixels_x_;
+    remainder_y_eighth_mickeys_ = eighths_y - step_y_pixels * mickeys_per_8_pixels_y_;
+    pixel_x_ += step_x_pixels;
+    pixel_y_ += step_y_pixels;
     clamp_position();
 }
 
 void MouseDriver::add_to_counters(int dx_mickeys, int dy_mickeys) {
-    counter_x_ = saturate16(counter_x_ + dx_mickeys);
-    counter_y_ = saturate16(counter_y_ + dy_mickeys);
+    counter_x_mickeys_ = saturate16(counter_x_mickeys_ + dx_mickeys);
+    counter_y_mickeys_ = saturate16(counter_y_mickeys_ + dy_mickeys);
 }
 
 void MouseDriver::pointer_report(int pixel_x, int pixel_y, std::uint8_t buttons) {
-    const int old_x = x_, old_y = y_;
+    const int old_pixel_x = pixel_x_, old_pixel_y = pixel_y_;
     const bool first = !have_pointer_;
     // One cell is 8 mickeys across and 16 down at the default resolution.
-    const int dx = first ? 0 : pixel_x - pointer_x_;
-    const int dy = first ? 0 : (pixel_y - pointer_y_) * 2;
+    const int dx_mickeys = first ? 0 : pixel_x - pointer_pixel_x_;
+    const int dy_mickeys = first ? 0 : (pixel_y - pointer_pixel_y_) * 2;
     have_pointer_ = true;
-    pointer_x_ = pixel_x;
-    pointer_y_ = pixel_y;
-    if (observer_) observer_(dx, dy, buttons);
-    add_to_counters(dx, dy);
-    if (first || dx != 0 || dy != 0) {
-        if (ratio_x_ == 8 && ratio_y_ == 16) {
+    pointer_pixel_x_ = pixel_x;
+    pointer_pixel_y_ = pixel_y;
+    if (observer_) observer_(dx_mickeys, dy_mickeys, buttons);
+    add_to_counters(dx_mickeys, dy_mickeys);
+    if (first || dx_mickeys != 0 || dy_mickeys != 0) {
+        if (mickeys_per_8_pixels_x_ == 8 && mickeys_per_8_pixels_y_ == 16) {
             // The default ratio keeps the cursor exactly under the pointer.
-            remainder_x_ = remainder_y_ = 0;
-            x_ = pixel_x;
-            y_ = pixel_y;
+            remainder_x_eighth_mickeys_ = remainder_y_eighth_mickeys_ = 0;
+            pixel_x_ = pixel_x;
+            pixel_y_ = pixel_y;
             clamp_position();
         } else {
-            apply_mickeys(dx, dy);
+            apply_mickeys(dx_mickeys, dy_mickeys);
         }
     }
-    const bool moved = dx != 0 || dy != 0 || x_ != old_x || y_ != old_y;
+    const bool moved = dx_mickeys != 0 || dy_mickeys != 0 || pixel_x_ != old_pixel_x || pixel_y_ != old_pixel_y;
     refresh_cursor();
     report_buttons_and_call(moved ? kMoved : 0, buttons);
 }
@@ -189,8 +189,8 @@ void MouseDriver::report_buttons_and_call(std::uint16_t conditions, std::uint8_t
         if ((buttons & bit) && !(buttons_ & bit)) {
             conditions |= kPressBits[b];
             if (pressed_since_poll_ == 0) {
-                pressed_x_ = x_;
-                pressed_y_ = y_;
+                pressed_pixel_x_ = pixel_x_;
+                pressed_pixel_y_ = pixel_y_;
             }
             pressed_since_poll_ |= static_cast<std::uint8_t>(bit);
         }
@@ -204,15 +204,15 @@ void MouseDriver::report_buttons_and_call(std::uint16_t conditions, std::uint8_t
     r.bx = buttons_;
     r.cx = static_cast<std::uint16_t>(reported_x());
     r.dx = static_cast<std::uint16_t>(reported_y());
-    r.si = static_cast<std::uint16_t>(counter_x_);
-    r.di = static_cast<std::uint16_t>(counter_y_);
+    r.si = static_cast<std::uint16_t>(counter_x_mickeys_);
+    r.di = static_cast<std::uint16_t>(counter_y_mickeys_);
     const ScopedValue<bool> in_handler(in_handler_, true);
     far_call_(handler_seg_, handler_off_, r);
 }
 
 int MouseDriver::cursor_cell_for_position() const {
-    const int col = (x_ & ~7) / 8, row = (y_ & ~7) / 8;
-    if (x_ < 0 || y_ < 0 || col >= kColumns || row >= kRows) return -1;
+    const int col = (pixel_x_ & ~7) / 8, row = (pixel_y_ & ~7) / 8;
+    if (pixel_x_ < 0 || pixel_y_ < 0 || col >= kColumns || row >= kRows) return -1;
     return row * kColumns + col;
 }
 

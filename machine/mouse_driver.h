@@ -18,8 +18,8 @@ public:
     using ReportObserver = std::function<void(int dx_mickeys, int dy_mickeys, std::uint8_t buttons)>;
 
     // Virtual screen of the 80 x 25 text mode, in pixels.
-    static constexpr int kScreenWidth = 640;
-    static constexpr int kScreenHeight = 200;
+    static constexpr int kScreenWidthPixels = 640;
+    static constexpr int kScreenHeightPixels = 200;
     static constexpr std::uint16_t kDefaultScreenMask = 0x77FF;
     static constexpr std::uint16_t kDefaultCursorMask = 0x7700;
 
@@ -44,18 +44,19 @@ public:
     bool cursor_shown() const { return hide_level_ == 0; }
     // The cell index (0-1999) the cursor is drawn into, or -1 while it is not drawn.
     int drawn_cell() const { return drawn_cell_; }
-    int pixel_x() const { return x_; }
-    int pixel_y() const { return y_; }
+    int pixel_x() const { return pixel_x_; }
+    int pixel_y() const { return pixel_y_; }
     // Buttons held now, as the last report said (function 3 adds the presses it has not
     // reported yet).
     std::uint8_t buttons() const { return buttons_; }
     std::uint16_t event_mask() const { return event_mask_; }
-    int ratio_x() const { return ratio_x_; }
-    int ratio_y() const { return ratio_y_; }
+    // The mickey ratio, in mickeys per 8 pixels.
+    int ratio_x() const { return mickeys_per_8_pixels_x_; }
+    int ratio_y() const { return mickeys_per_8_pixels_y_; }
 
 private:
     void reset();
-    void set_position(int x, int y);
+    void set_position(int pixel_x, int pixel_y);
     void clamp_position();
     void apply_mickeys(int dx_mickeys, int dy_mickeys);
     void add_to_counters(int dx_mickeys, int dy_mickeys);
@@ -75,14 +76,16 @@ private:
     int source_buttons_ = 0;
 
     int hide_level_ = -1;
-    int x_ = kScreenWidth / 2, y_ = kScreenHeight / 2;  // pixels, not yet snapped to a cell
-    int min_x_ = 0, max_x_ = kScreenWidth - 1, min_y_ = 0, max_y_ = kScreenHeight - 1;
-    int ratio_x_ = 8, ratio_y_ = 16;                    // mickeys per 8 pixels
-    int remainder_x_ = 0, remainder_y_ = 0;             // signed, in mickeys x 8
-    std::int16_t counter_x_ = 0, counter_y_ = 0;        // mickeys since the last function 11
+    int pixel_x_ = kScreenWidthPixels / 2, pixel_y_ = kScreenHeightPixels / 2;  // not yet snapped to a cell
+    int min_pixel_x_ = 0, max_pixel_x_ = kScreenWidthPixels - 1;
+    int min_pixel_y_ = 0, max_pixel_y_ = kScreenHeightPixels - 1;
+    int mickeys_per_8_pixels_x_ = 8, mickeys_per_8_pixels_y_ = 16;  // the mickey ratio (function 15)
+    // What a move left over, signed, in eighths of a mickey (a mickey's 8 pixels over the ratio).
+    int remainder_x_eighth_mickeys_ = 0, remainder_y_eighth_mickeys_ = 0;
+    std::int16_t counter_x_mickeys_ = 0, counter_y_mickeys_ = 0;  // since the last function 11
     std::uint8_t buttons_ = 0;
-    std::uint8_t pressed_since_poll_ = 0;               // presses function 3 has not reported
-    int pressed_x_ = 0, pressed_y_ = 0;                 // where the first of them was made
+    std::uint8_t pressed_since_poll_ = 0;  // presses function 3 has not reported
+    int pressed_pixel_x_ = 0, pressed_pixel_y_ = 0;  // where the first of them was made
 
     std::uint16_t screen_mask_ = kDefaultScreenMask, cursor_mask_ = kDefaultCursorMask;
     int drawn_cell_ = -1;
@@ -92,7 +95,7 @@ private:
     bool in_handler_ = false;
 
     bool have_pointer_ = false;
-    int pointer_x_ = 0, pointer_y_ = 0;
+    int pointer_pixel_x_ = 0, pointer_pixel_y_ = 0;  // the last pointer report's position
 };
 
 }  // namespace machine

@@ -10,10 +10,10 @@ namespace host::evdev {
 namespace {
 
 // Gathering far beyond what a frame can report is pointless; this keeps the sum bounded.
-constexpr std::int64_t kGatherLimit = std::int64_t{1} << 40;
+constexpr std::int64_t kGatherLimitMickeys = std::int64_t{1} << 40;
 
 std::int64_t add_bounded(std::int64_t sum, std::int32_t value) {
-    return std::clamp<std::int64_t>(sum + value, -kGatherLimit, kGatherLimit);
+    return std::clamp<std::int64_t>(sum + value, -kGatherLimitMickeys, kGatherLimitMickeys);
 }
 
 }  // namespace

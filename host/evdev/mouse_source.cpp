@@ -85,7 +85,7 @@ void DeviceSource::report(machine::InputSink& sink, const MouseFrame& frame) {
 }
 
 void DeviceSource::deliver(machine::InputSink& sink, const input_event& ev) {
-    if (ev.type == EV_SYN && ev.code == SYN_DROPPED) ++dropped_;
+    if (ev.type == EV_SYN && ev.code == SYN_DROPPED) ++syn_dropped_seen_;
     const auto frame = frames_.push(ev);
     observers_.frame(frames_.ended_frame());
     if (frame) report(sink, *frame);

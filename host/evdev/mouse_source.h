@@ -84,7 +84,7 @@ public:
     // Whether the kernel took the request for monotonic time stamps.
     bool monotonic_time() const { return monotonic_; }
     // How often the kernel lost events (SYN_DROPPED).
-    std::uint64_t dropped_count() const { return dropped_; }
+    std::uint64_t dropped_count() const { return syn_dropped_seen_; }
 
 private:
     void deliver(machine::InputSink& sink, const input_event& ev);
@@ -98,7 +98,7 @@ private:
     std::optional<ScreenMapping> mapping_;  // an absolute pointer's
     int x_at_open_ = 0, y_at_open_ = 0;
     bool monotonic_ = false;
-    std::uint64_t dropped_ = 0;
+    std::uint64_t syn_dropped_seen_ = 0;
     MouseFrame last_report_;  // the last report the driver got
     RecordReader reader_;
     FrameAssembler frames_;
