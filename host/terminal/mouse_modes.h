@@ -19,7 +19,8 @@ struct MouseModes {
 
 class MouseModeQuery {
 public:
-    // DECRQM for 1000, 1002, 1003, 1006 and 1016, then DA1: every answer comes before DA1's.
+    // DECRQM for 1000, 1002, 1003, 1006, 1016 and synchronized output (2026), then DA1:
+    // every answer comes before DA1's.
     static std::string request();
 
     void on_report(const ModeReport& report);
@@ -32,10 +33,13 @@ public:
     // no DECRQM); a refused 1003 falls back to 1002, then to 1000; pixels only where
     // confirmed and the cell size in pixels is known.
     MouseModes decide(bool cell_pixels_known) const;
+    // True when the terminal said it knows synchronized output (mode 2026): frames may be
+    // wrapped in it. Not answered, or not recognised, means no.
+    bool synchronized_output() const;
 
 private:
     // DECRQM values: -1 no answer, 0 not recognised, 1/2 set/reset, 3/4 permanently so.
-    int m1000_ = -1, m1002_ = -1, m1003_ = -1, m1006_ = -1, m1016_ = -1;
+    int m1000_ = -1, m1002_ = -1, m1003_ = -1, m1006_ = -1, m1016_ = -1, m2026_ = -1;
     bool answered_ = false;
     bool any_report_ = false;
 };

@@ -11,18 +11,21 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/pty_process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testing_support::PtyProcess;
 
-constexpr const char* kQueries = "\033[?1000$p\033[?1002$p\033[?1003$p\033[?1006$p\033[?1016$p\033[c";
+constexpr const char* kQueries =
+    "\033[?1000$p\033[?1002$p\033[?1003$p\033[?1006$p\033[?1016$p\033[?2026$p\033[c";
 
 // xterm's rmcup: the terminal has left the alternate screen.
 constexpr const char* kLeftAlternateScreen = "\033[?1049l";
@@ -273,6 +276,15 @@ TEST(FakeTerminal, SigtermWhileTheTerminalReadsNothingEndsAndRestores) {
 // or DECSCUSR for a terminal that answers as xterm does), and the terminal's own shape comes
 // back at exit before the cursor is shown.
 TEST(FakeTerminal, CursorShapeDrawnWhereTheTerminalCanAndGivenBackAtExit) {
+    // An entry without Ss and Se, compiled here: installed ones differ between systems.
+    testing_support::TempDir dir;
+    dir.write("no-ss.ti",
+              "mt-no-ss|an ANSI terminal without cursor shapes, am, cols#80, lines#24, colors#8,\n"
+              "\tcup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J, sgr0=\\E[m, smcup=\\E[?1049h, rmcup=\\E[?1049l,\n"
+              "\tcivis=\\E[?25l, cnorm=\\E[?25h,\n");
+    const std::string tic = "tic -x -o '" + dir.path().string() + "' '" + (dir.path() / "no-ss.ti").string() + "'";
+    ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
+    const std::string terminfo = "TERMINFO=" + dir.path().string();
     const struct {
         const char* name;
         std::vector<std::string> argv;
@@ -281,9 +293,9 @@ TEST(FakeTerminal, CursorShapeDrawnWhereTheTerminalCanAndGivenBackAtExit) {
         const char* reset;
     } cases[] = {
         {"terminfo's Ss and Se", {MOUSETEST_BINARY}, PtyProcess::Answers::kXterm, "\033[3 q", "\033[2 q"},
-        {"no Ss, DECRQM answered", {"env", "TERM=xterm-16color", MOUSETEST_BINARY}, PtyProcess::Answers::kXterm,
+        {"no Ss, DECRQM answered", {"env", terminfo, "TERM=mt-no-ss", MOUSETEST_BINARY}, PtyProcess::Answers::kXterm,
          "\033[3 q", "\033[0 q"},
-        {"no Ss, no answers", {"env", "TERM=xterm-16color", MOUSETEST_BINARY}, PtyProcess::Answers::kNone, nullptr,
+        {"no Ss, no answers", {"env", terminfo, "TERM=mt-no-ss", MOUSETEST_BINARY}, PtyProcess::Answers::kNone, nullptr,
          nullptr},
     };
     for (const auto& c : cases) {
