@@ -10,6 +10,7 @@
 #include "app/run.h"
 #include "host/evdev/report_recorder.h"
 #include "host/evdev/source_select.h"
+#include "host/terminal/diagnostic_log.h"
 #include "host/terminal/terminal_host.h"
 #include "machine/machine.h"
 
@@ -44,6 +45,19 @@ int main(int argc, char* argv[]) {
     if (options.version) {
         std::puts("mousetest " MOUSETEST_VERSION);
         return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
+    // --log or MOUSETEST_LOG names the diagnostic log; without either there is none.
+    std::unique_ptr<host::terminal::DiagnosticLog> log;
+    const char* log_setting = std::getenv("MOUSETEST_LOG");
+    if (options.log || (log_setting != nullptr && *log_setting != '\0')) {
+        std::string error;
+        log = host::terminal::DiagnosticLog::open(options.log ? *options.log : log_setting, error);
+        if (!log) {
+            std::fprintf(stderr, "mousetest: %s\n", error.c_str());
+            return 1;
+        }
+        log->write("mousetest " MOUSETEST_VERSION);
     }
 
     std::unique_ptr<host::evdev::ReportRecorder> recorder;
@@ -93,5 +107,6 @@ int main(int argc, char* argv[]) {
     if (mouse_source && !mouse_source->message().empty())
         std::fprintf(stderr, "%s\n", mouse_source->message().c_str());
     if (!finish_recording(recorder.get()) && status == 0) status = 1;
+    if (log) log->write("exit status " + std::to_string(status));
     return status;
 }

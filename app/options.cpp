@@ -4,12 +4,20 @@
 
 namespace app {
 
+namespace {
+
+// --log has no short form: a value past every character.
+constexpr int kLogOption = 256;
+
+}  // namespace
+
 ParsedOptions parse_options(int argc, char* const argv[]) {
     static const option kLong[] = {
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {"mouse", required_argument, nullptr, 'm'},
         {"record", required_argument, nullptr, 'r'},
+        {"log", required_argument, nullptr, kLogOption},
         {nullptr, 0, nullptr, 0},
     };
     ParsedOptions out;
@@ -28,6 +36,7 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
             case 'V': out.options.version = true; break;
             case 'm': out.options.mouse = optarg; break;
             case 'r': out.options.record = optarg; break;
+            case kLogOption: out.options.log = optarg; break;
             case ':':
                 out.error = "option '" + arg + "' needs a value";
                 return out;
@@ -51,11 +60,13 @@ std::string usage_text() {
            "                      MOUSETEST_MOUSE, else the terminal's own mouse\n"
            "  -r, --record FILE   write every mouse report to FILE as input_event records\n"
            "                      (replay it with --mouse FILE)\n"
+           "      --log FILE      write a diagnostic log to FILE, for a bug report; without\n"
+           "                      it, MOUSETEST_LOG names the file, else there is none\n"
            "  -h, --help          print this help and exit\n"
            "  -V, --version       print the version and exit\n"
            "\n"
-           "Keys: Q leaves. A left click chooses a menu entry; the right button ends the\n"
-           "tests that wait for it. See mousetest(1).\n";
+           "Keys: Q leaves, and Ctrl+C from every screen. A left click chooses a menu entry;\n"
+           "the right button ends the tests that wait for it. See mousetest(1).\n";
 }
 
 }  // namespace app

@@ -68,4 +68,10 @@ std::string mouse_off_sequence(const MouseModes& m) {
     return s;
 }
 
+bool PlainMotionKeeper::set_again_after(const MouseReport& report) {
+    if (!armed_ || !report.motion || report.buttons != 0) return false;
+    armed_ = false;
+    return true;
+}
+
 }  // namespace host::terminal

@@ -48,4 +48,25 @@ private:
 std::string mouse_on_sequence(const MouseModes& modes);
 std::string mouse_off_sequence(const MouseModes& modes);
 
+// Keeps plain motion coming from mlterm 3.9.0-3.9.2 (Debian 12's): a key typed while
+// any-event tracking is off leaves its pointer hiding armed, and the first plain motion after
+// tracking went on then takes the motion events away from its window again; drags still come.
+// Setting tracking once more after that motion gives them back for good. Harmless elsewhere: a
+// mode set again is a mode already set.
+class PlainMotionKeeper {
+public:
+    // Tracking went on in these modes: only any-event tracking (1003) reports plain motion.
+    void tracking_on(const MouseModes& modes) { any_event_ = armed_ = modes.tracking && modes.tracking_mode == 1003; }
+    void tracking_off() { any_event_ = armed_ = false; }
+    // A key arrived: it may have armed the hiding again in the moment tracking was lost.
+    void key_typed() { armed_ = any_event_; }
+    // True when the tracking mode is to be set again now: the first plain motion (no button
+    // held, by the presses and releases) since tracking went on or a key came.
+    bool set_again_after(const MouseReport& report);
+
+private:
+    bool any_event_ = false;
+    bool armed_ = false;
+};
+
 }  // namespace host::terminal

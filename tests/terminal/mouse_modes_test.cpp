@@ -104,6 +104,35 @@ TEST(MouseModes, SynchronizedOutputOnlyWhereAnsweredAsKnown) {
     }
 }
 
+// Any-event tracking is set again at the first plain motion after it went on and after each
+// key, never for a drag, and not at all in the weaker modes.
+TEST(MouseModes, TrackingSetAgainAtTheFirstPlainMotionAfterAKey) {
+    using host::terminal::MouseModes;
+    using host::terminal::PlainMotionKeeper;
+    const MouseReport plain{10, 8, false, 0, true}, drag{11, 8, false, 1, true}, press{11, 8, false, 1, false};
+    MouseModes any;
+    any.tracking = any.sgr = true;
+    PlainMotionKeeper keeper;
+    EXPECT_FALSE(keeper.set_again_after(plain)) << "tracking is not on yet";
+    keeper.tracking_on(any);
+    EXPECT_FALSE(keeper.set_again_after(press));
+    EXPECT_FALSE(keeper.set_again_after(drag)) << "a drag comes whatever the hiding";
+    EXPECT_TRUE(keeper.set_again_after(plain));
+    EXPECT_FALSE(keeper.set_again_after(plain)) << "once";
+    keeper.key_typed();
+    EXPECT_TRUE(keeper.set_again_after(plain));
+    EXPECT_FALSE(keeper.set_again_after(plain));
+    keeper.tracking_off();
+    keeper.key_typed();
+    EXPECT_FALSE(keeper.set_again_after(plain)) << "tracking is off";
+
+    MouseModes buttons_only = any;
+    buttons_only.tracking_mode = 1002;
+    keeper.tracking_on(buttons_only);
+    keeper.key_typed();
+    EXPECT_FALSE(keeper.set_again_after(plain)) << "1002 has no plain motion to keep";
+}
+
 TEST(TerminalMouseSource, CellsAndPixelsToVirtualPixels) {
     TerminalMouseSource source;
     source.set_cell_size(10, 20);  // a 800 x 500 pixel text area
