@@ -1,10 +1,12 @@
 // mousetest: reads the command line, picks the host, boots the machine and runs the program.
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "app/options.h"
 #include "app/run.h"
@@ -26,6 +28,17 @@ bool finish_recording(host::evdev::ReportRecorder* recorder) {
     return error.empty();
 }
 
+// What --help and --version print: status 0 once it is written, else 1 with the reason (a full
+// disk, a closed standard output) on standard error.
+int print_to_standard_output(const std::string& text) {
+    errno = 0;
+    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+    const int error = errno;
+    std::fprintf(stderr, "mousetest: cannot write to standard output: %s\n",
+                 error != 0 ? std::generic_category().message(error).c_str() : "write error");
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -38,14 +51,8 @@ int main(int argc, char* argv[]) {
         return kUsageExit;
     }
     const app::Options& options = parsed.options;
-    if (options.help) {
-        std::fputs(app::usage_text().c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (options.version) {
-        std::puts("mousetest " MOUSETEST_VERSION);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
+    if (options.help) return print_to_standard_output(app::usage_text());
+    if (options.version) return print_to_standard_output("mousetest " MOUSETEST_VERSION "\n");
 
     // --log or MOUSETEST_LOG names the diagnostic log; without either there is none.
     std::unique_ptr<host::terminal::DiagnosticLog> log;
@@ -83,10 +90,10 @@ int main(int argc, char* argv[]) {
         try {
             machine::Machine m(terminal.host());
             if (recorder) {
-                machine::Clock& clock = terminal.host().clock;
-                const std::uint64_t start_us = clock.now_us();
-                m.mouse().set_report_observer([&recorder, &clock, start_us](int dx, int dy, std::uint8_t buttons) {
-                    recorder->record(clock.now_us() - start_us, dx, dy, buttons);
+                const std::uint64_t start_us = terminal.host().clock.now_us();
+                // Each report at the time of the read that brought it: reads come in batches.
+                m.mouse().set_report_observer([&recorder, &m, start_us](int dx, int dy, std::uint8_t buttons) {
+                    recorder->record(m.report_read_us() - start_us, dx, dy, buttons);
                 });
                 terminal.set_before_signal_exit([&recorder] { finish_recording(recorder.get()); });
             }

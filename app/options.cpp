@@ -9,6 +9,17 @@ namespace {
 // --log has no short form: a value past every character.
 constexpr int kLogOption = 256;
 
+// What is wrong with an option getopt refused: unknown, or (a long option it knows, optopt
+// its value) given a value it does not take.
+std::string error_of(const std::string& arg, int refused, const option* known) {
+    if (arg.rfind("--", 0) != 0) return std::string("unknown option '-") + static_cast<char>(refused) + "'";
+    if (refused != 0) {
+        for (const option* o = known; o->name != nullptr; ++o)
+            if (o->val == refused) return std::string("option '--") + o->name + "' takes no value";
+    }
+    return "unknown option '" + arg.substr(0, arg.find('=')) + "'";
+}
+
 }  // namespace
 
 ParsedOptions parse_options(int argc, char* const argv[]) {
@@ -41,9 +52,7 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
                 out.error = "option '" + arg + "' needs a value";
                 return out;
             default:
-                out.error = optopt != 0 && arg.rfind("--", 0) != 0
-                                ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
-                                : "unknown option '" + arg.substr(0, arg.find('=')) + "'";
+                out.error = error_of(arg, optopt, kLong);
                 return out;
         }
     }

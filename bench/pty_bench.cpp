@@ -280,8 +280,11 @@ StreamFigures stream(PtyProcess& p, int rate, seconds duration) {
     const auto t0 = steady_clock::now();
     const int k = rate * static_cast<int>(duration.count());
     send_motion(p, rate, k, cell);
+    // The panel's text is worked out before the wait: clang before 16 cannot capture a
+    // structured binding in a lambda.
     const auto [col, row] = cell(std::max(k - 1, 0));
-    f.ok = p.wait_for([&] { return panel_shows(p, panel((col - 1) * 8, (row - 1) * 8)); }, seconds(10));
+    const std::string last = panel((col - 1) * 8, (row - 1) * 8);
+    f.ok = p.wait_for([&] { return panel_shows(p, last); }, seconds(10));
     const double wall_us = static_cast<double>(duration_cast<microseconds>(steady_clock::now() - t0).count());
     const auto [w1, b1] = io_counts(p.pid());
     f.reports = k;

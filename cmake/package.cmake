@@ -1,10 +1,11 @@
 # The Debian package (cpack -G DEB, see scripts/package): the stripped binary in /usr/bin,
-# the compressed manual page, the copyright file; its dependencies computed from the binary
-# by dpkg-shlibdeps.
+# the compressed manual page, the copyright file and the changelog; its dependencies computed
+# from the binary by dpkg-shlibdeps; its maintainer MOUSETEST_MAINTAINER.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mousetest)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "The mousetest developers")
+set(CPACK_PACKAGE_CONTACT "${MOUSETEST_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MOUSETEST_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen text-mode mouse test utility for terminals")
 set(CPACK_PACKAGE_DESCRIPTION
   "mousetest shows what a mouse and a terminal report: the buttons, the position,

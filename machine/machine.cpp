@@ -120,6 +120,8 @@ bool Machine::cursor_visible() const {
 }
 
 void Machine::read_input() {
+    // A recording stamps each report with the time of the read that brought it.
+    if (mouse_.has_report_observer()) read_us_ = host_.clock.now_us();
     Sink sink(*this);
     host_.input.read(sink);
 }
@@ -222,18 +224,12 @@ void Machine::wait_until(std::optional<std::uint64_t> deadline_us) {
     // quiet spell. Under continuous change the frame waits for its slot, and so does the input
     // that arrives meanwhile (it could not be shown sooner): a stream is read a frame's worth
     // at a time, not a report at a time. Nearer deadlines (a tick edge, a delay) still hold.
-    // An observer of the reports (a recording) takes each one's time as it is read, so then
-    // every report is still read as it arrives.
     if (const auto due = pending_frame_us()) {
         if (host_.clock.now_us() < *due) {
-            deadline_us = std::min(deadline_us.value_or(*due), *due);
-            if (!mouse_.has_report_observer()) {
-                host_.input.sleep_until(*deadline_us);
-                return;
-            }
-        } else {
-            flush_display();
+            host_.input.sleep_until(std::min(deadline_us.value_or(*due), *due));
+            return;
         }
+        flush_display();
     }
     host_.input.wait(deadline_us);
 }

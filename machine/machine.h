@@ -55,6 +55,10 @@ public:
     // most one every kFrameUs), the time it may; nothing when there is nothing to show.
     std::optional<std::uint64_t> pending_frame_us() const;
 
+    // When the read that brought the report the driver is given now took place (Clock time):
+    // a report's time for a recording, kept only while the driver has a report observer.
+    std::uint64_t report_read_us() const { return read_us_; }
+
     void set_trace(Trace trace) { trace_ = std::move(trace); }
     void set_far_call(MouseDriver::FarCall call) { mouse_.set_far_call(std::move(call)); }
     // What to do when the input has ended for good: the entry point leaves the program.
@@ -110,6 +114,7 @@ private:
     std::optional<std::uint64_t> last_tick_read_us_;  // the program's last INT 1Ah read
     std::optional<std::uint64_t> delay_end_us_;       // the end of the delay in progress
     bool got_input_ = false;
+    std::uint64_t read_us_ = 0;  // the time of the read being delivered, for a report observer
     std::optional<std::uint64_t> last_present_us_;
     std::optional<std::uint64_t> changed_since_us_;  // the first pump that saw a change not shown
     std::uint64_t presented_generation_ = ~0ULL;

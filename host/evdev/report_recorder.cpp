@@ -1,6 +1,10 @@
 #include "host/evdev/report_recorder.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +15,35 @@ namespace host::evdev {
 namespace {
 
 constexpr std::uint16_t kButtonCodes[3] = {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE};
+constexpr std::size_t kRecordBytes = sizeof(input_event);
+
+// A write to a FIFO whose reader has gone fails with EPIPE instead of raising SIGPIPE, which
+// would end the program with the recording's fate untold.
+ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    sigset_t old;
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
+    const ssize_t n = ::write(fd, data, size);
+    const int saved = errno;
+    if (n < 0 && saved == EPIPE && !was_pending) {
+        // Take the signal this write raised, so it is not delivered when unblocked.
+        const timespec now{};
+        while (sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = saved;
+    return n;
+}
+
+std::string reports_text(std::uint64_t n) {
+    return std::to_string(n) + (n == 1 ? " report was" : " reports were");
+}
 
 }  // namespace
 
@@ -40,7 +73,11 @@ void ReportRecorder::add(std::uint64_t t_us, std::uint16_t type, std::uint16_t c
 }
 
 void ReportRecorder::record(std::uint64_t t_us, int dx_mickeys, int dy_mickeys, std::uint8_t buttons) {
-    if (finished_ || write_error_ != 0) return;
+    if (finished_) return;
+    if (write_error_ != 0) {
+        ++lost_reports_;
+        return;
+    }
     if (pending_.size() >= kMaxBacklogBytes) {
         ++dropped_reports_;
         return;
@@ -57,9 +94,9 @@ void ReportRecorder::record(std::uint64_t t_us, int dx_mickeys, int dy_mickeys, 
 }
 
 bool ReportRecorder::write_some() {
-    std::size_t done = 0;
+    std::size_t done = head_written_;
     while (done < pending_.size()) {
-        const ssize_t n = ::write(fd_.get(), pending_.data() + done, pending_.size() - done);
+        const ssize_t n = write_without_sigpipe(fd_.get(), pending_.data() + done, pending_.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             continue;
@@ -69,28 +106,52 @@ bool ReportRecorder::write_some() {
         write_error_ = n < 0 ? errno : EIO;
         break;
     }
-    pending_.erase(0, done);
+    // Whole records leave the buffer; of a record written in part, how much went is kept.
+    const std::size_t whole = done / kRecordBytes * kRecordBytes;
+    if (whole > 0) start_written_ = true;
+    pending_.erase(0, whole);
+    head_written_ = done - whole;
     return write_error_ == 0;
 }
 
-std::string ReportRecorder::finish() {
+std::uint64_t ReportRecorder::unwritten_reports() const {
+    // Every frame ends with its SYN_REPORT: one not wholly written is a report not written.
+    std::uint64_t frames = 0;
+    for (std::size_t at = 0; at + kRecordBytes <= pending_.size(); at += kRecordBytes) {
+        input_event ev{};
+        pending_.copy(reinterpret_cast<char*>(&ev), kRecordBytes, at);
+        if (ev.type == EV_SYN && ev.code == SYN_REPORT) ++frames;
+    }
+    // The frame that marks the start is no report.
+    if (!start_written_ && frames > 0) --frames;
+    return frames;
+}
+
+std::string ReportRecorder::finish(std::chrono::milliseconds wait) {
     if (finished_) return result_;
     finished_ = true;
-    if (write_error_ == 0 && !pending_.empty()) {
-        // The program is ending: now the rest may wait for the file or the FIFO's reader.
-        const int flags = ::fcntl(fd_.get(), F_GETFL);
-        if (flags >= 0) ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK);
-        write_some();
+    // The program is ending: the rest may wait for the FIFO's reader, for a while.
+    const auto give_up = std::chrono::steady_clock::now() + wait;
+    while (write_some() && !pending_.empty()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            gave_up_ = true;
+            break;
+        }
+        pollfd p{fd_.get(), POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
     }
+    const std::uint64_t unwritten = unwritten_reports() + lost_reports_ + dropped_reports_;
     // A file system may report a failed write only when the file is closed.
     const int fd = fd_.release();
     if (::close(fd) != 0 && write_error_ == 0) write_error_ = errno;
-    if (write_error_ != 0)
-        result_ = "the recording " + path_ +
-                  " is incomplete: " + std::generic_category().message(write_error_);
-    else if (dropped_reports_ > 0)
-        result_ = "the recording " + path_ + " is incomplete: its reader fell behind, " +
-                  std::to_string(dropped_reports_) + " reports were left out";
+    std::string why;
+    if (write_error_ == EPIPE) why = "its reader went away";
+    else if (write_error_ != 0) why = std::generic_category().message(write_error_);
+    else if (gave_up_) why = "its reader did not take them";
+    else if (dropped_reports_ > 0) why = "its reader fell behind";
+    if (!why.empty())
+        result_ = "the recording " + path_ + " is incomplete, " + reports_text(unwritten) + " not written: " + why;
     return result_;
 }
 

@@ -2,11 +2,13 @@
 // file replays as a mouse source: one frame a report (REL_X, REL_Y, the buttons that changed,
 // SYN_REPORT), timestamps in microseconds from the start of the recording.
 // Writing never blocks the program: records gather in memory and go out in large writes on
-// a non-blocking descriptor; the rest is written when the recording is finished.
+// a non-blocking descriptor; the rest is written when the recording is finished, for about a
+// second at most when a FIFO's reader is slow or gone (a regular file is written whole).
 #pragma once
 
 #include <linux/input.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +24,8 @@ public:
     static constexpr std::size_t kWriteAtBytes = std::size_t{64} * 1024;
     // A reader that keeps a FIFO full: past this backlog, reports are counted, not kept.
     static constexpr std::size_t kMaxBacklogBytes = std::size_t{16} * 1024 * 1024;
+    // How long finishing waits for a reader that takes nothing: the way out is not held.
+    static constexpr std::chrono::milliseconds kFinishWait{1000};
 
     // Creates (or empties) the file at path and writes the record that marks the start.
     // On failure returns nullptr and sets error to the reason.
@@ -30,9 +34,10 @@ public:
     // One report, t_us after the start: the motion in mickeys and the buttons held.
     void record(std::uint64_t t_us, int dx_mickeys, int dy_mickeys, std::uint8_t buttons);
 
-    // Writes everything still waiting and closes the file. Returns what went wrong, or an
-    // empty string; a second call returns the same.
-    std::string finish();
+    // Writes everything still waiting (waiting up to wait for a reader that does not take
+    // it) and closes the file. Returns what went wrong, with the number of reports not
+    // written, or an empty string; a second call returns the same.
+    std::string finish(std::chrono::milliseconds wait = kFinishWait);
 
     ~ReportRecorder() { finish(); }
     ReportRecorder(const ReportRecorder&) = delete;
@@ -43,14 +48,19 @@ private:
     void add(std::uint64_t t_us, std::uint16_t type, std::uint16_t code, std::int32_t value);
     // Writes what the descriptor takes now; false after a write error.
     bool write_some();
+    // Reports whose frames are not (wholly) written yet.
+    std::uint64_t unwritten_reports() const;
 
     UniqueFd fd_;
     std::string path_;
-    std::string pending_;  // whole records not yet written
-    std::size_t frame_start_ = 0;
+    std::string pending_;  // records not yet written, the first perhaps in part
+    std::size_t head_written_ = 0;  // bytes of pending_'s first record already written
+    bool start_written_ = false;    // the frame that marks the start has gone out
     std::uint8_t buttons_ = 0;
     int write_error_ = 0;
-    std::uint64_t dropped_reports_ = 0;
+    std::uint64_t dropped_reports_ = 0;  // left out while the backlog was full
+    std::uint64_t lost_reports_ = 0;     // recorded after a write error
+    bool gave_up_ = false;               // finishing waited its time for the reader
     bool finished_ = false;
     std::string result_;
 };

@@ -49,7 +49,6 @@ void TerminalSession::release(OwnFd& own) {
 
 TerminalSession::TerminalSession(int in_fd, int out_fd, const TerminalStrings& strings)
     : in_fd_(in_fd),
-      out_fd_(out_fd),
       in_(own_non_blocking(in_fd, O_RDONLY)),
       out_(own_non_blocking(out_fd, O_WRONLY)),
       out_writer_(out_.fd >= 0 ? out_.fd : out_fd),

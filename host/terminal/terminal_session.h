@@ -71,7 +71,7 @@ private:
     void give_back();
     void arm();
 
-    int in_fd_, out_fd_;
+    int in_fd_;
     OwnFd in_, out_;
     OutputWriter out_writer_;
     TerminalStrings strings_;

@@ -1,5 +1,5 @@
-// The command line of the built binary: help and version without a terminal, wrong lines
-// with status 2, a recording that cannot be made with status 1, and a recording of the
+// The command line of the built binary: help and version without a terminal (and with
+// status 1 where they cannot be written), wrong lines with status 2, a recording that cannot be made with status 1, and a recording of the
 // terminal's mouse made by the real program.
 #include <gtest/gtest.h>
 
@@ -56,6 +56,29 @@ TEST(CommandLine, HelpAndVersionNeedNoTerminal) {
     EXPECT_EQ(version.out, "mousetest " MOUSETEST_VERSION "\n");
 }
 
+// Help and version that cannot be written (a full disk, standard output closed) fail with
+// the reason.
+TEST(CommandLine, HelpAndVersionThatCannotBeWrittenSayWhyWithStatus1) {
+    const struct {
+        const char* args;
+        const char* reason;
+    } cases[] = {
+        {"--help >/dev/full", "No space left on device"},
+        {"--version >/dev/full", "No space left on device"},
+        {"--help >&-", "Bad file descriptor"},
+        {"--version >&-", "Bad file descriptor"},
+    };
+    for (const auto& c : cases) {
+        testing_support::TempDir dir;
+        const auto err = dir.path() / "err";
+        const std::string command = std::string(MOUSETEST_BINARY) + " " + c.args + " 2>" + err.string();
+        const int raw = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << c.args;
+        EXPECT_EQ(slurp(err), std::string("mousetest: cannot write to standard output: ") + c.reason + "\n")
+            << c.args;
+    }
+}
+
 TEST(CommandLine, AWrongLineIsOneLineAndTheUsageOnStandardErrorWithStatus2) {
     const struct {
         const char* args;
@@ -63,6 +86,8 @@ TEST(CommandLine, AWrongLineIsOneLineAndTheUsageOnStandardErrorWithStatus2) {
     } cases[] = {
         {"--bogus", "mousetest: unknown option '--bogus'\n"},
         {"--bogus=1", "mousetest: unknown option '--bogus'\n"},
+        {"--help=1", "mousetest: option '--help' takes no value\n"},
+        {"--vers=yes", "mousetest: option '--version' takes no value\n"},
         {"-x", "mousetest: unknown option '-x'\n"},
         {"--mouse", "mousetest: option '--mouse' needs a value\n"},
         {"--help --record", "mousetest: option '--record' needs a value\n"},

@@ -4,16 +4,19 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/pty_process.h"
@@ -274,33 +277,35 @@ TEST(FakeTerminal, SigtermWhileTheTerminalReadsNothingEndsAndRestores) {
 
 // The program's underline cursor is drawn in the terminal's way of shaping it (terminfo's Ss,
 // or DECSCUSR for a terminal that answers as xterm does), and the terminal's own shape comes
-// back at exit before the cursor is shown.
+// back at exit before the cursor is shown. The entries are compiled here, with and without
+// Ss and Se, so the premise does not rest on the terminal descriptions installed.
 TEST(FakeTerminal, CursorShapeDrawnWhereTheTerminalCanAndGivenBackAtExit) {
-    // An entry without Ss and Se, compiled here: installed ones differ between systems.
-    testing_support::TempDir dir;
-    dir.write("no-ss.ti",
-              "mt-no-ss|an ANSI terminal without cursor shapes, am, cols#80, lines#24, colors#8,\n"
-              "\tcup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J, sgr0=\\E[m, smcup=\\E[?1049h, rmcup=\\E[?1049l,\n"
-              "\tcivis=\\E[?25l, cnorm=\\E[?25h,\n");
-    const std::string tic = "tic -x -o '" + dir.path().string() + "' '" + (dir.path() / "no-ss.ti").string() + "'";
+    // The entry without a shape is written whole: tic keeps an extended capability that is
+    // cancelled before a use= of an entry that has it.
+    const testing_support::TempDir terminfo;
+    const auto source = terminfo.write("entries.ti", R"(mt-shaped|xterm-256color with a cursor shape,
+	Ss=\E[%p1%d q, Se=\E[2 q, use=xterm-256color,
+mt-unshaped|an ANSI terminal without a cursor shape, am, cols#80, lines#24, colors#8,
+	cup=\E[%i%p1%d;%p2%dH, clear=\E[H\E[2J, sgr0=\E[m, smcup=\E[?1049h, rmcup=\E[?1049l,
+	civis=\E[?25l, cnorm=\E[?25h,
+)");
+    const std::string tic = "tic -x -o '" + terminfo.path().string() + "' '" + source.string() + "'";
     ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
-    const std::string terminfo = "TERMINFO=" + dir.path().string();
+    const std::string in_private = "TERMINFO=" + terminfo.path().string();
     const struct {
         const char* name;
-        std::vector<std::string> argv;
+        const char* term;
         PtyProcess::Answers answers;
         const char* underline;  // nullptr: the cursor is not shaped
         const char* reset;
     } cases[] = {
-        {"terminfo's Ss and Se", {MOUSETEST_BINARY}, PtyProcess::Answers::kXterm, "\033[3 q", "\033[2 q"},
-        {"no Ss, DECRQM answered", {"env", terminfo, "TERM=mt-no-ss", MOUSETEST_BINARY}, PtyProcess::Answers::kXterm,
-         "\033[3 q", "\033[0 q"},
-        {"no Ss, no answers", {"env", terminfo, "TERM=mt-no-ss", MOUSETEST_BINARY}, PtyProcess::Answers::kNone, nullptr,
-         nullptr},
+        {"terminfo's Ss and Se", "TERM=mt-shaped", PtyProcess::Answers::kXterm, "\033[3 q", "\033[2 q"},
+        {"no Ss, DECRQM answered", "TERM=mt-unshaped", PtyProcess::Answers::kXterm, "\033[3 q", "\033[0 q"},
+        {"no Ss, no answers", "TERM=mt-unshaped", PtyProcess::Answers::kNone, nullptr, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PtyProcess t(c.argv, {.answers = c.answers});
+        PtyProcess t({"env", in_private, c.term, MOUSETEST_BINARY}, {.answers = c.answers});
         ASSERT_TRUE(t.read_until("\033[?1003h"));
         t.write("q");
         EXPECT_EQ(t.exit_code(), 0);
@@ -319,3 +324,78 @@ TEST(FakeTerminal, CursorShapeDrawnWhereTheTerminalCanAndGivenBackAtExit) {
         EXPECT_EQ(find_cursor_shape(out, reset + 1), std::string::npos) << "nothing shapes it after the reset";
     }
 }
+
+// A recording into a FIFO whose reader takes nothing, takes 480 bytes a second, or goes away:
+// q or SIGTERM still ends the program about a second later, with the terminal given back and
+// the number of reports not written on standard error; a reader gone is no SIGPIPE.
+enum class FifoReader { kTakesNothing, kSlow, kLeaves };
+struct FifoCase {
+    FifoReader reader;
+    bool by_signal;
+};
+
+class RecordingIntoAFifo : public testing::TestWithParam<FifoCase> {};
+
+TEST_P(RecordingIntoAFifo, NeverHoldsTheWayOut) {
+    const testing_support::TempDir dir;
+    const std::string path = (dir.path() / "mouse.rec").string();
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::atomic<bool> stop{false};
+    std::thread slow;
+    if (GetParam().reader == FifoReader::kSlow) {
+        slow = std::thread([&stop, reader] {
+            char buf[48];
+            while (!stop) {
+                [[maybe_unused]] const ssize_t n = read(reader, buf, sizeof buf);
+                poll(nullptr, 0, 100);
+            }
+        });
+    }
+    {
+        PtyProcess t({MOUSETEST_BINARY, "--record", path}, {});
+        ASSERT_TRUE(main_screen_up(t)) << t.screen().dump();
+        // 6,000 reports of motion across: far more records than a pipe holds.
+        std::string motion;
+        for (int i = 0; i < 6000; ++i) motion += "\033[<35;" + std::to_string(10 + i % 2) + ";10M";
+        ASSERT_TRUE(t.write(motion));
+        t.drain(300ms, 10s);
+        if (GetParam().reader == FifoReader::kLeaves) {
+            close(reader);
+            reader = -1;
+        }
+        const auto asked = std::chrono::steady_clock::now();
+        if (GetParam().by_signal) kill(t.pid(), SIGTERM);
+        else t.write("q");
+        const int status = t.wait_exit(10s);
+        const auto took = std::chrono::steady_clock::now() - asked;
+        ASSERT_NE(status, -1);
+        EXPECT_LT(took, 3s);
+        if (GetParam().by_signal) EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        const std::string& out = t.output();
+        const std::size_t left = out.rfind(kLeftAlternateScreen);
+        ASSERT_NE(left, std::string::npos);
+        const std::string why =
+            GetParam().reader == FifoReader::kLeaves ? "its reader went away" : "its reader did not take them";
+        const std::size_t said = out.find("mousetest: the recording " + path + " is incomplete, ", left);
+        EXPECT_NE(said, std::string::npos) << out.substr(left);
+        EXPECT_NE(out.find(" reports were not written: " + why + "\r\n", left), std::string::npos) << out.substr(left);
+    }
+    stop = true;
+    if (slow.joinable()) slow.join();
+    if (reader >= 0) close(reader);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, RecordingIntoAFifo,
+                         testing::Values(FifoCase{FifoReader::kTakesNothing, false},
+                                         FifoCase{FifoReader::kTakesNothing, true},
+                                         FifoCase{FifoReader::kSlow, false}, FifoCase{FifoReader::kSlow, true},
+                                         FifoCase{FifoReader::kLeaves, false}, FifoCase{FifoReader::kLeaves, true}),
+                         [](const testing::TestParamInfo<FifoCase>& p) {
+                             const char* reader = p.param.reader == FifoReader::kTakesNothing ? "TakesNothing"
+                                                  : p.param.reader == FifoReader::kSlow       ? "Slow"
+                                                                                              : "Leaves";
+                             return std::string(reader) + (p.param.by_signal ? "Sigterm" : "Q");
+                         });

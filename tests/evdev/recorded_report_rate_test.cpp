@@ -3,12 +3,13 @@
 // its edges fall between two reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "host/evdev/source_select.h"
-#include "machine/tick_clock.h"
-#include "menu_actions/report_rate.h"
 #include "records.h"
 #include "sourced_run.h"
 
@@ -21,6 +22,23 @@ constexpr std::int64_t ms(std::int64_t v) {
 }
 constexpr std::int64_t kMainScreenUs = ms(3000);
 
+// The fewest and the most of these sorted times that a stretch of the given length holds,
+// over every stretch that lies within them.
+std::pair<std::size_t, std::size_t> fewest_and_most_within(const std::vector<std::int64_t>& t_us,
+                                                           double length_us) {
+    std::size_t fewest = t_us.size(), most = 0;
+    for (auto it = t_us.begin(); it != t_us.end(); ++it) {
+        const double end = static_cast<double>(*it) + length_us;
+        if (end > static_cast<double>(t_us.back())) break;
+        const auto below = [](std::int64_t t, double e) { return static_cast<double>(t) < e; };
+        const auto upto = [](double e, std::int64_t t) { return e < static_cast<double>(t); };
+        // From this time on, and from just after it (up to and with the stretch's end).
+        most = std::max(most, static_cast<std::size_t>(std::lower_bound(it, t_us.end(), end, below) - it));
+        fewest = std::min(fewest, static_cast<std::size_t>(std::upper_bound(it, t_us.end(), end, upto) - it - 1));
+    }
+    return {fewest, most};
+}
+
 class SteadyRecording : public ::testing::TestWithParam<int> {};
 
 TEST_P(SteadyRecording, ShowsItsRate) {
@@ -32,10 +50,12 @@ TEST_P(SteadyRecording, ShowsItsRate) {
     add_button(r, kMainScreenUs + ms(150), BTN_LEFT, false);
     // Back and forth, so the cursor stays in its cell; every frame is one report.
     const std::int64_t from = kMainScreenUs + ms(300), to = kMainScreenUs + ms(3800);
+    std::vector<std::int64_t> motion_us;
     for (std::int64_t i = 0;; ++i) {
         const std::int64_t t = from + i * 1'000'000 / rate;
         if (t >= to) break;
         add_motion(r, t, i % 2 ? -1 : 1, 0);
+        motion_us.push_back(t);
     }
     TempFile file(bytes_of(r));
     auto source = host::evdev::select_mouse_source(file.path().c_str());
@@ -53,16 +73,17 @@ TEST_P(SteadyRecording, ShowsItsRate) {
     run.host.type_at(kMainScreenUs + ms(4100), "q");
     run.run();
 
-    // A period of 14 ticks holds the reports of 14 x 65,536 / 1,193,180 s, give or take one.
-    const double per_period = rate * 14.0 * machine::kPitDivisor / machine::kPitHz;
-    const int fewest = mousetest::Rate_Of(static_cast<std::uint32_t>(std::floor(per_period)));
-    const int most = mousetest::Rate_Of(static_cast<std::uint32_t>(std::ceil(per_period)));
+    // A period is 14 ticks of 65,536 / 1,193,180 s, wherever its edges fall: the fewest and
+    // the most reports of the recording in any such stretch of it, scaled to a second.
+    const auto [fewest_in, most_in] = fewest_and_most_within(motion_us, 14.0 * 65536 * 1e6 / 1193180);
+    const int fewest = static_cast<int>(std::lround(fewest_in * 1193180.0 / (14 * 65536)));
+    const int most = static_cast<int>(std::lround(most_in * 1193180.0 / (14 * 65536)));
     ASSERT_GE(shown.size(), 2u);
     bool exact = false;
     for (const auto& field : shown) {
         const int figure = std::atoi(field.c_str());
-        EXPECT_GE(figure, fewest) << "'" << field << "'";
-        EXPECT_LE(figure, most) << "'" << field << "'";
+        EXPECT_GE(figure, fewest) << "'" << field << "', not " << fewest << " to " << most;
+        EXPECT_LE(figure, most) << "'" << field << "', not " << fewest << " to " << most;
         exact = exact || figure == rate;
     }
     EXPECT_TRUE(exact) << "no period showed " << rate;

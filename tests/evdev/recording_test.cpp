@@ -3,8 +3,15 @@
 // "Report Rate" figures come out the same. Also the records themselves and a write error.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "host/evdev/report_recorder.h"
 #include "host/evdev/source_select.h"
@@ -40,7 +47,7 @@ void watch(machine::Machine& m, machine::Clock& clock, Outcome& out,
            const std::function<std::string()>& rate_field) {
     m.mouse().set_report_observer([&m, &clock, &out, recorder](int dx, int dy, std::uint8_t b) {
         out.reports.push_back({clock.now_us(), dx, dy, b});
-        if (recorder) recorder->record(clock.now_us(), dx, dy, b);
+        if (recorder) recorder->record(m.report_read_us(), dx, dy, b);
         // Where the cursor stands before the report, that is after the one before it.
         out.positions.push_back({m.mouse().pixel_x(), m.mouse().pixel_y()});
     });
@@ -213,6 +220,85 @@ TEST(ReportRecording, AWriteErrorIsToldAtTheEnd) {
     EXPECT_NE(told.find("incomplete"), std::string::npos) << told;
     EXPECT_NE(told.find("No space"), std::string::npos) << told;
 }
+
+// A FIFO's reader that takes nothing, takes little, or goes away: finishing waits a bounded
+// time, tells how many reports were not written, and a reader gone is an error, not SIGPIPE
+// (which would end this test). Every report is either read or counted as not written.
+enum class Reader { kTakesNothing, kSlow, kLeaves };
+
+class RecordingIntoAFifo : public testing::TestWithParam<Reader> {};
+
+TEST_P(RecordingIntoAFifo, FinishesInTimeAndCountsWhatWasNotWritten) {
+    TempDir dir;
+    const std::string path = (dir.path() / "mouse.fifo").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    host::evdev::UniqueFd reader(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(reader);
+    std::string error;
+    auto recorder = host::evdev::ReportRecorder::create(path, error);
+    ASSERT_TRUE(recorder) << error;
+
+    // Far more than a pipe holds: 20,000 frames of REL_X and SYN_REPORT.
+    constexpr int kReports = 20'000;
+    std::string taken;
+    std::atomic<bool> stop{false};
+    std::thread slow;
+    if (GetParam() == Reader::kSlow) {
+        slow = std::thread([&] {
+            char buf[480];
+            while (!stop) {
+                const ssize_t n = ::read(reader.get(), buf, sizeof buf);
+                if (n > 0) taken.append(buf, static_cast<std::size_t>(n));
+                ::poll(nullptr, 0, 20);
+            }
+        });
+    }
+    for (int i = 0; i < kReports / 2; ++i) recorder->record(static_cast<std::uint64_t>(i) * 125, 1, 0, 0);
+    if (GetParam() == Reader::kLeaves) reader.reset();
+    for (int i = kReports / 2; i < kReports; ++i) recorder->record(static_cast<std::uint64_t>(i) * 125, 1, 0, 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    const std::string told = recorder->finish(std::chrono::milliseconds(200));
+    const auto took = std::chrono::steady_clock::now() - start;
+    stop = true;
+    if (slow.joinable()) slow.join();
+    EXPECT_LT(took, std::chrono::seconds(2)) << "the way out is not held";
+
+    const std::string why = GetParam() == Reader::kLeaves ? "its reader went away" : "its reader did not take them";
+    EXPECT_NE(told.find("the recording " + path + " is incomplete, "), std::string::npos) << told;
+    EXPECT_NE(told.find(" reports were not written: " + why), std::string::npos) << told;
+    if (reader) {
+        char buf[65536];
+        for (ssize_t n; (n = ::read(reader.get(), buf, sizeof buf)) > 0;) taken.append(buf, static_cast<std::size_t>(n));
+    }
+    // The frames that arrived whole, the start marker apart, and those told as not written.
+    std::uint64_t whole = 0;
+    for (std::size_t at = 0; at + sizeof(input_event) <= taken.size(); at += sizeof(input_event)) {
+        input_event e{};
+        std::memcpy(&e, taken.data() + at, sizeof e);
+        if (e.type == EV_SYN && e.code == SYN_REPORT && at > 0) ++whole;
+    }
+    const std::uint64_t not_written = std::stoull(told.substr(told.find(", ") + 2));
+    if (GetParam() == Reader::kLeaves) {
+        // What the pipe held when its reader left is gone with it; what came after is counted.
+        EXPECT_GE(not_written, static_cast<std::uint64_t>(kReports / 2)) << told;
+        EXPECT_LT(not_written, static_cast<std::uint64_t>(kReports)) << told;
+    } else {
+        EXPECT_GT(not_written, 0u);
+        EXPECT_EQ(whole + not_written, static_cast<std::uint64_t>(kReports)) << told;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, RecordingIntoAFifo,
+                         testing::Values(Reader::kTakesNothing, Reader::kSlow, Reader::kLeaves),
+                         [](const testing::TestParamInfo<Reader>& p) {
+                             switch (p.param) {
+                                 case Reader::kTakesNothing: return "TakesNothing";
+                                 case Reader::kSlow: return "Slow";
+                                 case Reader::kLeaves: return "Leaves";
+                             }
+                             return "";
+                         });
 
 TEST(ReportRecording, AFileThatCannotBeCreatedSaysWhy) {
     std::string error;
