@@ -8,7 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <system_error>
 
 namespace host::terminal {
 
@@ -34,7 +34,7 @@ std::string utc_now() {
 std::unique_ptr<DiagnosticLog> DiagnosticLog::open(const std::string& path, std::string& error) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
-        error = "cannot write the log " + path + ": " + std::strerror(errno);
+        error = "cannot write the log " + path + ": " + std::generic_category().message(errno);
         return nullptr;
     }
     if (isatty(fd) == 1) {
