@@ -12,6 +12,8 @@
 #include "app/run.h"
 #include "host/evdev/report_recorder.h"
 #include "host/evdev/source_select.h"
+#include "host/mouse_event_tally.h"
+#include "host/mouse_observers.h"
 #include "host/terminal/diagnostic_log.h"
 #include "host/terminal/terminal_host.h"
 #include "machine/machine.h"
@@ -67,34 +69,41 @@ int main(int argc, char* argv[]) {
         log->write("mousetest " MOUSETEST_VERSION);
     }
 
+    // --mouse or MOUSETEST_MOUSE names an input device or a recording; neither, the
+    // terminal's own mouse.
+    const auto mouse_source = host::evdev::select_mouse_source(
+        options.mouse ? options.mouse->c_str() : std::getenv(host::evdev::kSettingName));
+
     std::unique_ptr<host::evdev::ReportRecorder> recorder;
     if (options.record) {
         std::string error;
-        recorder = host::evdev::ReportRecorder::create(*options.record, error);
+        const auto* device = dynamic_cast<const host::evdev::DeviceSource*>(mouse_source.get());
+        recorder = host::evdev::ReportRecorder::create(
+            *options.record, error, device != nullptr ? device->absolute_axes() : std::nullopt);
         if (!recorder) {
             std::fprintf(stderr, "mousetest: %s\n", error.c_str());
             return 1;
         }
     }
-
-    // --mouse or MOUSETEST_MOUSE names an input device or a recording; neither, the
-    // terminal's own mouse.
-    const auto mouse_source = host::evdev::select_mouse_source(
-        options.mouse ? options.mouse->c_str() : std::getenv(host::evdev::kSettingName));
+    // What arrived that the driver does not show, said at exit.
+    host::MouseEventTally tally;
     int status = 1;
     {
         host::terminal::TerminalHost terminal(mouse_source.get());
         if (terminal.refused()) return 1;
+        // Every frame of the mouse source goes to the tally and the recording.
+        auto observe = [&](host::MouseEventObserver& observer) {
+            if (mouse_source) mouse_source->add_observer(observer);
+            else terminal.terminal_mouse().add_observer(observer);
+        };
+        observe(tally);
         // Whatever goes wrong, the terminal is given back first and what was held follows it.
         std::string failure;
         try {
             machine::Machine m(terminal.host());
             if (recorder) {
-                const std::uint64_t start_us = terminal.host().clock.now_us();
-                // Each report at the time of the read that brought it: reads come in batches.
-                m.mouse().set_report_observer([&recorder, &m, start_us](int dx, int dy, std::uint8_t buttons) {
-                    recorder->record(m.report_read_us() - start_us, dx, dy, buttons);
-                });
+                recorder->set_start_us(host::monotonic_now_us());
+                observe(*recorder);
                 terminal.set_before_signal_exit([&recorder] { finish_recording(recorder.get()); });
             }
             status = app::run_mousetest(m);
@@ -113,6 +122,7 @@ int main(int argc, char* argv[]) {
     // Why the mouse could not be used, or that it went away: now that the terminal is back.
     if (mouse_source && !mouse_source->message().empty())
         std::fprintf(stderr, "%s\n", mouse_source->message().c_str());
+    for (const std::string& line : tally.exit_lines()) std::fprintf(stderr, "%s\n", line.c_str());
     if (!finish_recording(recorder.get()) && status == 0) status = 1;
     if (log) log->write("exit status " + std::to_string(status));
     return status;

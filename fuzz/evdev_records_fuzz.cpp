@@ -1,7 +1,8 @@
 // Feeds raw bytes, as an event device or a recording would give them, through the record
 // reader and the frame assembler, cut into reads of varying sizes. Checks that the reports
-// stay in range, that every report changes something, and that how the stream was cut does
-// not change the reports.
+// stay in range, that every report changes something, that every frame for the observers is
+// bounded and ends as a frame must, and that how the stream was cut does not change the
+// reports.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -38,14 +39,24 @@ std::vector<MouseFrame> reports(std::span<const std::uint8_t> stream,
         last_buttons = f.buttons;
         out.push_back(f);
     };
+    auto check_frame = [](std::span<const input_event> events) {
+        if (events.empty()) return;
+        check(events.size() <= FrameAssembler::kMaxFrameEvents);
+        const input_event& last = events.back();
+        check(last.type == EV_SYN && (last.code == SYN_REPORT || last.code == SYN_DROPPED));
+        check(last.code == SYN_REPORT || events.size() == 1);
+        for (const auto& e : events) check(host::evdev::kept_in_frame(e));
+    };
     auto on_record = [&](const input_event& ev) {
         (void)host::evdev::timestamp_us(ev);
         if (const auto f = frames.push(ev)) take(*f);
+        check_frame(frames.ended_frame());
         if (frames.resync_pending()) {
             // Some recoveries read the device's buttons, some keep the last known state.
-            std::optional<std::uint8_t> now;
-            if (ev.value & 8) now = static_cast<std::uint8_t>(ev.value & 7);
+            std::optional<host::evdev::DeviceState> now;
+            if (ev.value & 8) now = host::evdev::DeviceState{static_cast<std::uint16_t>(ev.value & 0x1FF), {}, {}};
             if (const auto f = frames.resync(now)) take(*f);
+            check_frame(frames.ended_frame());
         }
         check(frames.buttons() == last_buttons);
     };

@@ -13,6 +13,7 @@
 using host::terminal::InputDecoder;
 using host::terminal::InputEvent;
 using host::terminal::Keystroke;
+using host::terminal::MouseExtra;
 using host::terminal::MouseReport;
 
 namespace {
@@ -26,6 +27,10 @@ void check_events(const std::vector<InputEvent>& events) {
         if (const auto* m = std::get_if<MouseReport>(&e)) {
             check(m->buttons <= 7);
             check(m->pixels || (m->x >= 1 && m->y >= 1));
+        }
+        if (const auto* x = std::get_if<MouseExtra>(&e)) {
+            check(x->button >= 4 && x->button <= 11 && (x->button >= 8 || x->pressed));
+            check(x->pixels || (x->x >= 1 && x->y >= 1));
         }
     }
 }

@@ -1,26 +1,72 @@
-// What an event device can do, asked through its ioctls: is it a mouse, how many buttons,
-// which buttons are held now.
+// What an event device can do and holds now, asked through its ioctls: is it a mouse (a
+// relative one or an absolute pointer), its buttons, its axis ranges, which buttons are held,
+// and the clock of its time stamps. The ioctls go through a small seam a test can fake.
 #pragma once
 
-#include <cstdint>
+#include <linux/input.h>
+#include <time.h>
+
 #include <optional>
+#include <span>
+
+#include "host/evdev/frame_assembler.h"
 
 namespace host::evdev {
+
+// The ioctls this folder asks of an event device: the kernel's, or a test's fake.
+class DeviceIoctls {
+public:
+    virtual ~DeviceIoctls() = default;
+    // EVIOCGBIT: the codes of an event type (type 0: the types); false when fd cannot tell.
+    virtual bool event_bits(int fd, unsigned type, std::span<unsigned long> bits) = 0;
+    // EVIOCGPROP: the device's properties (INPUT_PROP_*).
+    virtual bool properties(int fd, std::span<unsigned long> bits) = 0;
+    // EVIOCGKEY: the keys and buttons held now.
+    virtual bool keys_held(int fd, std::span<unsigned long> bits) = 0;
+    // EVIOCGABS: an absolute axis's range and value.
+    virtual bool axis(int fd, unsigned code, input_absinfo& info) = 0;
+    // EVIOCSCLOCKID: the clock of the time stamps read from fd from now on.
+    virtual bool set_clock(int fd, clockid_t clock) = 0;
+};
+
+// The kernel's ioctls.
+DeviceIoctls& kernel_ioctls();
+
+struct AxisRange {
+    int minimum = 0, maximum = 0;
+    friend bool operator==(const AxisRange&, const AxisRange&) = default;
+};
 
 struct DeviceCapabilities {
     bool event_device = false;  // answered the capability ioctls at all
     bool rel_x = false, rel_y = false;
-    bool btn_left = false, btn_right = false, btn_middle = false;
+    bool abs_x = false, abs_y = false;
+    bool btn_left = false, btn_right = false, btn_middle = false, btn_touch = false;
+    // A finger tool on a device that is not a screen: a touchpad, moved like a mouse by the
+    // finger's motion rather than pointing at a place, so not an absolute pointer here.
+    bool touchpad = false;
+    AxisRange x_range, y_range;  // of ABS_X and ABS_Y
+    int x_now = 0, y_now = 0;    // their values when asked
 
-    // A mouse has relative X and Y and a left button.
-    bool is_mouse() const { return rel_x && rel_y && btn_left; }
+    // A mouse: relative X and Y and a left button.
+    bool is_relative_mouse() const { return rel_x && rel_y && btn_left; }
+    // An absolute pointer (a tablet, a touchscreen, a virtual machine's pointer): absolute X
+    // and Y with ranges, and a left button or touch.
+    bool is_absolute_pointer() const {
+        return abs_x && abs_y && (btn_left || btn_touch) && !touchpad &&
+               x_range.maximum > x_range.minimum && y_range.maximum > y_range.minimum;
+    }
+    bool is_mouse() const { return is_relative_mouse() || is_absolute_pointer(); }
+    // Moved by its position rather than its counts (a device with both is a mouse).
+    bool absolute() const { return !is_relative_mouse() && is_absolute_pointer(); }
     int buttons() const { return btn_middle ? 3 : 2; }
 };
 
-// Asks the device behind fd (EVIOCGBIT); everything false when fd is no event device.
-DeviceCapabilities probe_capabilities(int fd);
+// Asks the device behind fd; everything false when fd is no event device.
+DeviceCapabilities probe_capabilities(int fd, DeviceIoctls& io = kernel_ioctls());
 
-// The buttons held now (EVIOCGKEY), as the driver's mask, or nothing when fd cannot tell.
-std::optional<std::uint8_t> query_buttons(int fd);
+// The mouse buttons held now and, for an absolute pointer, its position; nothing when fd
+// cannot tell.
+std::optional<DeviceState> query_state(int fd, bool absolute, DeviceIoctls& io = kernel_ioctls());
 
 }  // namespace host::evdev

@@ -3,23 +3,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "host/mouse_observers.h"
+
 namespace host::evdev {
 
 namespace {
-
-// Bits of the driver's button mask for the buttons it knows; 0 for any other code.
-std::uint8_t button_bit(std::uint16_t code) {
-    switch (code) {
-        case BTN_LEFT:
-            return 1;
-        case BTN_RIGHT:
-            return 2;
-        case BTN_MIDDLE:
-            return 4;
-        default:
-            return 0;
-    }
-}
 
 // Gathering far beyond what a frame can report is pointless; this keeps the sum bounded.
 constexpr std::int64_t kGatherLimit = std::int64_t{1} << 40;
@@ -29,6 +17,15 @@ std::int64_t add_bounded(std::int64_t sum, std::int32_t value) {
 }
 
 }  // namespace
+
+ButtonBits button_bit(std::uint16_t code) {
+    if (code >= BTN_LEFT && code <= BTN_TASK) return static_cast<ButtonBits>(1U << (code - BTN_LEFT));
+    return code == BTN_TOUCH ? kTouchBit : 0;
+}
+
+std::uint8_t driver_buttons(ButtonBits bits) {
+    return static_cast<std::uint8_t>((bits & 7U) | ((bits & kTouchBit) != 0 ? 1U : 0U));
+}
 
 std::int64_t timestamp_us(const input_event& ev) {
     const std::int64_t sec = ev.input_event_sec;
@@ -40,18 +37,69 @@ std::int64_t timestamp_us(const input_event& ev) {
     return us;
 }
 
+bool kept_in_frame(const input_event& ev) {
+    switch (ev.type) {
+        case EV_SYN:
+            return ev.code == SYN_REPORT || ev.code == SYN_DROPPED;
+        case EV_REL:
+            return ev.code == REL_X || ev.code == REL_Y || ev.code == REL_WHEEL ||
+                   ev.code == REL_HWHEEL || ev.code == REL_WHEEL_HI_RES ||
+                   ev.code == REL_HWHEEL_HI_RES;
+        case EV_KEY:
+            return button_bit(ev.code) != 0;
+        case EV_MSC:
+            return ev.code == MSC_SCAN || ev.code == MSC_TIMESTAMP;
+        case EV_ABS:
+            return ev.code == ABS_X || ev.code == ABS_Y;
+        default:
+            return false;
+    }
+}
+
+void FrameAssembler::set_position(int abs_x, int abs_y) {
+    has_position_ = true;
+    frame_x_ = reported_x_ = abs_x;
+    frame_y_ = reported_y_ = abs_y;
+}
+
 void FrameAssembler::start_frame() {
     dx_ = dy_ = 0;
-    frame_buttons_ = reported_buttons_;
+    frame_bits_ = reported_bits_;
+    frame_x_ = reported_x_;
+    frame_y_ = reported_y_;
+    events_.clear();
+}
+
+void FrameAssembler::keep(const input_event& ev) {
+    if (!kept_in_frame(ev)) return;
+    // Room is always left for the SYN_REPORT that ends the frame.
+    const bool ends = ev.type == EV_SYN && ev.code == SYN_REPORT;
+    if (ends || events_.size() + 1 < kMaxFrameEvents) events_.push_back(ev);
+}
+
+MouseFrame FrameAssembler::report(std::int64_t time_us) const {
+    MouseFrame frame;
+    frame.dx_mickeys =
+        static_cast<int>(std::clamp<std::int64_t>(dx_, -kMaxFrameMickeys, kMaxFrameMickeys));
+    frame.dy_mickeys =
+        static_cast<int>(std::clamp<std::int64_t>(dy_, -kMaxFrameMickeys, kMaxFrameMickeys));
+    frame.buttons = driver_buttons(frame_bits_);
+    frame.time_us = time_us;
+    frame.has_position = has_position_;
+    frame.abs_x = frame_x_;
+    frame.abs_y = frame_y_;
+    return frame;
 }
 
 std::optional<MouseFrame> FrameAssembler::push(const input_event& ev) {
+    ended_.clear();
     if (resync_pending_) resync(std::nullopt);
     if (ev.type == EV_SYN && ev.code == SYN_DROPPED) {
         // The kernel lost events: what this frame gathered is incomplete, and so is
-        // everything up to the next SYN_REPORT.
+        // everything up to the next SYN_REPORT. The marker alone is the observers' frame.
         dropping_ = true;
         start_frame();
+        ended_.push_back(ev);
         return std::nullopt;
     }
     if (dropping_) {
@@ -63,16 +111,22 @@ std::optional<MouseFrame> FrameAssembler::push(const input_event& ev) {
         }
         return std::nullopt;
     }
+    keep(ev);
     switch (ev.type) {
         case EV_REL:
             if (ev.code == REL_X) dx_ = add_bounded(dx_, ev.value);
             if (ev.code == REL_Y) dy_ = add_bounded(dy_, ev.value);
             return std::nullopt;
+        case EV_ABS:
+            // The position counts only for an absolute pointer (one given its position).
+            if (has_position_ && (ev.code == ABS_X || ev.code == ABS_Y))
+                (ev.code == ABS_X ? frame_x_ : frame_y_) = ev.value;
+            return std::nullopt;
         case EV_KEY:
-            if (const std::uint8_t bit = button_bit(ev.code)) {
+            if (const ButtonBits bit = button_bit(ev.code)) {
                 // 0 is a release; 1 a press and 2 an autorepeat, both mean held.
-                frame_buttons_ = static_cast<std::uint8_t>(ev.value != 0 ? frame_buttons_ | bit
-                                                                         : frame_buttons_ & ~bit);
+                frame_bits_ = static_cast<ButtonBits>(ev.value != 0 ? frame_bits_ | bit
+                                                                    : frame_bits_ & ~bit);
             }
             return std::nullopt;
         case EV_SYN:
@@ -81,28 +135,46 @@ std::optional<MouseFrame> FrameAssembler::push(const input_event& ev) {
         default:  // every other type (and any unknown one) is not the mouse's business here
             return std::nullopt;
     }
-    MouseFrame frame;
-    frame.dx_mickeys =
-        static_cast<int>(std::clamp<std::int64_t>(dx_, -kMaxFrameMickeys, kMaxFrameMickeys));
-    frame.dy_mickeys =
-        static_cast<int>(std::clamp<std::int64_t>(dy_, -kMaxFrameMickeys, kMaxFrameMickeys));
-    frame.buttons = frame_buttons_;
-    frame.time_us = timestamp_us(ev);
-    const bool changed =
-        frame.dx_mickeys != 0 || frame.dy_mickeys != 0 || frame.buttons != reported_buttons_;
-    reported_buttons_ = frame.buttons;
+    const MouseFrame frame = report(timestamp_us(ev));
+    const bool changed = frame.dx_mickeys != 0 || frame.dy_mickeys != 0 ||
+                         frame.buttons != driver_buttons(reported_bits_) ||
+                         frame.abs_x != reported_x_ || frame.abs_y != reported_y_;
+    reported_bits_ = frame_bits_;
+    reported_x_ = frame_x_;
+    reported_y_ = frame_y_;
+    ended_.swap(events_);
     start_frame();
     if (!changed) return std::nullopt;
     return frame;
 }
 
-std::optional<MouseFrame> FrameAssembler::resync(std::optional<std::uint8_t> buttons_now) {
+std::optional<MouseFrame> FrameAssembler::resync(std::optional<DeviceState> now) {
     if (!resync_pending_) return std::nullopt;
     resync_pending_ = false;
-    if (!buttons_now || (*buttons_now & 7) == reported_buttons_) return std::nullopt;
-    reported_buttons_ = *buttons_now & 7;
+    if (!now) return std::nullopt;
+    // What the lost events changed, as the events that would have said so.
+    const std::int64_t t = resync_time_us_;
+    for (std::uint16_t code = BTN_LEFT; code <= BTN_TOUCH; ++code) {
+        const ButtonBits bit = button_bit(code);
+        if (bit == 0 || (now->buttons & bit) == (reported_bits_ & bit)) continue;
+        ended_.push_back(make_input_event(t, EV_KEY, code, (now->buttons & bit) != 0 ? 1 : 0));
+    }
+    const bool moved_x = has_position_ && now->abs_x && *now->abs_x != reported_x_;
+    const bool moved_y = has_position_ && now->abs_y && *now->abs_y != reported_y_;
+    if (moved_x) ended_.push_back(make_input_event(t, EV_ABS, ABS_X, *now->abs_x));
+    if (moved_y) ended_.push_back(make_input_event(t, EV_ABS, ABS_Y, *now->abs_y));
+    if (ended_.empty()) return std::nullopt;
+    ended_.push_back(make_input_event(t, EV_SYN, SYN_REPORT, 0));
+
+    const std::uint8_t before = buttons();
+    const int x_before = reported_x_, y_before = reported_y_;
+    reported_bits_ = now->buttons;
+    if (moved_x) reported_x_ = *now->abs_x;
+    if (moved_y) reported_y_ = *now->abs_y;
     start_frame();
-    return MouseFrame{0, 0, reported_buttons_, resync_time_us_};
+    if (buttons() == before && reported_x_ == x_before && reported_y_ == y_before)
+        return std::nullopt;
+    return report(t);
 }
 
 }  // namespace host::evdev

@@ -8,8 +8,7 @@
 #include <cerrno>
 #include <limits>
 #include <system_error>
-
-#include "host/evdev/device_probe.h"
+#include <utility>
 
 namespace host::evdev {
 
@@ -36,20 +35,68 @@ std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
                : a + b;
 }
 
+// The releases of every button in held, as one frame for the observers.
+std::vector<input_event> releases_of(ButtonBits held, std::int64_t time_us) {
+    std::vector<input_event> out;
+    for (std::uint16_t code = BTN_LEFT; code <= BTN_TOUCH; ++code) {
+        if ((held & button_bit(code)) != 0) out.push_back(make_input_event(time_us, EV_KEY, code, 0));
+    }
+    if (!out.empty()) out.push_back(make_input_event(time_us, EV_SYN, SYN_REPORT, 0));
+    return out;
+}
+
+int scale(int value, const AxisRange& range, int pixels) {
+    const std::int64_t span = std::int64_t{range.maximum} - range.minimum + 1;
+    if (span <= 1) return 0;
+    const std::int64_t p = (std::int64_t{value} - range.minimum) * pixels / span;
+    return static_cast<int>(std::clamp<std::int64_t>(p, 0, pixels - 1));
+}
+
 }  // namespace
+
+// The virtual screen: 8 x 8 pixels a text cell.
+int ScreenMapping::pixel_x(int value) const { return scale(value, x, machine::kColumns * 8); }
+int ScreenMapping::pixel_y(int value) const { return scale(value, y, machine::kRows * 8); }
 
 // ---- DeviceSource
 
-DeviceSource::DeviceSource(UniqueFd fd, std::string path, int buttons)
-    : fd_(std::move(fd)), path_(std::move(path)), buttons_(buttons >= 3 ? 3 : 2) {}
+DeviceSource::DeviceSource(UniqueFd fd, std::string path, const DeviceCapabilities& caps,
+                           DeviceIoctls& io)
+    : fd_(std::move(fd)), path_(std::move(path)), buttons_(caps.buttons() >= 3 ? 3 : 2), io_(io) {
+    // The kernel's default is the wall clock, which jumps when the clock is set.
+    monotonic_ = fd_ && io_.set_clock(fd_.get(), CLOCK_MONOTONIC);
+    if (caps.absolute()) {
+        mapping_ = ScreenMapping{caps.x_range, caps.y_range};
+        x_at_open_ = caps.x_now;
+        y_at_open_ = caps.y_now;
+        frames_.set_position(caps.x_now, caps.y_now);
+    }
+}
+
+std::optional<AbsoluteAxes> DeviceSource::absolute_axes() const {
+    if (!mapping_) return std::nullopt;
+    return AbsoluteAxes{*mapping_, x_at_open_, y_at_open_};
+}
+
+void DeviceSource::report(machine::InputSink& sink, const MouseFrame& frame) {
+    last_report_ = frame;
+    if (mapping_)
+        sink.pointer_report(mapping_->pixel_x(frame.abs_x), mapping_->pixel_y(frame.abs_y), frame.buttons);
+    else
+        sink.mickey_report(frame.dx_mickeys, frame.dy_mickeys, frame.buttons);
+}
 
 void DeviceSource::deliver(machine::InputSink& sink, const input_event& ev) {
-    if (const auto frame = frames_.push(ev))
-        sink.mickey_report(frame->dx_mickeys, frame->dy_mickeys, frame->buttons);
+    if (ev.type == EV_SYN && ev.code == SYN_DROPPED) ++dropped_;
+    const auto frame = frames_.push(ev);
+    observers_.frame(frames_.ended_frame());
+    if (frame) report(sink, *frame);
     if (frames_.resync_pending()) {
-        // Events were lost: the buttons are read back from the device, motion is not guessed.
-        if (const auto frame = frames_.resync(query_buttons(fd_.get())))
-            sink.mickey_report(0, 0, frame->buttons);
+        // Events were lost: the buttons and position are read back from the device, motion
+        // is not guessed.
+        const auto resynced = frames_.resync(query_state(fd_.get(), mapping_.has_value(), io_));
+        observers_.frame(frames_.ended_frame());
+        if (resynced) report(sink, *resynced);
     }
 }
 
@@ -79,10 +126,14 @@ void DeviceSource::unplug(machine::InputSink& sink, const std::string& why) {
     reader_.finish();
     message_ = "mousetest: " + path_ + ": " + why + "; the mouse stood still from then on";
     // Nothing is held on a mouse that is gone.
-    if (frames_.buttons() != 0) {
-        frames_ = FrameAssembler{};
-        sink.mickey_report(0, 0, 0);
-    }
+    observers_.frame(releases_of(frames_.button_bits(), stamp_now_us_()));
+    const bool held = frames_.buttons() != 0;
+    frames_ = FrameAssembler{};
+    if (!held) return;
+    MouseFrame up = last_report_;
+    up.dx_mickeys = up.dy_mickeys = 0;
+    up.buttons = 0;
+    report(sink, up);
 }
 
 // ---- RecordingSource
@@ -95,15 +146,33 @@ std::optional<std::uint64_t> RecordingSource::deadline_us() const {
     return queue_.front().due_us;
 }
 
-void RecordingSource::queue_frame(const MouseFrame& frame) {
+void RecordingSource::queue_frame(std::optional<MouseFrame> report,
+                                  std::span<const input_event> events) {
+    const std::int64_t time_us = timestamp_us(events.back());
     // The time since the first record, never negative, after the frame before.
     std::int64_t offset_us = 0;
-    if (__builtin_sub_overflow(frame.time_us, first_record_us_, &offset_us))
-        offset_us = frame.time_us < first_record_us_ ? 0 : std::numeric_limits<std::int64_t>::max();
+    if (__builtin_sub_overflow(time_us, first_record_us_, &offset_us))
+        offset_us = time_us < first_record_us_ ? 0 : std::numeric_limits<std::int64_t>::max();
     const std::uint64_t due =
         add_saturating(start_us_, static_cast<std::uint64_t>(std::max<std::int64_t>(offset_us, 0)));
     last_due_us_ = std::max(last_due_us_, due);
-    queue_.push_back(DueFrame{frame, last_due_us_});
+    queue_.push_back(
+        DueFrame{report, std::vector<input_event>(events.begin(), events.end()), last_due_us_});
+}
+
+bool RecordingSource::take_axis_ranges(std::span<const input_event> events) {
+    // ABS_X three times (minimum, maximum, position at the start), ABS_Y the same.
+    std::vector<int> x, y;
+    for (const input_event& ev : events) {
+        if (ev.type != EV_ABS) continue;
+        if (ev.code == ABS_X) x.push_back(ev.value);
+        if (ev.code == ABS_Y) y.push_back(ev.value);
+    }
+    if (x.size() != 3 || y.size() != 3 || x[1] <= x[0] || y[1] <= y[0]) return false;
+    mapping_ = ScreenMapping{{x[0], x[1]}, {y[0], y[1]}};
+    frames_ = FrameAssembler{};
+    frames_.set_position(x[2], y[2]);
+    return true;
 }
 
 bool RecordingSource::writer_gone() const {
@@ -111,6 +180,30 @@ bool RecordingSource::writer_gone() const {
     // second raises POLLHUP.
     pollfd p{fd_.get(), POLLIN, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN);
+}
+
+void RecordingSource::take_record(const input_event& ev, std::uint64_t now_us) {
+    if (!anchored_) {
+        anchored_ = true;
+        first_record_us_ = timestamp_us(ev);
+        start_us_ = last_due_us_ = now_us;
+        replay_anchor_us_ = stamp_now_us_();
+    }
+    const auto report = frames_.push(ev);
+    const auto events = frames_.ended_frame();
+    if (!events.empty()) {
+        // The frame's time first: taking the ranges starts the assembler, and its frame, anew.
+        const std::int64_t time_us = timestamp_us(events.back());
+        if (std::exchange(first_frame_, false) && take_axis_ranges(events)) {
+            // The ranges describe the device; for the observers it is the start's empty frame.
+            const input_event start = make_input_event(time_us, EV_SYN, SYN_REPORT, 0);
+            queue_frame(std::nullopt, std::span(&start, 1));
+        } else {
+            queue_frame(report, events);
+        }
+    }
+    // A recording cannot be asked for its buttons: the last known state stays.
+    frames_.resync(std::nullopt);
 }
 
 RecordingSource::Read RecordingSource::read_chunk(std::uint64_t now_us) {
@@ -127,35 +220,56 @@ RecordingSource::Read RecordingSource::read_chunk(std::uint64_t now_us) {
         return Read::kEnd;
     }
     seen_data_ = true;
-    reader_.feed(std::span(buf.data(), static_cast<std::size_t>(n)), [&](const input_event& ev) {
-        if (!anchored_) {
-            anchored_ = true;
-            first_record_us_ = timestamp_us(ev);
-            start_us_ = last_due_us_ = now_us;
-        }
-        if (const auto frame = frames_.push(ev)) queue_frame(*frame);
-        // A recording cannot be asked for its buttons: the last known state stays.
-        frames_.resync(std::nullopt);
-    });
+    reader_.feed(std::span(buf.data(), static_cast<std::size_t>(n)),
+                 [&](const input_event& ev) { take_record(ev, now_us); });
     return Read::kMore;
+}
+
+void RecordingSource::play(machine::InputSink& sink, DueFrame& frame) {
+    // Stamped with when it is replayed, on the monotonic clock, as a device's would be.
+    const std::int64_t replayed_us =
+        replay_anchor_us_ + static_cast<std::int64_t>(frame.due_us - start_us_);
+    for (input_event& ev : frame.events) {
+        const input_event stamped = make_input_event(replayed_us, ev.type, ev.code, ev.value);
+        ev.input_event_sec = stamped.input_event_sec;
+        ev.input_event_usec = stamped.input_event_usec;
+    }
+    observers_.frame(frame.events);
+    if (!frame.report) return;
+    last_report_ = *frame.report;
+    delivered_buttons_ = frame.report->buttons;
+    if (mapping_)
+        sink.pointer_report(mapping_->pixel_x(frame.report->abs_x),
+                            mapping_->pixel_y(frame.report->abs_y), frame.report->buttons);
+    else
+        sink.mickey_report(frame.report->dx_mickeys, frame.report->dy_mickeys,
+                           frame.report->buttons);
 }
 
 void RecordingSource::end(machine::InputSink& sink) {
     fd_.reset();
     reader_.finish();  // a record cut off at the end is dropped
-    if (queue_.empty() && delivered_buttons_ != 0) {
+    if (!queue_.empty()) return;
+    // Every frame has played: nothing stays held.
+    observers_.frame(releases_of(frames_.button_bits(),
+                                 replay_anchor_us_ + static_cast<std::int64_t>(last_due_us_ - start_us_)));
+    frames_ = FrameAssembler{};
+    if (delivered_buttons_ != 0) {
         delivered_buttons_ = 0;
-        sink.mickey_report(0, 0, 0);
+        if (mapping_)
+            sink.pointer_report(mapping_->pixel_x(last_report_.abs_x),
+                                mapping_->pixel_y(last_report_.abs_y), 0);
+        else
+            sink.mickey_report(0, 0, 0);
     }
 }
 
 void RecordingSource::read_ready(machine::InputSink& sink, std::uint64_t now_us) {
     for (int i = 0; i <= kReadsPerCall; ++i) {
         while (!queue_.empty() && queue_.front().due_us <= now_us) {
-            const MouseFrame f = queue_.front().frame;
+            DueFrame f = std::move(queue_.front());
             queue_.pop_front();
-            delivered_buttons_ = f.buttons;
-            sink.mickey_report(f.dx_mickeys, f.dy_mickeys, f.buttons);
+            play(sink, f);
         }
         if (!queue_.empty()) return;
         if (!fd_) {

@@ -1,15 +1,21 @@
 // The mouse sources of this folder: an event device, a recording of one, or no mouse at all
-// (with the reason). Each is a host::PollableSource the terminal host waits on.
+// (with the reason). Each is a host::PollableSource the terminal host waits on, and hands
+// every frame to its observers.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include <vector>
+
+#include "host/evdev/device_probe.h"
 #include "host/evdev/frame_assembler.h"
 #include "host/evdev/record_reader.h"
 #include "host/evdev/unique_fd.h"
+#include "host/mouse_observers.h"
 #include "host/pollable_source.h"
 
 namespace host::evdev {
@@ -20,8 +26,29 @@ public:
     // that the device went away. Empty when there is nothing to say.
     const std::string& message() const { return message_; }
 
+    // Every frame from now on goes to observer too (it must outlive the source).
+    void add_observer(MouseEventObserver& observer) { observers_.add(observer); }
+    // The clock of the time stamps this source makes itself (a replay's, the releases of an
+    // unplugged device): monotonic microseconds, or a test's own clock.
+    void set_stamp_clock(std::function<std::int64_t()> now_us) { stamp_now_us_ = std::move(now_us); }
+
 protected:
     std::string message_;
+    MouseObservers observers_;
+    std::function<std::int64_t()> stamp_now_us_ = monotonic_now_us;
+};
+
+// An absolute pointer's axes mapped onto the virtual screen (0-639 by 0-199 pixels).
+struct ScreenMapping {
+    AxisRange x, y;
+    int pixel_x(int value) const;
+    int pixel_y(int value) const;
+};
+
+// An absolute pointer's axes and its position at a moment, in the device's units.
+struct AbsoluteAxes {
+    ScreenMapping mapping;
+    int x_now = 0, y_now = 0;
 };
 
 // No usable mouse: reset answers "not installed"; message() says why.
@@ -33,34 +60,56 @@ public:
     int mouse_buttons() const override { return 0; }
 };
 
-// An event device, read as its frames come. Unplugged (end of file, ENODEV, any read
-// error), it is closed and the mouse stays still with its buttons up; the count of buttons
-// stays what it was, so the program keeps its mouse.
+// An event device, read as its frames come, its time stamps on the monotonic clock. A
+// relative mouse gives its counts as mickeys; an absolute pointer gives its position, mapped
+// onto the virtual screen as a terminal's pointer is. After lost events (SYN_DROPPED) the
+// buttons and position are read back from the device. Unplugged (end of file, ENODEV, any
+// read error), it is closed and the mouse stays still with its buttons up; the count of
+// buttons stays what it was, so the program keeps its mouse.
 class DeviceSource final : public MouseSource {
 public:
-    // fd: open, non-blocking; path: for messages; buttons: 2 or 3.
-    DeviceSource(UniqueFd fd, std::string path, int buttons);
+    // fd: open, non-blocking; path: for messages; caps: what the probe found (a mouse);
+    // io: the ioctls, the kernel's unless a test fakes them.
+    DeviceSource(UniqueFd fd, std::string path, const DeviceCapabilities& caps,
+                 DeviceIoctls& io = kernel_ioctls());
 
     int fd() const override { return fd_.get(); }
     void read_ready(machine::InputSink& sink, std::uint64_t now_us) override;
     int mouse_buttons() const override { return buttons_; }
 
     bool unplugged() const { return !fd_; }
+    // The axes of an absolute pointer and where it pointed at open, for a recording;
+    // nothing for a relative mouse.
+    std::optional<AbsoluteAxes> absolute_axes() const;
+    // Whether the kernel took the request for monotonic time stamps.
+    bool monotonic_time() const { return monotonic_; }
+    // How often the kernel lost events (SYN_DROPPED).
+    std::uint64_t dropped_count() const { return dropped_; }
 
 private:
     void deliver(machine::InputSink& sink, const input_event& ev);
+    void report(machine::InputSink& sink, const MouseFrame& frame);
     void unplug(machine::InputSink& sink, const std::string& why);
 
     UniqueFd fd_;
     std::string path_;
     int buttons_;
+    DeviceIoctls& io_;
+    std::optional<ScreenMapping> mapping_;  // an absolute pointer's
+    int x_at_open_ = 0, y_at_open_ = 0;
+    bool monotonic_ = false;
+    std::uint64_t dropped_ = 0;
+    MouseFrame last_report_;  // the last report the driver got
     RecordReader reader_;
     FrameAssembler frames_;
 };
 
 // A recording of an event device (a regular file or a FIFO of raw records), replayed at the
-// pace of its timestamps: the first record's time is the moment replay starts. Three
-// buttons. At its end the mouse stays still with its buttons up.
+// pace of its timestamps: the first record's time is the moment replay starts. The driver
+// gets the reports it got when recording; the observers get every frame, stamped with the
+// monotonic time it is replayed at. A first frame giving each of ABS_X and ABS_Y twice
+// (minimum, then maximum) holds an absolute pointer's ranges: its positions are then mapped as
+// the device's were. Three buttons. At its end the mouse stays still with its buttons up.
 class RecordingSource final : public MouseSource {
 public:
     // fd: open, non-blocking; path: for messages; fifo: a FIFO, whose writer may not have
@@ -77,12 +126,16 @@ public:
 
 private:
     struct DueFrame {
-        MouseFrame frame;
-        std::uint64_t due_us;  // host's monotonic clock
+        std::optional<MouseFrame> report;  // for the driver
+        std::vector<input_event> events;   // for the observers
+        std::uint64_t due_us;              // host's monotonic clock
     };
     enum class Read { kMore, kNothingNow, kEnd };
     Read read_chunk(std::uint64_t now_us);
-    void queue_frame(const MouseFrame& frame);
+    void take_record(const input_event& ev, std::uint64_t now_us);
+    void queue_frame(std::optional<MouseFrame> report, std::span<const input_event> events);
+    void play(machine::InputSink& sink, DueFrame& frame);
+    bool take_axis_ranges(std::span<const input_event> events);
     bool writer_gone() const;
     void end(machine::InputSink& sink);
 
@@ -94,6 +147,10 @@ private:
     FrameAssembler frames_;
     std::deque<DueFrame> queue_;  // frames read but not yet due, in order
     std::uint8_t delivered_buttons_ = 0;
+    MouseFrame last_report_;  // the last report the driver got
+    bool first_frame_ = true;
+    std::optional<ScreenMapping> mapping_;  // from the recording's first frame
+    std::int64_t replay_anchor_us_ = 0;     // monotonic time when replay started
 
     bool anchored_ = false;
     std::int64_t first_record_us_ = 0;  // timestamp of the first record, recorder's clock

@@ -9,12 +9,15 @@
 
 #include <cerrno>
 #include <system_error>
+#include <tuple>
+
+#include "host/evdev/frame_assembler.h"
+#include "host/mouse_observers.h"
 
 namespace host::evdev {
 
 namespace {
 
-constexpr std::uint16_t kButtonCodes[3] = {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE};
 constexpr std::size_t kRecordBytes = sizeof(input_event);
 
 // A write to a FIFO whose reader has gone fails with EPIPE instead of raising SIGPIPE, which
@@ -47,7 +50,8 @@ std::string reports_text(std::uint64_t n) {
 
 }  // namespace
 
-std::unique_ptr<ReportRecorder> ReportRecorder::create(const std::string& path, std::string& error) {
+std::unique_ptr<ReportRecorder> ReportRecorder::create(const std::string& path, std::string& error,
+                                                       const std::optional<AbsoluteAxes>& axes) {
     // Non-blocking: a full pipe or FIFO never holds the program up (a FIFO needs its reader).
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644));
     if (!fd) {
@@ -56,7 +60,17 @@ std::unique_ptr<ReportRecorder> ReportRecorder::create(const std::string& path, 
         return nullptr;
     }
     std::unique_ptr<ReportRecorder> r(new ReportRecorder(std::move(fd), path));
-    // A frame with nothing in it at time 0: replay then starts where the recording started.
+    r->start_us_ = host::monotonic_now_us();
+    // A frame at time 0: replay then starts where the recording started. For an absolute
+    // pointer it holds the axes, so a replay maps the positions as the device's were.
+    if (axes) {
+        for (const auto& [code, range, now] :
+             {std::tuple{ABS_X, axes->mapping.x, axes->x_now}, std::tuple{ABS_Y, axes->mapping.y, axes->y_now}}) {
+            r->add(0, EV_ABS, static_cast<std::uint16_t>(code), range.minimum);
+            r->add(0, EV_ABS, static_cast<std::uint16_t>(code), range.maximum);
+            r->add(0, EV_ABS, static_cast<std::uint16_t>(code), now);
+        }
+    }
     r->add(0, EV_SYN, SYN_REPORT, 0);
     return r;
 }
@@ -72,24 +86,31 @@ void ReportRecorder::add(std::uint64_t t_us, std::uint16_t type, std::uint16_t c
     pending_.append(bytes, sizeof ev);
 }
 
-void ReportRecorder::record(std::uint64_t t_us, int dx_mickeys, int dy_mickeys, std::uint8_t buttons) {
-    if (finished_) return;
+void ReportRecorder::mouse_frame(std::span<const input_event> events) {
+    if (finished_ || events.empty()) return;
+    // A frame that ends with SYN_REPORT is a report; a lone SYN_DROPPED is none.
+    const bool report = events.back().type == EV_SYN && events.back().code == SYN_REPORT;
     if (write_error_ != 0) {
-        ++lost_reports_;
+        if (report) ++lost_reports_;
         return;
     }
     if (pending_.size() >= kMaxBacklogBytes) {
-        ++dropped_reports_;
+        if (report) ++dropped_reports_;
         return;
     }
-    if (dx_mickeys != 0) add(t_us, EV_REL, REL_X, dx_mickeys);
-    if (dy_mickeys != 0) add(t_us, EV_REL, REL_Y, dy_mickeys);
-    for (int b = 0; b < 3; ++b) {
-        const int bit = 1 << b;
-        if ((buttons & bit) != (buttons_ & bit)) add(t_us, EV_KEY, kButtonCodes[b], (buttons & bit) ? 1 : 0);
+    std::uint64_t t_us = 0;
+    for (const input_event& ev : events) {
+        std::int64_t since_start_us = 0;
+        if (__builtin_sub_overflow(timestamp_us(ev), start_us_, &since_start_us) || since_start_us < 0)
+            since_start_us = 0;
+        t_us = static_cast<std::uint64_t>(since_start_us);
+        add(t_us, ev.type, ev.code, ev.value);
     }
-    buttons_ = buttons & 7;
-    add(t_us, EV_SYN, SYN_REPORT, 0);
+    // Read back, a SYN_DROPPED discards the records up to the next SYN_REPORT, as the
+    // kernel's does: this one ends the loss at once, so the frame that follows (what the
+    // device said it held afterwards) is kept.
+    if (!report && events.back().type == EV_SYN && events.back().code == SYN_DROPPED)
+        add(t_us, EV_SYN, SYN_REPORT, 0);
     if (pending_.size() >= kWriteAtBytes) write_some();
 }
 

@@ -1,6 +1,7 @@
-// Writes the mouse reports the driver receives as the records an event device gives, so the
-// file replays as a mouse source: one frame a report (REL_X, REL_Y, the buttons that changed,
-// SYN_REPORT), timestamps in microseconds from the start of the recording.
+// Writes the frames of the mouse source, as they are given, as the records an event device
+// gives, so the file replays as a mouse source: every event of every frame (a device's own, or
+// what a terminal's report, wheel step or extra button makes), time stamps in microseconds
+// from the start of the recording. A recording of an absolute pointer opens with its axes.
 // Writing never blocks the program: records gather in memory and go out in large writes on
 // a non-blocking descriptor; the rest is written when the recording is finished, for about a
 // second at most when a FIFO's reader is slow or gone (a regular file is written whole).
@@ -12,13 +13,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
+#include "host/evdev/mouse_source.h"
 #include "host/evdev/unique_fd.h"
+#include "host/mouse_events.h"
 
 namespace host::evdev {
 
-class ReportRecorder {
+class ReportRecorder final : public MouseEventObserver {
 public:
     // Gathered bytes are written once this many are waiting.
     static constexpr std::size_t kWriteAtBytes = std::size_t{64} * 1024;
@@ -27,19 +32,28 @@ public:
     // How long finishing waits for a reader that takes nothing: the way out is not held.
     static constexpr std::chrono::milliseconds kFinishWait{1000};
 
-    // Creates (or empties) the file at path and writes the record that marks the start.
-    // On failure returns nullptr and sets error to the reason.
-    static std::unique_ptr<ReportRecorder> create(const std::string& path, std::string& error);
+    // Creates (or empties) the file at path and writes the frame that marks the start: empty,
+    // or for an absolute pointer ABS_X and then ABS_Y three times each (minimum, maximum,
+    // position). On failure returns nullptr and sets error to the reason.
+    static std::unique_ptr<ReportRecorder> create(
+        const std::string& path, std::string& error,
+        const std::optional<AbsoluteAxes>& axes = std::nullopt);
 
-    // One report, t_us after the start: the motion in mickeys and the buttons held.
-    void record(std::uint64_t t_us, int dx_mickeys, int dy_mickeys, std::uint8_t buttons);
+    // The moment the recording starts, on the clock of the frames' stamps (monotonic us):
+    // the time 0 of the file. It is the moment of create() unless set.
+    void set_start_us(std::int64_t start_us) { start_us_ = start_us; }
+
+    // One frame, its events written as given, each stamped relative to the start (a stamp
+    // before it as 0); a lone SYN_DROPPED is followed by a SYN_REPORT, which ends the loss
+    // for a reader of the file.
+    void mouse_frame(std::span<const input_event> events) override;
 
     // Writes everything still waiting (waiting up to wait for a reader that does not take
     // it) and closes the file. Returns what went wrong, with the number of reports not
     // written, or an empty string; a second call returns the same.
     std::string finish(std::chrono::milliseconds wait = kFinishWait);
 
-    ~ReportRecorder() { finish(); }
+    ~ReportRecorder() override { finish(); }
     ReportRecorder(const ReportRecorder&) = delete;
     ReportRecorder& operator=(const ReportRecorder&) = delete;
 
@@ -56,7 +70,7 @@ private:
     std::string pending_;  // records not yet written, the first perhaps in part
     std::size_t head_written_ = 0;  // bytes of pending_'s first record already written
     bool start_written_ = false;    // the frame that marks the start has gone out
-    std::uint8_t buttons_ = 0;
+    std::int64_t start_us_ = 0;     // time 0 of the file, on the frames' clock
     int write_error_ = 0;
     std::uint64_t dropped_reports_ = 0;  // left out while the backlog was full
     std::uint64_t lost_reports_ = 0;     // recorded after a write error

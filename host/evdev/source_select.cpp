@@ -39,26 +39,38 @@ int open_read_only(const std::string& path) {
     return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
+// Which devices a search takes.
+enum class Want { kAnyMouse, kRelativeMouse, kAbsolutePointer };
+
+constexpr const char* kMouseKinds =
+    "relative X and Y motion and a left button, or absolute X and Y with a left button or touch "
+    "(a tablet, a touchscreen, a virtual machine's pointer)";
+
 // Opens and checks a device; returns the source or sets *error / *reason.
-std::unique_ptr<MouseSource> try_device(const std::string& path, int* error, std::string* reason) {
+std::unique_ptr<MouseSource> try_device(const std::string& path, Want want, DeviceIoctls& io,
+                                        int* error, std::string* reason) {
     UniqueFd fd(open_read_only(path));
     if (!fd) {
         *error = errno;
         *reason = open_failure_message(path, errno, true);
         return nullptr;
     }
-    const DeviceCapabilities caps = probe_capabilities(fd.get());
+    const DeviceCapabilities caps = probe_capabilities(fd.get(), io);
+    *error = 0;
     if (!caps.event_device) {
-        *error = 0;
         *reason = prefixed(path, "not an input event device");
         return nullptr;
     }
-    if (!caps.is_mouse()) {
-        *error = 0;
-        *reason = prefixed(path, "not a mouse (it lacks relative X and Y motion or a left button)");
+    const bool fits = want == Want::kAnyMouse          ? caps.is_mouse()
+                      : want == Want::kRelativeMouse ? caps.is_relative_mouse()
+                                                     : caps.absolute();
+    if (!fits) {
+        *reason = prefixed(path, std::string("not a mouse (it has neither ") +
+                                     "relative X and Y motion with a left button nor absolute "
+                                     "X and Y with a left button or touch)");
         return nullptr;
     }
-    return std::make_unique<DeviceSource>(std::move(fd), path, caps.buttons());
+    return std::make_unique<DeviceSource>(std::move(fd), path, caps, io);
 }
 
 }  // namespace
@@ -81,10 +93,10 @@ std::string open_failure_message(const std::string& path, int error, bool device
     }
 }
 
-std::unique_ptr<MouseSource> open_device(const std::string& path) {
+std::unique_ptr<MouseSource> open_device(const std::string& path, DeviceIoctls& io) {
     int error = 0;
     std::string reason;
-    if (auto source = try_device(path, &error, &reason)) return source;
+    if (auto source = try_device(path, Want::kAnyMouse, io, &error, &reason)) return source;
     return std::make_unique<NoMouseSource>(reason);
 }
 
@@ -126,13 +138,19 @@ std::vector<fs::path> mouse_candidates(const fs::path& input_dir) {
     return out;
 }
 
-std::unique_ptr<MouseSource> find_mouse(const fs::path& input_dir) {
-    std::vector<std::string> denied;
-    for (const auto& path : mouse_candidates(input_dir)) {
-        int error = 0;
-        std::string reason;
-        if (auto source = try_device(path.string(), &error, &reason)) return source;
-        if (error == EACCES || error == EPERM) denied.push_back(path.string());
+std::unique_ptr<MouseSource> find_mouse(const fs::path& input_dir, DeviceIoctls& io) {
+    std::vector<std::string> denied;  // in the order tried, each once
+    const std::vector<fs::path> candidates = mouse_candidates(input_dir);
+    // A relative mouse first; an absolute pointer only when there is none.
+    for (const Want want : {Want::kRelativeMouse, Want::kAbsolutePointer}) {
+        for (const auto& path : candidates) {
+            int error = 0;
+            std::string reason;
+            if (auto source = try_device(path.string(), want, io, &error, &reason)) return source;
+            if ((error == EACCES || error == EPERM) &&
+                std::find(denied.begin(), denied.end(), path.string()) == denied.end())
+                denied.push_back(path.string());
+        }
     }
     std::string reason = "mousetest: no mouse found under " + input_dir.string();
     if (!denied.empty()) {
@@ -140,15 +158,16 @@ std::unique_ptr<MouseSource> find_mouse(const fs::path& input_dir) {
         if (denied.size() > 1) reason += " and " + std::to_string(denied.size() - 1) + " more";
         reason += std::string(" (read access to the devices is needed: ") + kGroupHint + ")";
     } else {
-        reason += " (looked for a device with relative X and Y motion and a left button)";
+        reason += std::string(" (looked for a device with ") + kMouseKinds + ")";
     }
     return std::make_unique<NoMouseSource>(reason);
 }
 
-std::unique_ptr<MouseSource> select_mouse_source(const char* setting, const fs::path& input_dir) {
+std::unique_ptr<MouseSource> select_mouse_source(const char* setting, const fs::path& input_dir,
+                                                 DeviceIoctls& io) {
     if (setting == nullptr || *setting == '\0') return nullptr;
     const std::string value = setting;
-    if (value == kFirstMouseSetting) return find_mouse(input_dir);
+    if (value == kFirstMouseSetting) return find_mouse(input_dir, io);
     struct stat st {};
     if (::stat(value.c_str(), &st) != 0) {
         const int error = errno;
@@ -156,7 +175,7 @@ std::unique_ptr<MouseSource> select_mouse_source(const char* setting, const fs::
                                                    ? prefixed(value, "no such device or recording")
                                                    : open_failure_message(value, error, true));
     }
-    if (S_ISCHR(st.st_mode)) return open_device(value);
+    if (S_ISCHR(st.st_mode)) return open_device(value, io);
     if (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) return open_recording(value);
     return std::make_unique<NoMouseSource>(
         prefixed(value, "neither an input device nor a recording of one"));

@@ -16,16 +16,20 @@ inline constexpr const char* kFirstMouseSetting = "evdev";
 
 // The source the setting names, or nullptr when it is unset or empty (the terminal's own
 // mouse). A source that cannot be used is a NoMouseSource carrying the reason.
+// io: the devices' ioctls, the kernel's unless a test fakes them.
 std::unique_ptr<MouseSource> select_mouse_source(
-    const char* setting, const std::filesystem::path& input_dir = "/dev/input");
+    const char* setting, const std::filesystem::path& input_dir = "/dev/input",
+    DeviceIoctls& io = kernel_ioctls());
 
-// An event device by path, checked to be a mouse.
-std::unique_ptr<MouseSource> open_device(const std::string& path);
+// An event device by path, checked to be a mouse (relative, or an absolute pointer).
+std::unique_ptr<MouseSource> open_device(const std::string& path,
+                                         DeviceIoctls& io = kernel_ioctls());
 // A recording by path.
 std::unique_ptr<MouseSource> open_recording(const std::string& path);
-// The first mouse under input_dir: the by-id names ending in -event-mouse first, then the
-// event nodes in number order.
-std::unique_ptr<MouseSource> find_mouse(const std::filesystem::path& input_dir);
+// The first relative mouse under input_dir, else the first absolute pointer: in each search
+// the by-id names ending in -event-mouse first, then the event nodes in number order.
+std::unique_ptr<MouseSource> find_mouse(const std::filesystem::path& input_dir,
+                                        DeviceIoctls& io = kernel_ioctls());
 
 // The devices find_mouse tries, in order, each once.
 std::vector<std::filesystem::path> mouse_candidates(const std::filesystem::path& input_dir);

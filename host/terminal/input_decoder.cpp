@@ -508,31 +508,70 @@ void InputDecoder::csi(std::string_view body, char final_byte, std::vector<Input
 }
 
 // One mouse report. Low bits of cb: 0 left, 1 middle, 2 right, 3 release / no button; +32
-// motion; 64 and up wheel and extra buttons, which are never left, right or middle; the
-// modifier bits 4, 8 and 16 do not change the button.
+// motion; 64-67 the wheel and 128-131 buttons 8-11, which are never left, right or middle;
+// the modifier bits 4, 8 and 16 do not change the button.
 // The buttons held come from presses and releases alone. A motion report's button code is
 // not trusted: some terminals (rxvt-unicode) send plain motion with the code of the last
 // button pressed, long after its release.
 void InputDecoder::mouse(int cb, int x, int y, bool pixels, bool sgr_release,
                          std::vector<InputEvent>& out) {
     const bool motion = (cb & 32) != 0;
+    if (cb >= 0 && cb <= 255 && !motion && (cb & 0xC0) != 0 && (cb & 0xC0) != 0xC0) {
+        mouse_extra(cb, x, y, pixels, sgr_release, out);
+        return;
+    }
     if (cb < 0 || cb > 255 || (cb & 0xC0) != 0) {
-        // Wheel, buttons 6-11: a press or release is no event; motion moves with buttons unchanged.
+        // Motion with the wheel or an extra button named moves with the buttons unchanged;
+        // any other code is no button at all.
         if (motion) out.push_back(MouseReport{x, y, pixels, buttons_, true});
         return;
     }
     const int low = cb & 3;
     const std::uint8_t bit = low == 0 ? 1 : low == 1 ? 4 : low == 2 ? 2 : 0;
+    bool all_up = false;
     if (!motion) {
         if (sgr_release) {
+            all_up = low == 3;
             buttons_ = low == 3 ? 0 : static_cast<std::uint8_t>(buttons_ & ~bit);
         } else if (low == 3) {
+            all_up = true;
             buttons_ = 0;  // legacy release: it does not say which button, so all are up
         } else {
             buttons_ |= bit;
         }
     }
     out.push_back(MouseReport{x, y, pixels, buttons_, motion});
+    if (all_up) release_extras(x, y, pixels, out);
+}
+
+// The wheel (64-67: up, down, left, right, a step each, never released) and buttons 8-11
+// (128-131), with the modifier bits 4, 8 and 16 beside them. 192 and up name no button.
+void InputDecoder::mouse_extra(int cb, int x, int y, bool pixels, bool sgr_release,
+                               std::vector<InputEvent>& out) {
+    const auto modifiers = static_cast<std::uint8_t>(cb & 28);
+    const int low = cb & 3;
+    if ((cb & 0xC0) == 64) {
+        if (!sgr_release) out.push_back(MouseExtra{4 + low, true, modifiers, x, y, pixels});
+        return;
+    }
+    const auto bit = static_cast<std::uint8_t>(1U << low);
+    if (sgr_release) {
+        if ((extra_buttons_ & bit) == 0) return;  // a release of a button not held
+        extra_buttons_ = static_cast<std::uint8_t>(extra_buttons_ & ~bit);
+        out.push_back(MouseExtra{8 + low, false, modifiers, x, y, pixels});
+        return;
+    }
+    extra_buttons_ |= bit;
+    out.push_back(MouseExtra{8 + low, true, modifiers, x, y, pixels});
+}
+
+// A release that names no button (legacy, or SGR code 3) lets buttons 8-11 up too.
+void InputDecoder::release_extras(int x, int y, bool pixels, std::vector<InputEvent>& out) {
+    for (int low = 0; low < 4; ++low) {
+        if ((extra_buttons_ & (1U << low)) != 0)
+            out.push_back(MouseExtra{8 + low, false, 0, x, y, pixels});
+    }
+    extra_buttons_ = 0;
 }
 
 }  // namespace host::terminal

@@ -30,6 +30,18 @@ struct MouseReport {
     friend bool operator==(const MouseReport&, const MouseReport&) = default;
 };
 
+// A wheel step, or a press or release of one of buttons 8-11: none of them is one of the
+// driver's three buttons. Coordinates as in MouseReport.
+struct MouseExtra {
+    int button;              // xterm's number: 4-7 the wheel up, down, left, right; 8-11
+    bool pressed;            // a wheel step is always a press: no release is sent for it
+    std::uint8_t modifiers;  // as the report gave them: 4 Shift, 8 Meta, 16 Ctrl
+    int x;
+    int y;
+    bool pixels;
+    friend bool operator==(const MouseExtra&, const MouseExtra&) = default;
+};
+
 // DECRQM answer: CSI ? mode ; value $ y (0 unknown, 1 set, 2 reset, 3/4 permanent).
 struct ModeReport {
     int mode;
@@ -42,7 +54,7 @@ struct DeviceAttributes {
     friend bool operator==(const DeviceAttributes&, const DeviceAttributes&) = default;
 };
 
-using InputEvent = std::variant<Keystroke, MouseReport, ModeReport, DeviceAttributes>;
+using InputEvent = std::variant<Keystroke, MouseReport, MouseExtra, ModeReport, DeviceAttributes>;
 
 class InputDecoder {
 public:
@@ -79,10 +91,14 @@ private:
     std::size_t skip_sequence_tail(std::string_view bytes);
     void csi(std::string_view body, char final_byte, std::vector<InputEvent>& out);
     void mouse(int cb, int x, int y, bool pixels, bool sgr_release, std::vector<InputEvent>& out);
+    void mouse_extra(int cb, int x, int y, bool pixels, bool sgr_release,
+                     std::vector<InputEvent>& out);
+    void release_extras(int x, int y, bool pixels, std::vector<InputEvent>& out);
 
     std::string pending_;                 // bytes of an incomplete sequence
     std::uint64_t pending_since_us_ = 0;  // when the last byte came (monotonic us, caller's clock)
     std::uint8_t buttons_ = 0;            // buttons held, from the presses and releases so far
+    std::uint8_t extra_buttons_ = 0;      // buttons 8-11 held: bit 0 is button 8
     bool pixel_reports_ = false;
     Mode mode_ = Mode::kNormal;
 };

@@ -225,6 +225,8 @@ void TerminalHost::dispatch(machine::InputSink* sink) {
         } else if (const auto* r = std::get_if<MouseReport>(&e)) {
             if (sink == nullptr || mouse_source_ != nullptr || !mouse_modes_.tracking) continue;
             terminal_mouse_.deliver(*r, *sink);
+        } else if (const auto* x = std::get_if<MouseExtra>(&e)) {
+            if (sink != nullptr && mouse_source_ == nullptr && mouse_modes_.tracking) terminal_mouse_.deliver(*x);
         } else if (const auto* m = std::get_if<ModeReport>(&e)) {
             if (negotiating_) query_.on_report(*m);
         } else if (negotiating_) {

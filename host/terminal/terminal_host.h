@@ -56,6 +56,8 @@ public:
     void restore();
     // Runs after the terminal is given back when a signal ends the program (files to close).
     void set_before_signal_exit(std::function<void()> last_words) { last_words_ = std::move(last_words); }
+    // The terminal's own mouse, to hand its frames to observers.
+    TerminalMouseSource& terminal_mouse() { return terminal_mouse_; }
 
     // Input: the terminal alone, or its keyboard joined with the mouse source.
     void read(machine::InputSink& sink) override;

@@ -33,9 +33,55 @@ int TerminalMouseSource::first_pixel_of(const char* term, const char* kitty_wind
     return kitty ? 0 : 1;
 }
 
-void TerminalMouseSource::deliver(const MouseReport& r, machine::InputSink& sink) const {
+void TerminalMouseSource::deliver(const MouseReport& r, machine::InputSink& sink) {
     const Point p = to_virtual(r);
-    sink.pointer_report(p.pixel_x, p.pixel_y, static_cast<std::uint8_t>(r.buttons & 7));
+    const auto buttons = static_cast<std::uint8_t>(r.buttons & 7);
+    if (!observers_.empty()) {
+        frame_us_ = now_us_();
+        // The mickeys as the driver computes them from the pointer's motion.
+        if (have_pointer_ && p.pixel_x != pointer_.pixel_x)
+            add(EV_REL, REL_X, p.pixel_x - pointer_.pixel_x);
+        if (have_pointer_ && p.pixel_y != pointer_.pixel_y)
+            add(EV_REL, REL_Y, (p.pixel_y - pointer_.pixel_y) * 2);
+        constexpr std::uint16_t kCodes[kButtons] = {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE};
+        for (int b = 0; b < kButtons; ++b) {
+            const unsigned bit = 1U << b;
+            if ((buttons & bit) != (buttons_ & bit)) add(EV_KEY, kCodes[b], (buttons & bit) != 0 ? 1 : 0);
+        }
+        send_frame();
+    }
+    have_pointer_ = true;
+    pointer_ = p;
+    buttons_ = buttons;
+    sink.pointer_report(p.pixel_x, p.pixel_y, buttons);
+}
+
+void TerminalMouseSource::deliver(const MouseExtra& e) {
+    if (observers_.empty()) return;
+    frame_us_ = now_us_();
+    if (e.button >= 4 && e.button <= 7) {
+        // 4 up and 5 down on the wheel, 6 left and 7 right on the horizontal one.
+        const bool vertical = e.button <= 5;
+        const int step = e.button == 4 || e.button == 7 ? 1 : -1;
+        add(EV_REL, vertical ? REL_WHEEL : REL_HWHEEL, step);
+        add(EV_REL, vertical ? REL_WHEEL_HI_RES : REL_HWHEEL_HI_RES, step * 120);
+    } else if (e.button >= 8 && e.button <= 11) {
+        constexpr std::uint16_t kCodes[4] = {BTN_SIDE, BTN_EXTRA, BTN_FORWARD, BTN_BACK};
+        add(EV_KEY, kCodes[e.button - 8], e.pressed ? 1 : 0);
+    } else {
+        return;
+    }
+    send_frame();
+}
+
+void TerminalMouseSource::add(std::uint16_t type, std::uint16_t code, std::int32_t value) {
+    frame_.push_back(make_input_event(frame_us_, type, code, value));
+}
+
+void TerminalMouseSource::send_frame() {
+    add(EV_SYN, SYN_REPORT, 0);
+    observers_.frame(frame_);
+    frame_.clear();
 }
 
 }  // namespace host::terminal

@@ -1,7 +1,16 @@
 // The terminal as the mouse driver's source: a terminal's mouse report (a 1-based cell, or
-// pixels in SGR-pixel mode) becomes an absolute pointer report in virtual-screen pixels.
+// pixels in SGR-pixel mode) becomes an absolute pointer report in virtual-screen pixels. Each
+// report, and each wheel step or press of buttons 8-11 (which the driver never sees), is also
+// a frame for the observers, in the records an event device would give.
 #pragma once
 
+#include <linux/input.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "host/mouse_observers.h"
 #include "host/terminal/input_decoder.h"
 #include "machine/host.h"
 
@@ -30,11 +39,33 @@ public:
     // The virtual-screen position of a report: inside 0-639 x 0-199 whatever it says.
     Point to_virtual(const MouseReport& report) const;
 
-    void deliver(const MouseReport& report, machine::InputSink& sink) const;
+    // Every frame from now on goes to observer too (it must outlive this source).
+    void add_observer(MouseEventObserver& observer) { observers_.add(observer); }
+    // The clock of the frames' time stamps, monotonic microseconds (a test's own clock).
+    void set_stamp_clock(std::function<std::int64_t()> now_us) { now_us_ = std::move(now_us); }
+
+    // A report to the driver, and to the observers: REL_X and REL_Y the mickeys the driver
+    // computes from the motion (1 a pixel across, 2 a pixel down; none on the first report),
+    // BTN_LEFT, BTN_RIGHT, BTN_MIDDLE as they change, SYN_REPORT.
+    void deliver(const MouseReport& report, machine::InputSink& sink);
+    // A wheel step (REL_WHEEL or REL_HWHEEL of 1 with the HI_RES of 120: up and right
+    // positive) or a press or release of buttons 8-11 (BTN_SIDE, BTN_EXTRA, BTN_FORWARD,
+    // BTN_BACK), to the observers alone.
+    void deliver(const MouseExtra& extra);
 
 private:
+    void add(std::uint16_t type, std::uint16_t code, std::int32_t value);
+    void send_frame();
+
     int cell_width_px_ = 0, cell_height_px_ = 0;
     int first_pixel_ = 1;
+    MouseObservers observers_;
+    std::function<std::int64_t()> now_us_ = monotonic_now_us;
+    bool have_pointer_ = false;
+    Point pointer_{0, 0};      // the last report's position, as the driver was given it
+    std::uint8_t buttons_ = 0;  // the driver's buttons of the last report
+    std::int64_t frame_us_ = 0;
+    std::vector<input_event> frame_;
 };
 
 }  // namespace host::terminal

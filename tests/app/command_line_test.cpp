@@ -167,4 +167,33 @@ TEST_F(RecordedByTheProgram, TheTerminalsMouseEndedByQOrByASignal) {
     }
 }
 
+// What the driver does not show still arrives: the terminal's wheel and side button go into
+// the recording as a device's records and are told in one line at exit.
+TEST_F(RecordedByTheProgram, TheWheelAndASideButtonAreRecordedAndToldAtExit) {
+    testing_support::TempDir dir;
+    const auto file = dir.path() / "mouse.rec";
+    testing_support::TmuxSession s(std::string(MOUSETEST_BINARY) + " --record " + file.string() +
+                                   "; echo status=$?; exec sleep 600");
+    ASSERT_TRUE(testing_support::eventually([&] { return s.shows("X    0  TO  632"); }));
+    // Two steps up (one with Ctrl), one down, button 8 pressed and released, then a left click.
+    s.send("\033[<64;41;13M\033[<80;41;13M\033[<65;41;13M\033[<128;41;13M\033[<128;41;13m"
+           "\033[<35;64;14M\033[<0;64;14M\033[<0;64;14m");
+    ASSERT_TRUE(testing_support::eventually([&] { return s.shows("X  504  Y  104"); }));
+    s.send("q");
+    ASSERT_TRUE(testing_support::eventually([&] { return s.shows("status=0"); }));
+    EXPECT_TRUE(s.shows("mousetest: also seen: wheel 2 up 1 down, side button 1 press"));
+
+    std::string frames;  // one word a record
+    for (const auto& ev : records_of(slurp(file))) {
+        if (ev.type == EV_SYN) frames += "S ";
+        if (ev.type == EV_REL) frames += std::to_string(ev.code) + ":" + std::to_string(ev.value) + " ";
+        if (ev.type == EV_KEY) frames += (ev.code == BTN_LEFT ? "L" : ev.code == BTN_SIDE ? "side" : "?") +
+                                         std::to_string(ev.value) + " ";
+    }
+    const std::string up = std::to_string(REL_WHEEL) + ":1 " + std::to_string(REL_WHEEL_HI_RES) + ":120 S ";
+    const std::string down = std::to_string(REL_WHEEL) + ":-1 " + std::to_string(REL_WHEEL_HI_RES) + ":-120 S ";
+    // The start; the wheel; the side button; the first pointer report only places the cursor.
+    EXPECT_EQ(frames, "S " + up + up + down + "side1 S side0 S S L1 S L0 S ");
+}
+
 }  // namespace

@@ -1,18 +1,22 @@
-// The frame assembler: which record sequences make which reports, and recovery from lost
-// events.
+// The frame assembler: which record sequences make which reports, which events each frame
+// keeps for the observers, and recovery from lost events.
 #include "host/evdev/frame_assembler.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <tuple>
 
 #include "records.h"
 
 namespace {
 
 using namespace evdev_test;
+using host::evdev::DeviceState;
 using host::evdev::FrameAssembler;
 using host::evdev::MouseFrame;
+
+DeviceState held(host::evdev::ButtonBits buttons) { return DeviceState{buttons, {}, {}}; }
 
 std::vector<Report> assemble(const Records& records) {
     FrameAssembler a;
@@ -98,9 +102,12 @@ TEST(FrameAssembler, LostEventsResyncTheButtonsFromTheDevice) {
     EXPECT_FALSE(a.push(syn(2)));
     ASSERT_TRUE(a.resync_pending());
 
-    const auto f = a.resync(std::uint8_t{2});
+    const auto f = a.resync(held(2));
     ASSERT_TRUE(f);
     EXPECT_EQ(*f, (MouseFrame{0, 0, 2, 2}));
+    // The observers are told what the loss changed, at the time the loss ended.
+    EXPECT_EQ(frame_of(a.ended_frame()),
+              frame_of({key(2, BTN_LEFT, 0), key(2, BTN_RIGHT, 1), syn(2)}));
     EXPECT_FALSE(a.resync_pending());
     // The next release of the right button is a change again.
     a.push(key(3, BTN_RIGHT, 0));
@@ -119,12 +126,139 @@ TEST(FrameAssembler, LostEventsKeepTheLastKnownButtonsWhenTheyCannotBeRead) {
     // Unchanged buttons after the device's own answer make no report either.
     a.push(dropped(2));
     a.push(syn(2));
-    EXPECT_FALSE(a.resync(std::uint8_t{4}));
+    EXPECT_FALSE(a.resync(held(4)));
+    EXPECT_TRUE(a.ended_frame().empty());
     // A record pushed without resync keeps the last known state too.
     a.push(dropped(3));
     a.push(syn(3));
     a.push(rel(4, REL_X, 1));
     EXPECT_EQ(a.push(syn(4)), (MouseFrame{1, 0, 4, 4}));
+}
+
+// What each frame keeps for the observers: every event of the mouse's vocabulary with its own
+// time stamp, in order, ending with the SYN_REPORT; other events are left out.
+TEST(FrameAssembler, FramesKeepEveryEventOfTheMouse) {
+    struct FrameCase {
+        const char* name;
+        Records records;
+        std::vector<Records> frames;
+    };
+    const Records wheels = {rel(5, REL_WHEEL, -1), rel(5, REL_WHEEL_HI_RES, -120),
+                            rel(5, REL_HWHEEL, 2), rel(5, REL_HWHEEL_HI_RES, 240), syn(5)};
+    Records all_buttons;
+    for (std::uint16_t code : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE, BTN_SIDE, BTN_EXTRA, BTN_FORWARD,
+                               BTN_BACK, BTN_TASK, BTN_TOUCH})
+        all_buttons.push_back(key(7, code, 1));
+    all_buttons.push_back(syn(7));
+    const Records scan_and_time = {ev(8, EV_MSC, MSC_SCAN, 0x90004), key(8, BTN_SIDE, 1),
+                                   ev(8, EV_MSC, MSC_TIMESTAMP, 123456), syn(8)};
+    const FrameCase cases[] = {
+        {"motion", {rel(1, REL_X, 3), rel(1, REL_Y, -2), syn(1)}, {{rel(1, REL_X, 3), rel(1, REL_Y, -2), syn(1)}}},
+        {"both wheels, detents and 120ths", wheels, {wheels}},
+        {"every mouse button and touch", all_buttons, {all_buttons}},
+        {"the scan code and the device's time stamp", scan_and_time, {scan_and_time}},
+        {"absolute X and Y", {abs_ev(9, ABS_X, 100), abs_ev(9, ABS_Y, 200), syn(9)},
+         {{abs_ev(9, ABS_X, 100), abs_ev(9, ABS_Y, 200), syn(9)}}},
+        {"other events are left out",
+         {key(1, KEY_A, 1), ev(1, EV_ABS, ABS_PRESSURE, 9), ev(1, EV_ABS, ABS_MT_SLOT, 0),
+          key(1, BTN_TOOL_FINGER, 1), ev(1, EV_MSC, MSC_SERIAL, 4), ev(1, EV_LED, 0, 1),
+          rel(1, REL_DIAL, 1), rel(1, REL_X, 1), syn(1)},
+         {{rel(1, REL_X, 1), syn(1)}}},
+        {"an empty frame is a frame", {syn(1), syn(2)}, {{syn(1)}, {syn(2)}}},
+        {"the stamps are the kernel's, frame by frame",
+         {rel(10, REL_X, 1), syn(10), rel(18, REL_X, 1), syn(18), key(1000, BTN_LEFT, 1), syn(1000)},
+         {{rel(10, REL_X, 1), syn(10)}, {rel(18, REL_X, 1), syn(18)}, {key(1000, BTN_LEFT, 1), syn(1000)}}},
+        {"lost events: the marker alone, the broken frame and the rest dropped",
+         {rel(1, REL_X, 5), dropped(2), rel(3, REL_X, 40), syn(3), rel(4, REL_Y, 1), syn(4)},
+         {{dropped(2)}, {rel(4, REL_Y, 1), syn(4)}}},
+    };
+    for (const auto& c : cases) {
+        FrameAssembler a;
+        std::vector<Frame> got;
+        for (const auto& r : c.records) {
+            a.push(r);
+            if (!a.ended_frame().empty()) got.push_back(frame_of(a.ended_frame()));
+        }
+        std::vector<Frame> want;
+        for (const auto& f : c.frames) want.push_back(frame_of(f));
+        EXPECT_EQ(got, want) << c.name;
+    }
+}
+
+TEST(FrameAssembler, AnEndlessFrameIsBoundedAndStillEnds) {
+    FrameAssembler a;
+    for (std::size_t i = 0; i < 3 * FrameAssembler::kMaxFrameEvents; ++i) a.push(rel(1, REL_X, 1));
+    const auto f = a.push(syn(2));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->dx_mickeys, static_cast<int>(3 * FrameAssembler::kMaxFrameEvents));
+    ASSERT_EQ(a.ended_frame().size(), FrameAssembler::kMaxFrameEvents);
+    EXPECT_EQ(event_of(a.ended_frame().back()), event_of(syn(2)));
+}
+
+// Lost events in the middle of a frame and of a press: what the device says it holds when
+// asked afterwards wins over what the records said, for the driver and for the observers.
+TEST(FrameAssembler, TheButtonsReadBackAfterALossWin) {
+    struct LossCase {
+        const char* name;
+        Records records;       // ends with the SYN_REPORT that ends the loss
+        DeviceState now;       // what the device answers
+        std::vector<std::uint8_t> driver;  // the driver's buttons reported, in order
+        Records resync_frame;  // what the observers are told after the loss
+    };
+    const LossCase cases[] = {
+        {"in the middle of a motion frame",
+         {rel(1, REL_X, 3), dropped(1), rel(2, REL_X, 3), syn(2)}, held(0), {}, {}},
+        {"the press was lost",
+         {rel(1, REL_X, 3), dropped(1), syn(2)}, held(1), {1}, {key(2, BTN_LEFT, 1), syn(2)}},
+        {"a press seen, then its release lost",
+         {key(1, BTN_RIGHT, 1), syn(1), dropped(2), key(3, BTN_RIGHT, 0), syn(3)}, held(2), {2}, {}},
+        {"a press inside the broken frame, the device says it is up",
+         {key(1, BTN_LEFT, 1), dropped(1), syn(2)}, held(0), {}, {}},
+        {"a side button lost: the observers hear of it, the driver does not",
+         {dropped(1), syn(2)}, held(1U << (BTN_SIDE - BTN_LEFT)), {}, {key(2, BTN_SIDE, 1), syn(2)}},
+        {"a touch is the left button",
+         {dropped(1), syn(4)}, held(host::evdev::kTouchBit), {1}, {key(4, BTN_TOUCH, 1), syn(4)}},
+    };
+    for (const auto& c : cases) {
+        FrameAssembler a;
+        std::vector<std::uint8_t> driver;
+        for (const auto& r : c.records)
+            if (auto f = a.push(r)) driver.push_back(f->buttons);
+        ASSERT_TRUE(a.resync_pending()) << c.name;
+        if (auto f = a.resync(c.now)) driver.push_back(f->buttons);
+        EXPECT_EQ(driver, c.driver) << c.name;
+        EXPECT_EQ(frame_of(a.ended_frame()), frame_of(c.resync_frame)) << c.name;
+        EXPECT_EQ(a.button_bits(), c.now.buttons) << c.name;
+    }
+}
+
+// An absolute pointer: the position is a report of its own, each axis keeping its value
+// until it changes; a relative device's absolute events move nothing.
+TEST(FrameAssembler, AnAbsolutePointerReportsItsPosition) {
+    FrameAssembler a;
+    a.set_position(50, 60);
+    auto f = a.push(key(1, BTN_LEFT, 1));
+    EXPECT_FALSE(f);
+    f = a.push(syn(1));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(std::tuple(f->has_position, f->abs_x, f->abs_y, f->buttons), std::tuple(true, 50, 60, 1));
+    a.push(abs_ev(2, ABS_X, 70));
+    f = a.push(syn(2));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(std::tuple(f->abs_x, f->abs_y), std::tuple(70, 60));
+    a.push(abs_ev(3, ABS_X, 70));
+    EXPECT_FALSE(a.push(syn(3)));  // the same place again
+    // After a loss the position is read back too.
+    a.push(dropped(4));
+    a.push(syn(5));
+    f = a.resync(DeviceState{1, 90, 60});
+    ASSERT_TRUE(f);
+    EXPECT_EQ(std::tuple(f->abs_x, f->abs_y, f->time_us), std::tuple(90, 60, 5));
+    EXPECT_EQ(frame_of(a.ended_frame()), frame_of({abs_ev(5, ABS_X, 90), syn(5)}));
+
+    FrameAssembler relative;
+    relative.push(abs_ev(1, ABS_X, 5));
+    EXPECT_FALSE(relative.push(syn(1)));
 }
 
 TEST(FrameAssembler, AbsurdTimestampsSaturate) {

@@ -5,6 +5,7 @@
 
 #include "host/evdev/mouse_source.h"
 #include "host/evdev/source_select.h"
+#include "fake_device.h"
 #include "records.h"
 #include "sourced_run.h"
 
@@ -105,7 +106,7 @@ TEST(ProgramWithRecording, ButtonsComeThroughAndSurviveLostEvents) {
 
 TEST(ProgramWithDevice, UnpluggedWhileRunningLeavesAStillMouseAndTheKeyboard) {
     Pipe pipe;
-    host::evdev::DeviceSource device(std::move(pipe.read_end), "/dev/input/event4", 2);
+    host::evdev::DeviceSource device(std::move(pipe.read_end), "/dev/input/event4", relative_caps(2));
     SourcedRun run(device);
     Records moves;
     add_motion(moves, 0, 16, 0);
@@ -127,6 +128,39 @@ TEST(ProgramWithDevice, UnpluggedWhileRunningLeavesAStillMouseAndTheKeyboard) {
     EXPECT_EQ(panel_after, "X  336  Y   96");
     EXPECT_EQ(buttons_after, 2);
     EXPECT_NE(device.message().find("/dev/input/event4"), std::string::npos);
+}
+
+// A tablet (the usual virtual machine's pointer) is a mouse now: pointed at a cell, the
+// cursor stands on that cell, as it does under a terminal's pointer at that cell.
+TEST(ProgramWithDevice, AnAbsolutePointerMovesTheCursorCellForCell) {
+    Pipe pipe;
+    FakeIoctls io;
+    io.any() = usb_tablet();
+    const auto caps = host::evdev::probe_capabilities(pipe.read_end.get(), io);
+    host::evdev::DeviceSource device(std::move(pipe.read_end), "/dev/input/event6", caps, io);
+    SourcedRun run(device);
+    const std::vector<std::pair<int, int>> cells = {{1, 1}, {41, 13}, {42, 13}, {42, 14}, {80, 25}, {2, 25}};
+    std::vector<std::pair<int, int>> seen;
+    std::int64_t at = kMainScreenUs + ms(200);
+    for (const auto& [col, row] : cells) {
+        // The middle of the cell, in the tablet's 0-32767.
+        const int x = ((col - 1) * 8 + 4) * 32768 / 640;
+        const int y = ((row - 1) * 8 + 4) * 32768 / 200;
+        run.host.call_at(at, [&pipe, x, y, at] {
+            pipe.write(bytes_of({abs_ev(at, ABS_X, x), abs_ev(at, ABS_Y, y), syn(at)}));
+        });
+        run.host.call_at(at + ms(50), [&] {
+            const auto regs = mouse_status(run.machine);
+            seen.push_back({regs.cx, regs.dx});
+        });
+        at += ms(100);
+    }
+    run.host.type_at(at, "q");
+    EXPECT_EQ(run.run(), 0);
+    EXPECT_EQ(run.host.stdout_text().find("Mouse not installed"), std::string::npos);
+    std::vector<std::pair<int, int>> want;
+    for (const auto& [col, row] : cells) want.push_back({(col - 1) * 8, (row - 1) * 8});
+    EXPECT_EQ(seen, want);
 }
 
 TEST(ProgramWithDevice, MissingDeviceIsMouseNotInstalled) {

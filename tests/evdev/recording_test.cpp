@@ -1,6 +1,7 @@
-// Recording the reports the driver receives and replaying the file as the mouse: the replay
+// Recording the frames of the mouse source and replaying the file as the mouse: the replay
 // gives the driver the same reports at the same times, so positions, buttons and the
-// "Report Rate" figures come out the same. Also the records themselves and a write error.
+// "Report Rate" figures come out the same, and gives its observers every event recorded at
+// its time. Also the records themselves, the axes of an absolute pointer, and write errors.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -15,10 +16,13 @@
 
 #include "host/evdev/report_recorder.h"
 #include "host/evdev/source_select.h"
+#include "host/mouse_event_tally.h"
 #include "machine/tick_clock.h"
+#include "fake_device.h"
 #include "records.h"
 #include "sourced_run.h"
 #include "support/screen_text.h"
+#include "terminal_script.h"
 
 namespace {
 
@@ -41,13 +45,11 @@ struct Outcome {
     std::vector<std::string> rates;
 };
 
-// Watches a run: the driver's reports, optionally recorded to a file.
+// Watches a run: the driver's reports.
 void watch(machine::Machine& m, machine::Clock& clock, Outcome& out,
-           host::evdev::ReportRecorder* recorder,
            const std::function<std::string()>& rate_field) {
-    m.mouse().set_report_observer([&m, &clock, &out, recorder](int dx, int dy, std::uint8_t b) {
+    m.mouse().set_report_observer([&m, &clock, &out](int dx, int dy, std::uint8_t b) {
         out.reports.push_back({clock.now_us(), dx, dy, b});
-        if (recorder) recorder->record(m.report_read_us(), dx, dy, b);
         // Where the cursor stands before the report, that is after the one before it.
         out.positions.push_back({m.mouse().pixel_x(), m.mouse().pixel_y()});
     });
@@ -69,13 +71,40 @@ void script_keys(host::headless::HeadlessHost& host) {
     host.type_at(kMainScreenUs + ms(3100), "q");
 }
 
-Outcome replay(const std::string& path) {
+// A recorder whose time 0 is the headless host's, as the frames' stamps are in these runs.
+std::unique_ptr<host::evdev::ReportRecorder> recorder_at(
+    const std::string& path, const std::optional<host::evdev::AbsoluteAxes>& axes = std::nullopt) {
+    std::string error;
+    auto recorder = host::evdev::ReportRecorder::create(path, error, axes);
+    EXPECT_TRUE(recorder) << error;
+    if (recorder) recorder->set_start_us(0);
+    return recorder;
+}
+
+// Replays a recording through the program, its frames stamped by the headless host's clock.
+Outcome replay(const std::string& path, FrameLog* frames = nullptr) {
     auto source = host::evdev::select_mouse_source(path.c_str());
     SourcedRun run(*source);
+    source->set_stamp_clock([&run] { return static_cast<std::int64_t>(run.host.now_us()); });
+    if (frames) source->add_observer(*frames);
     Outcome out;
-    watch(run.machine, run.host, out, nullptr, [&run] { return run.text(27, 22, 5); });
+    watch(run.machine, run.host, out, [&run] { return run.text(27, 22, 5); });
     script_keys(run.host);
     run.run();
+    return out;
+}
+
+// Frames with their times made relative to the first frame's, which is dropped: a replay's
+// first frame marks the start.
+std::vector<Frame> after_start(const std::vector<Frame>& frames) {
+    std::vector<Frame> out;
+    if (frames.empty()) return out;
+    const std::int64_t start = frames.front().front().t_us;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        Frame f = frames[i];
+        for (Event& e : f) e.t_us -= start;
+        out.push_back(f);
+    }
     return out;
 }
 
@@ -137,10 +166,11 @@ TEST(ReportRecording, OfAnInputDeviceReplaysTheSameReports) {
     {
         auto source = host::evdev::select_mouse_source(input.path().c_str());
         SourcedRun run(*source);
-        std::string error;
-        auto recorder = host::evdev::ReportRecorder::create(path, error);
-        ASSERT_TRUE(recorder) << error;
-        watch(run.machine, run.host, recorded, recorder.get(), [&run] { return run.text(27, 22, 5); });
+        source->set_stamp_clock([&run] { return static_cast<std::int64_t>(run.host.now_us()); });
+        auto recorder = recorder_at(path);
+        ASSERT_TRUE(recorder);
+        source->add_observer(*recorder);
+        watch(run.machine, run.host, recorded, [&run] { return run.text(27, 22, 5); });
         script_keys(run.host);
         run.run();
         EXPECT_EQ(recorder->finish(), "");
@@ -153,31 +183,30 @@ TEST(ReportRecording, OfTheTerminalsPointerReplaysItsMickeys) {
     // The terminal's absolute pointer: a click on "Report Rate" where the pointer is, then
     // motion across the screen at 27 reports a tick, away from the ticks' edges as above,
     // with the right button held a while.
-    host::headless::HeadlessHost host;
-    host.pointer_at(ms(500), 320, 100, 0);
-    host.pointer_at(kMainScreenUs + ms(100), 320, 100, machine::kLeft);
-    host.pointer_at(kMainScreenUs + ms(150), 320, 100, 0);
+    ScriptedTerminalMouse terminal;
+    terminal.pointer_at(ms(500), 320, 100, 0);
+    terminal.pointer_at(kMainScreenUs + ms(100), 320, 100, machine::kLeft, false);
+    terminal.pointer_at(kMainScreenUs + ms(150), 320, 100, 0, false);
     const std::uint64_t noon = host::headless::HeadlessHost::Options{}.time_of_day_at_start_us;
     int i = 0;
     for (std::uint64_t edge = machine::next_tick_edge_us(noon + kMainScreenUs + ms(300)) - noon;
          edge < kMainScreenUs + ms(2300); edge = machine::next_tick_edge_us(noon + edge) - noon) {
         for (int j = 0; j < 27; ++j, ++i) {
             const std::uint8_t b = (i >= 300 && i < 340) ? machine::kRight : 0;
-            host.pointer_at(edge + 300 + static_cast<std::uint64_t>(j) * 2000, 320 + (i % 40) - 20,
-                            100 + (i % 10), b);
+            terminal.pointer_at(edge + 300 + static_cast<std::uint64_t>(j) * 2000,
+                                320 + (i % 40) - 20, 100 + (i % 10), b);
         }
     }
-    script_keys(host);
-    machine::Machine m(host.host());
     TempDir dir;
     const std::string path = (dir.path() / "terminal.rec").string();
-    std::string error;
-    auto recorder = host::evdev::ReportRecorder::create(path, error);
-    ASSERT_TRUE(recorder) << error;
+    auto recorder = recorder_at(path);
+    ASSERT_TRUE(recorder);
+    terminal.mouse().add_observer(*recorder);
+    SourcedRun run(terminal);
     Outcome recorded;
-    auto text = [&m] { return testing_support::row_text(m.video().bytes(), 27, 22, 5); };
-    watch(m, host, recorded, recorder.get(), text);
-    app::run_mousetest(m);
+    watch(run.machine, run.host, recorded, [&run] { return run.text(27, 22, 5); });
+    script_keys(run.host);
+    run.run();
     EXPECT_EQ(recorder->finish(), "");
 
     // A pointer one pixel across is one mickey, one pixel down two; the first report only
@@ -189,25 +218,190 @@ TEST(ReportRecording, OfTheTerminalsPointerReplaysItsMickeys) {
     expect_same(recorded, replay(path));
 }
 
-TEST(ReportRecording, WritesOneFramePerReportWithTheButtonsThatChanged) {
+// The round trip of every event: a device-like source (a mouse behind a pipe with its ioctls
+// faked, with wheels, side buttons, scan codes, the device's own time stamps and a loss) and
+// the terminal (wheel steps and buttons 8-11 among its reports) are recorded, replayed, and
+// the replay's observers get every event at its time, while its driver gets what the
+// recorded run's driver got.
+TEST(ReportRecording, KeepsEveryEventOfADeviceAndOfTheTerminal) {
+    TempDir dir;
+    // The device: frames written into its pipe at chosen times, stamped as the kernel would.
+    Records device_frames;
+    const std::int64_t t0 = kMainScreenUs + ms(100);
+    device_frames.push_back(ev(t0, EV_MSC, MSC_SCAN, 0x90004));
+    device_frames.push_back(key(t0, BTN_SIDE, 1));
+    device_frames.push_back(syn(t0));
+    device_frames.push_back(rel(t0 + 8'000, REL_WHEEL, 1));
+    device_frames.push_back(rel(t0 + 8'000, REL_WHEEL_HI_RES, 120));
+    device_frames.push_back(syn(t0 + 8'000));
+    device_frames.push_back(rel(t0 + 9'000, REL_HWHEEL_HI_RES, -60));
+    device_frames.push_back(ev(t0 + 9'000, EV_MSC, MSC_TIMESTAMP, 9'000));
+    device_frames.push_back(syn(t0 + 9'000));
+    add_motion(device_frames, t0 + 17'000, 5, -3);
+    add_button(device_frames, t0 + 25'000, BTN_LEFT, true);
+    device_frames.push_back(dropped(t0 + 30'000));
+    device_frames.push_back(key(t0 + 31'000, BTN_LEFT, 0));
+    device_frames.push_back(syn(t0 + 31'000));
+    add_button(device_frames, t0 + 40'000, BTN_SIDE, false);
+    add_motion(device_frames, t0 + 48'000, -2, 0);
+    const std::string device_path = (dir.path() / "device.rec").string();
+    FrameLog device_seen;
+    Outcome device_recorded;
+    {
+        Pipe pipe;
+        FakeIoctls io;
+        io.any() = relative_mouse();
+        io.any().held = {BTN_SIDE};  // what the device says after the loss: the left is up
+        const auto caps = host::evdev::probe_capabilities(pipe.read_end.get(), io);
+        host::evdev::DeviceSource device(std::move(pipe.read_end), "/dev/input/event3", caps, io);
+        SourcedRun run(device);
+        auto recorder = recorder_at(device_path);
+        ASSERT_TRUE(recorder);
+        device.add_observer(*recorder);
+        device.add_observer(device_seen);
+        watch(run.machine, run.host, device_recorded, [&run] { return run.text(27, 22, 5); });
+        const std::string bytes = bytes_of(device_frames);
+        run.host.call_at(static_cast<std::uint64_t>(t0), [&] { pipe.write(bytes); });
+        script_keys(run.host);
+        run.run();
+        EXPECT_EQ(recorder->finish(), "");
+    }
+    FrameLog device_replayed;
+    const Outcome device_replay = replay(device_path, &device_replayed);
+    // The loss is its marker, then what the device said: the left button up.
+    ASSERT_EQ(device_seen.frames.size(), 9u);
+    EXPECT_EQ(device_seen.frames[5], frame_of({dropped(t0 + 30'000)}));
+    EXPECT_EQ(device_seen.frames[6], frame_of({key(t0 + 31'000, BTN_LEFT, 0), syn(t0 + 31'000)}));
+    EXPECT_EQ(after_start(device_replayed.frames), device_seen.frames);
+    EXPECT_EQ(device_replay.reports.size(), device_recorded.reports.size());
+    for (std::size_t i = 0; i < device_recorded.reports.size() && i < device_replay.reports.size(); ++i) {
+        EXPECT_EQ(device_replay.reports[i].dx, device_recorded.reports[i].dx) << i;
+        EXPECT_EQ(device_replay.reports[i].buttons, device_recorded.reports[i].buttons) << i;
+    }
+
+    // The terminal: reports, wheel steps and extra buttons, stamped when read.
+    ScriptedTerminalMouse terminal;
+    const std::uint64_t u0 = kMainScreenUs + ms(100);
+    terminal.pointer_at(u0, 320, 100, 0);  // where the cursor stands after a reset
+    for (int step = 0; step < 3; ++step) terminal.extra_at(u0 + 1000 + step * 100, 4, true);
+    terminal.extra_at(u0 + 2000, 5, true);
+    terminal.extra_at(u0 + 2000, 6, true);
+    terminal.extra_at(u0 + 2500, 7, true);
+    terminal.pointer_at(u0 + 3000, 328, 108, 0);
+    for (int b = 8; b <= 11; ++b) terminal.extra_at(u0 + 4000 + b, b, true);
+    terminal.pointer_at(u0 + 5000, 328, 108, machine::kMiddle, false);
+    for (int b = 8; b <= 11; ++b) terminal.extra_at(u0 + 6000 + b, b, false);
+    terminal.pointer_at(u0 + 7000, 320, 108, 0, false);
+    const std::string terminal_path = (dir.path() / "terminal.rec").string();
+    FrameLog terminal_seen;
+    host::MouseEventTally tally;
+    Outcome terminal_recorded;
+    {
+        auto recorder = recorder_at(terminal_path);
+        ASSERT_TRUE(recorder);
+        terminal.mouse().add_observer(*recorder);
+        terminal.mouse().add_observer(terminal_seen);
+        terminal.mouse().add_observer(tally);
+        SourcedRun run(terminal);
+        watch(run.machine, run.host, terminal_recorded, [&run] { return run.text(27, 22, 5); });
+        script_keys(run.host);
+        run.run();
+        EXPECT_EQ(recorder->finish(), "");
+    }
+    EXPECT_EQ(tally.exit_lines(),
+              (std::vector<std::string>{"mousetest: also seen: wheel 3 up 1 down 1 left 1 right, side button "
+                                        "1 press, extra button 1 press, forward button 1 press, back button 1 press"}));
+    FrameLog terminal_replayed;
+    const Outcome terminal_replay = replay(terminal_path, &terminal_replayed);
+    ASSERT_EQ(terminal_seen.frames.size(), 18u);
+    const auto at = [](const Frame& f) { return f.front().t_us; };
+    EXPECT_GE(at(terminal_seen.frames[1]), static_cast<std::int64_t>(u0 + 1000));  // stamped when read
+    EXPECT_EQ(after_start(terminal_replayed.frames), terminal_seen.frames);
+    // The driver saw the pointer's reports, and no wheel or extra button.
+    ASSERT_EQ(terminal_recorded.reports.size(), 4u);
+    EXPECT_EQ(terminal_replay.reports.size(), 3u);  // the first report placed the cursor only
+    EXPECT_EQ(without_empty_reports(terminal_recorded).positions, terminal_replay.positions);
+}
+
+// A tablet's recording opens with its axes, so its replay puts the cursor where the tablet
+// pointed, as the device did.
+TEST(ReportRecording, OfAnAbsolutePointerKeepsItsAxes) {
+    TempDir dir;
+    const std::string path = (dir.path() / "tablet.rec").string();
+    Pipe pipe;
+    FakeIoctls io;
+    io.any() = usb_tablet(16384, 8192);
+    const auto caps = host::evdev::probe_capabilities(pipe.read_end.get(), io);
+    host::evdev::DeviceSource device(std::move(pipe.read_end), "tablet", caps, io);
+    ASSERT_TRUE(device.absolute_axes());
+    auto recorder = recorder_at(path, device.absolute_axes());
+    ASSERT_TRUE(recorder);
+    device.add_observer(*recorder);
+    ReportLog recorded;
+    Records r;
+    add_button(r, 1'000, BTN_LEFT, true);
+    r.push_back(abs_ev(2'000, ABS_X, 32767));
+    r.push_back(abs_ev(2'000, ABS_Y, 0));
+    r.push_back(syn(2'000));
+    add_button(r, 3'000, BTN_LEFT, false);
+    pipe.write(bytes_of(r));
+    device.read_ready(recorded, 0);
+    ASSERT_EQ(recorder->finish(), "");
+
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Records start = {abs_ev(0, ABS_X, 0), abs_ev(0, ABS_X, 32767), abs_ev(0, ABS_X, 16384),
+                           abs_ev(0, ABS_Y, 0), abs_ev(0, ABS_Y, 32767), abs_ev(0, ABS_Y, 8192), syn(0)};
+    EXPECT_EQ(bytes, bytes_of(start) + bytes_of(r));
+
+    auto source = host::evdev::select_mouse_source(path.c_str());
+    FrameLog replayed;
+    source->add_observer(replayed);
+    ReportLog log;
+    source->read_ready(log, 0);
+    source->read_ready(log, 10'000);
+    EXPECT_EQ(log.pointers, recorded.pointers);
+    EXPECT_EQ(log.pointers, (std::vector<Report>{{320, 50, 1}, {639, 0, 1}, {639, 0, 0}}));
+    EXPECT_TRUE(log.reports.empty());
+    // The axes are no events: the observers get the start as an empty frame.
+    ASSERT_EQ(replayed.frames.size(), 4u);
+    EXPECT_EQ(replayed.frames[0].size(), 1u);
+}
+
+TEST(ReportRecording, WritesTheFramesAsGivenFromTheStart) {
     TempDir dir;
     const std::string path = (dir.path() / "frames.rec").string();
     std::string error;
     auto recorder = host::evdev::ReportRecorder::create(path, error);
     ASSERT_TRUE(recorder) << error;
-    recorder->record(1'500'000, 3, -4, machine::kLeft | machine::kMiddle);
-    recorder->record(2'000'001, 0, 0, machine::kMiddle | machine::kRight);
-    recorder->record(2'000'002, 0, 5, machine::kMiddle | machine::kRight);
+    recorder->set_start_us(10'000'000);  // the frames' clock: a device's kernel stamps
+    const Records first = {ev(11'500'000, EV_MSC, MSC_SCAN, 0x90001), rel(11'500'000, REL_X, 3),
+                           rel(11'500'000, REL_Y, -4), key(11'500'000, BTN_LEFT, 1),
+                           key(11'500'000, BTN_MIDDLE, 1), syn(11'500'000)};
+    const Records second = {rel(12'000'001, REL_WHEEL, -1), rel(12'000'001, REL_WHEEL_HI_RES, -120),
+                            key(12'000'001, BTN_TASK, 1), syn(12'000'001)};
+    const Records early = {rel(9'000'000, REL_X, 1), syn(9'000'000)};  // before the start: at 0
+    recorder->mouse_frame(first);
+    recorder->mouse_frame(second);
+    recorder->mouse_frame(Records{dropped(12'500'000)});
+    recorder->mouse_frame(early);
     ASSERT_EQ(recorder->finish(), "");
 
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Records want = {syn(0),
-                    rel(1'500'000, REL_X, 3), rel(1'500'000, REL_Y, -4), key(1'500'000, BTN_LEFT, 1),
+                    ev(1'500'000, EV_MSC, MSC_SCAN, 0x90001), rel(1'500'000, REL_X, 3),
+                    rel(1'500'000, REL_Y, -4), key(1'500'000, BTN_LEFT, 1),
                     key(1'500'000, BTN_MIDDLE, 1), syn(1'500'000),
-                    key(2'000'001, BTN_LEFT, 0), key(2'000'001, BTN_RIGHT, 1), syn(2'000'001),
-                    rel(2'000'002, REL_Y, 5), syn(2'000'002)};
+                    rel(2'000'001, REL_WHEEL, -1), rel(2'000'001, REL_WHEEL_HI_RES, -120),
+                    key(2'000'001, BTN_TASK, 1), syn(2'000'001),
+                    dropped(2'500'000), syn(2'500'000), rel(0, REL_X, 1), syn(0)};
     EXPECT_EQ(bytes, bytes_of(want));
+}
+
+// A frame of one motion report, as a test source gives it.
+void record_motion(host::evdev::ReportRecorder& recorder, std::int64_t t_us, int dx) {
+    recorder.mouse_frame(Records{rel(t_us, REL_X, dx), syn(t_us)});
 }
 
 TEST(ReportRecording, AWriteErrorIsToldAtTheEnd) {
@@ -215,7 +409,7 @@ TEST(ReportRecording, AWriteErrorIsToldAtTheEnd) {
     std::string error;
     auto recorder = host::evdev::ReportRecorder::create("/dev/full", error);
     ASSERT_TRUE(recorder) << error;
-    recorder->record(1000, 1, 1, 0);
+    record_motion(*recorder, host::monotonic_now_us(), 1);
     const std::string told = recorder->finish();
     EXPECT_NE(told.find("incomplete"), std::string::npos) << told;
     EXPECT_NE(told.find("No space"), std::string::npos) << told;
@@ -253,9 +447,10 @@ TEST_P(RecordingIntoAFifo, FinishesInTimeAndCountsWhatWasNotWritten) {
             }
         });
     }
-    for (int i = 0; i < kReports / 2; ++i) recorder->record(static_cast<std::uint64_t>(i) * 125, 1, 0, 0);
+    recorder->set_start_us(0);
+    for (int i = 0; i < kReports / 2; ++i) record_motion(*recorder, i * 125, 1);
     if (GetParam() == Reader::kLeaves) reader.reset();
-    for (int i = kReports / 2; i < kReports; ++i) recorder->record(static_cast<std::uint64_t>(i) * 125, 1, 0, 0);
+    for (int i = kReports / 2; i < kReports; ++i) record_motion(*recorder, i * 125, 1);
 
     const auto start = std::chrono::steady_clock::now();
     const std::string told = recorder->finish(std::chrono::milliseconds(200));

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "host/evdev/frame_assembler.h"
 #include "host/evdev/unique_fd.h"
+#include "host/mouse_events.h"
 #include "machine/host.h"
 #include "support/temp_dir.h"
 
@@ -44,6 +46,10 @@ inline input_event rel(std::int64_t t_us, std::uint16_t code, std::int32_t v) {
 }
 inline input_event key(std::int64_t t_us, std::uint16_t code, std::int32_t v) {
     return ev(t_us, EV_KEY, code, v);
+}
+
+inline input_event abs_ev(std::int64_t t_us, std::uint16_t code, std::int32_t v) {
+    return ev(t_us, EV_ABS, code, v);
 }
 
 // A motion frame as a mouse sends it: REL_X, REL_Y (each only when nonzero), SYN_REPORT.
@@ -107,7 +113,10 @@ struct Report {
 class ReportLog final : public machine::InputSink {
 public:
     void key_pressed(std::uint16_t) override {}
-    void pointer_report(int, int, std::uint8_t) override { ++pointer_reports; }
+    void pointer_report(int pixel_x, int pixel_y, std::uint8_t buttons) override {
+        ++pointer_reports;
+        pointers.push_back(Report{pixel_x, pixel_y, buttons});
+    }
     void mickey_report(int dx, int dy, std::uint8_t buttons) override {
         reports.push_back(Report{dx, dy, buttons});
     }
@@ -115,7 +124,39 @@ public:
 
     std::vector<Report> reports;
     int pointer_reports = 0;
+    std::vector<Report> pointers;  // positions in virtual pixels (in dx, dy) and the buttons
     bool closed = false;
+};
+
+// One record as plain values, for comparing frames.
+struct Event {
+    std::int64_t t_us;
+    std::uint16_t type, code;
+    std::int32_t value;
+    friend bool operator==(const Event&, const Event&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const Event& e) {
+        return os << "{" << e.t_us << " us, " << e.type << ":" << e.code << " = " << e.value << "}";
+    }
+};
+using Frame = std::vector<Event>;
+
+inline Event event_of(const input_event& e) {
+    return Event{host::evdev::timestamp_us(e), e.type, e.code, e.value};
+}
+inline Frame frame_of(std::span<const input_event> events) {
+    Frame f;
+    for (const auto& e : events) f.push_back(event_of(e));
+    return f;
+}
+inline Frame frame_of(const Records& r) { return frame_of(std::span<const input_event>(r)); }
+
+// An observer that keeps every frame it is given.
+class FrameLog final : public host::MouseEventObserver {
+public:
+    void mouse_frame(std::span<const input_event> events) override {
+        frames.push_back(frame_of(events));
+    }
+    std::vector<Frame> frames;
 };
 
 }  // namespace evdev_test

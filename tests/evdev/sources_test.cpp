@@ -13,8 +13,11 @@
 #include <optional>
 #include <string>
 
+#include <tuple>
+
 #include "host/evdev/mouse_source.h"
 #include "host/evdev/source_select.h"
+#include "fake_device.h"
 #include "records.h"
 
 namespace {
@@ -169,7 +172,7 @@ TEST_F(Fifo, AWriterThatLeavesWithoutDataEndsIt) {
 // A pipe stands in for an event device: same records, and end of file when it goes away.
 TEST(Device, FramesAsTheyComeThenAStillMouseWhenUnplugged) {
     Pipe pipe;
-    DeviceSource s(std::move(pipe.read_end), "/dev/input/event7", 3);
+    DeviceSource s(std::move(pipe.read_end), "/dev/input/event7", relative_caps(3));
     ASSERT_GE(s.fd(), 0);
     ReportLog log;
     s.read_ready(log, 0);  // nothing yet
@@ -198,10 +201,97 @@ TEST(Device, FramesAsTheyComeThenAStillMouseWhenUnplugged) {
     EXPECT_EQ(log.reports.size(), 3u);
 }
 
+// A device behind a pipe with its ioctls faked: the clock asked for, every frame to the
+// observers with the kernel's stamps, lost events counted and the buttons read back.
+TEST(Device, FramesGoToTheObserversAndLostEventsAreReadBack) {
+    Pipe pipe;
+    FakeIoctls io;
+    io.any() = relative_mouse();
+    const auto caps = host::evdev::probe_capabilities(pipe.read_end.get(), io);
+    ASSERT_TRUE(caps.is_relative_mouse());
+    DeviceSource s(std::move(pipe.read_end), "/dev/input/event5", caps, io);
+    EXPECT_EQ(io.any().clocks_set, (std::vector<clockid_t>{CLOCK_MONOTONIC}));
+    EXPECT_TRUE(s.monotonic_time());
+    EXPECT_FALSE(s.absolute_axes());
+    FrameLog frames;
+    s.add_observer(frames);
+    ReportLog log;
+
+    const Records wheel = {rel(1'000, REL_WHEEL, 1), rel(1'000, REL_WHEEL_HI_RES, 120), syn(1'000)};
+    const Records side = {ev(2'000, EV_MSC, MSC_SCAN, 0x90004), key(2'000, BTN_SIDE, 1), syn(2'000)};
+    Records r = wheel;
+    r.insert(r.end(), side.begin(), side.end());
+    add_button(r, 3'000, BTN_LEFT, true);
+    // The left release and a right press are lost: the device says the right is held.
+    r.push_back(rel(4'000, REL_X, 5));
+    r.push_back(dropped(4'000));
+    r.push_back(key(4'500, BTN_LEFT, 0));
+    r.push_back(syn(4'500));
+    io.any().held = {BTN_RIGHT, BTN_SIDE};
+    pipe.write(bytes_of(r));
+    s.read_ready(log, 0);
+
+    EXPECT_EQ(log.reports, (std::vector<Report>{{0, 0, 1}, {0, 0, 2}}));
+    Records press;
+    add_button(press, 3'000, BTN_LEFT, true);
+    EXPECT_EQ(frames.frames,
+              (std::vector<Frame>{frame_of(wheel), frame_of(side), frame_of(press),
+                                  frame_of({dropped(4'000)}),
+                                  frame_of({key(4'500, BTN_LEFT, 0), key(4'500, BTN_RIGHT, 1), syn(4'500)})}));
+    EXPECT_EQ(s.dropped_count(), 1u);
+
+    // Unplugged with buttons held: the observers hear them come up too.
+    pipe.write_end.reset();
+    s.read_ready(log, 0);
+    ASSERT_TRUE(s.unplugged());
+    EXPECT_EQ(log.reports.back(), (Report{0, 0, 0}));
+    const Frame& last = frames.frames.back();
+    ASSERT_EQ(last.size(), 3u);
+    EXPECT_EQ(std::tuple(last[0].code, last[0].value, last[1].code, last[1].value, last[2].type),
+              std::tuple(BTN_RIGHT, 0, BTN_SIDE, 0, EV_SYN));
+}
+
+// A virtual machine's tablet: its axes are mapped onto the 640 x 200 virtual screen and it
+// reports where it points, as a terminal's pointer does; its first report is where it was.
+TEST(Device, AnAbsolutePointerReportsItsPlaceOnTheScreen) {
+    Pipe pipe;
+    FakeIoctls io;
+    io.any() = usb_tablet(16384, 16384);
+    const auto caps = host::evdev::probe_capabilities(pipe.read_end.get(), io);
+    ASSERT_TRUE(caps.absolute());
+    EXPECT_EQ(caps.buttons(), 3);
+    DeviceSource s(std::move(pipe.read_end), "tablet", caps, io);
+    ASSERT_TRUE(s.absolute_axes());
+    ReportLog log;
+    Records r;
+    add_button(r, 0, BTN_LEFT, true);  // pressed where it was at open: the centre
+    r.push_back(abs_ev(1, ABS_X, 0));
+    r.push_back(abs_ev(1, ABS_Y, 32767));
+    r.push_back(syn(1));
+    r.push_back(abs_ev(2, ABS_X, 32767));
+    r.push_back(syn(2));
+    r.push_back(abs_ev(3, ABS_X, 32767));  // no change: no report
+    r.push_back(syn(3));
+    r.push_back(rel(4, REL_WHEEL, -1));  // the wheel alone: no report
+    r.push_back(syn(4));
+    pipe.write(bytes_of(r));
+    s.read_ready(log, 0);
+    EXPECT_TRUE(log.reports.empty());  // no mickeys from an absolute pointer
+    EXPECT_EQ(log.pointers, (std::vector<Report>{{320, 100, 1}, {0, 199, 1}, {639, 199, 1}}));
+
+    // A loss: the place is read back from the device.
+    io.any().axes[ABS_X].value = 8192;
+    io.any().axes[ABS_Y].value = 32767;
+    io.any().held = {};
+    pipe.write(bytes_of({dropped(5), syn(5)}));
+    s.read_ready(log, 0);
+    EXPECT_EQ(log.pointers.back(), (Report{160, 199, 0}));
+}
+
 TEST(Device, ButtonCountFollowsTheMiddleButton) {
     Pipe two, three;
-    EXPECT_EQ(DeviceSource(std::move(two.read_end), "two", 2).mouse_buttons(), 2);
-    EXPECT_EQ(DeviceSource(std::move(three.read_end), "three", 3).mouse_buttons(), 3);
+    EXPECT_EQ(DeviceSource(std::move(two.read_end), "two", relative_caps(2)).mouse_buttons(), 2);
+    EXPECT_EQ(DeviceSource(std::move(three.read_end), "three", relative_caps(3)).mouse_buttons(), 3);
 }
 
 // The kernel, asked directly, says the device found is a mouse with the buttons counted.
@@ -214,9 +304,15 @@ TEST(Device, ARealMouseIfThisMachineHasOne) {
         return ::ioctl(s->fd(), EVIOCGBIT(type, sizeof bits), bits) >= 0 &&
                (bits[code / 8] >> (code % 8) & 1) != 0;
     };
-    EXPECT_TRUE(has(EV_REL, REL_X) && has(EV_REL, REL_Y)) << s->message();
-    EXPECT_TRUE(has(EV_KEY, BTN_LEFT) && has(EV_KEY, BTN_RIGHT)) << s->message();
+    // A relative mouse, or an absolute pointer when the machine has none (a virtual machine's).
+    const bool relative = has(EV_REL, REL_X) && has(EV_REL, REL_Y);
+    EXPECT_TRUE(relative || (has(EV_ABS, ABS_X) && has(EV_ABS, ABS_Y))) << s->message();
+    EXPECT_TRUE(has(EV_KEY, BTN_LEFT) || (!relative && has(EV_KEY, BTN_TOUCH))) << s->message();
     EXPECT_EQ(s->mouse_buttons(), has(EV_KEY, BTN_MIDDLE) ? 3 : 2);
+    // The kernel took the request for monotonic time stamps.
+    const auto* device = dynamic_cast<DeviceSource*>(s.get());
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->monotonic_time());
 }
 
 // ---- Choosing the source
@@ -308,6 +404,56 @@ TEST(Select, PermissionMessagesTellHowAccessIsUsuallyGot) {
     EXPECT_NE(open_failure_message("/dev/input/event3", EPERM, true).find("'input' group"),
               std::string::npos);
     EXPECT_EQ(open_failure_message("rec", EACCES, false).find("group"), std::string::npos);
+}
+
+// Which devices are mice: a relative mouse is taken first, an absolute pointer when there is
+// none; a touchpad is neither, and the reason given names both kinds.
+TEST(Select, ARelativeMouseFirstThenAnAbsolutePointer) {
+    struct SelectCase {
+        const char* name;
+        std::vector<std::pair<const char*, FakeDevice>> devices;
+        const char* chosen;  // nullptr: none
+    };
+    FakeDevice keyboard;
+    keyboard.can(EV_KEY, KEY_A);
+    const SelectCase cases[] = {
+        {"a tablet before a mouse in order", {{"event1", usb_tablet()}, {"event2", relative_mouse()}}, "event2"},
+        {"a tablet alone", {{"event1", keyboard}, {"event3", usb_tablet()}}, "event3"},
+        {"a touchscreen alone", {{"event4", touchscreen(4096, 4096)}}, "event4"},
+        {"a touchpad is not a pointer", {{"event1", touchpad()}, {"event2", keyboard}}, nullptr},
+        {"axes without a range", {{"event1", FakeDevice(usb_tablet()).axis(ABS_X, 0, 0)}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        FakeIoctls io;
+        for (const auto& [name, device] : c.devices) {
+            dir.write(name, "");
+            io.device(name) = device;
+        }
+        auto s = select_mouse_source("evdev", dir.path(), io);
+        auto* device = dynamic_cast<DeviceSource*>(s.get());
+        if (c.chosen == nullptr) {
+            EXPECT_EQ(device, nullptr) << c.name;
+            EXPECT_NE(s->message().find("relative X and Y motion and a left button, or absolute X "
+                                        "and Y with a left button or touch"),
+                      std::string::npos)
+                << c.name << ": " << s->message();
+            continue;
+        }
+        ASSERT_NE(device, nullptr) << c.name << ": " << s->message();
+        const int fd = device->fd();
+        EXPECT_EQ(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).filename(),
+                  c.chosen)
+            << c.name;
+    }
+    // Named by path, a touchpad is refused with both kinds named.
+    TempDir dir;
+    FakeIoctls io;
+    dir.write("event1", "");
+    io.device("event1") = touchpad();
+    auto s = host::evdev::open_device((dir.path() / "event1").string(), io);
+    expect_no_mouse(s, "not a mouse (it has neither relative X and Y motion with a left button nor "
+                       "absolute X and Y with a left button or touch)");
 }
 
 TEST(Select, CandidatesPreferMouseIdsThenEventNumbers) {

@@ -72,6 +72,30 @@ TEST_F(MouseFromSetting, AFifoMovesTheCursorAndTheTerminalReportsNoMouse) {
     EXPECT_EQ(s.display("#{mouse_any_flag}#{alternate_on}"), "00");
 }
 
+// A replay's wheel, side button and a loss the kernel reported: the driver shows none of
+// them, the lines at exit say what arrived.
+TEST_F(MouseFromSetting, AReplaysWheelSideButtonAndLossAreToldAtExit) {
+    TempDir dir;
+    Records r;
+    r.push_back(syn(0));
+    for (int i = 0; i < 3; ++i) {
+        r.push_back(rel(1'000, REL_WHEEL, -1));
+        r.push_back(rel(1'000, REL_WHEEL_HI_RES, -120));
+        r.push_back(syn(1'000));
+    }
+    add_button(r, 2'000, BTN_SIDE, true);
+    add_button(r, 2'100, BTN_SIDE, false);
+    r.push_back(dropped(3'000));
+    r.push_back(syn(3'000));
+    const std::string path = dir.write("mouse.rec", bytes_of(r));
+    Session s(path);
+    ASSERT_TRUE(eventually([&] { return s.shows("X    0  TO  632"); })) << "no main screen";
+    s.tmux("send-keys q");
+    ASSERT_TRUE(eventually([&] { return s.shows("status=0"); }));
+    EXPECT_TRUE(s.shows("mousetest: the kernel dropped reports 1 time: the reader fell behind"));
+    EXPECT_TRUE(s.shows("mousetest: also seen: wheel 3 down, side button 1 press"));
+}
+
 TEST_F(MouseFromSetting, AMissingDeviceIsMouseNotInstalledWithTheReasonAfterIt) {
     TempDir dir;
     const std::string missing = (dir.path() / "event9").string();

@@ -15,6 +15,10 @@ void PrintTo(const MouseReport& m, std::ostream* os) {
     *os << "mouse " << (m.motion ? "motion " : "") << "(" << m.x << "," << m.y << ")"
         << (m.pixels ? "px" : "") << " buttons " << int(m.buttons);
 }
+void PrintTo(const MouseExtra& m, std::ostream* os) {
+    *os << "mouse button " << m.button << (m.pressed ? " pressed" : " released") << " modifiers "
+        << int(m.modifiers) << " (" << m.x << "," << m.y << ")" << (m.pixels ? "px" : "");
+}
 void PrintTo(const ModeReport& m, std::ostream* os) {
     *os << "mode " << m.mode << "=" << m.value;
 }

@@ -13,6 +13,7 @@
 namespace host::terminal {
 void PrintTo(const Keystroke& k, std::ostream* os);
 void PrintTo(const MouseReport& m, std::ostream* os);
+void PrintTo(const MouseExtra& m, std::ostream* os);
 void PrintTo(const ModeReport& m, std::ostream* os);
 void PrintTo(const DeviceAttributes&, std::ostream* os);
 }  // namespace host::terminal

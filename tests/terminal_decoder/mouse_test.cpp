@@ -12,6 +12,7 @@ using decoder_test::decode;
 using decoder_test::escaped;
 using decoder_test::expect_same_when_split;
 using host::terminal::InputEvent;
+using host::terminal::MouseExtra;
 using host::terminal::MouseReport;
 
 constexpr std::uint8_t L = 1, R = 2, M = 4;
@@ -81,17 +82,63 @@ TEST(DecoderMouse, MotionCodesNeverPressOrRelease) {
     });
 }
 
-TEST(DecoderMouse, WheelAndExtraButtonsAreNeverLeftRightOrMiddle) {
-    // After a left press, wheel and buttons 6-11 presses and releases give nothing; their motion
-    // reports move with the buttons unchanged.
+MouseExtra extra(int button, bool pressed, std::uint8_t modifiers, int x, int y) {
+    return {button, pressed, modifiers, x, y, false};
+}
+
+// Every wheel and extra-button code, SGR and legacy, plain and with each modifier: an event of
+// its own, never a left, right or middle button, and the buttons held stay as they were.
+TEST(DecoderMouse, WheelAndExtraButtonsAreEventsOfTheirOwn) {
     for (int code : {64, 65, 66, 67, 128, 129, 130, 131}) {
+        const int button = code < 128 ? code - 64 + 4 : code - 128 + 8;
+        for (std::uint8_t mods : {0, 4, 8, 16, 28}) {
+            const std::string c = std::to_string(code + mods);
+            const std::string name = std::to_string(code) + " + " + std::to_string(mods);
+            // SGR: after a left press, a press of it and its release ('m': none for the wheel).
+            const std::string sgr = "\x1b[<0;1;1M\x1b[<" + c + ";2;3M\x1b[<" + c + ";2;3m";
+            std::vector<InputEvent> want{press(1, 1, L), extra(button, true, mods, 2, 3)};
+            if (button >= 8) want.push_back(extra(button, false, mods, 2, 3));
+            EXPECT_EQ(decode(sgr), want) << "SGR " << name;
+            expect_same_when_split(sgr);
+            // Legacy: the press, then a release that names no button lets everything up.
+            const std::string old = legacy(0, 1, 1) + legacy(code + mods, 4, 5) + legacy(3, 6, 7);
+            want = {press(1, 1, L), extra(button, true, mods, 4, 5), press(6, 7, 0)};
+            if (button >= 8) want.push_back(extra(button, false, 0, 6, 7));
+            EXPECT_EQ(decode(old), want) << "legacy " << name;
+            expect_same_when_split(old);
+        }
+    }
+}
+
+TEST(DecoderMouse, ExtraButtonsAreHeldUntilTheirRelease) {
+    const std::vector<InputEvent> want{
+        extra(8, true, 0, 1, 1), extra(11, true, 0, 1, 1), move(2, 2, 0),
+        extra(8, false, 0, 2, 2), extra(4, true, 0, 2, 2), press(2, 2, 0), extra(11, false, 0, 2, 2)};
+    // A motion report naming button 8 moves only; a second release of 8 gives nothing.
+    EXPECT_EQ(decode("\x1b[<128;1;1M\x1b[<131;1;1M\x1b[<160;2;2M\x1b[<128;2;2m\x1b[<128;2;2m"
+                     "\x1b[<64;2;2M\x1b[<3;2;2m"),
+              want);
+    // Pixel reports keep their pixels.
+    EXPECT_EQ(decode("\x1b[<65;0;-3M", true),
+              (std::vector<InputEvent>{MouseExtra{5, true, 0, 0, -3, true}}));
+}
+
+// Motion naming the wheel or an extra button moves with the buttons unchanged; codes that
+// name no button (192 and up, past 255, negative) press nothing and harm nothing.
+TEST(DecoderMouse, OtherCodesAreIgnoredWithoutHarm) {
+    for (int code : {192, 195, 200, 216, 223, 256, 1024, 65536}) {
         const std::string c = std::to_string(code);
-        const std::string m = std::to_string(code + 32);
-        const std::string bytes = "\x1b[<0;1;1M\x1b[<" + c + ";2;2M\x1b[<" + c + ";2;2m\x1b[<" + m +
-                                  ";3;3M" + legacy(code, 4, 4) + legacy(code + 32, 5, 5);
-        const std::vector<InputEvent> want{press(1, 1, L), move(3, 3, L), move(5, 5, L)};
+        const std::string bytes = "\x1b[<0;1;1M\x1b[<" + c + ";2;2M\x1b[<" + c + ";2;2m" +
+                                  (code <= 223 ? legacy(code, 4, 4) : std::string()) +
+                                  "\x1b[<0;3;3m";
+        const std::vector<InputEvent> want{press(1, 1, L), press(3, 3, 0)};
         EXPECT_EQ(decode(bytes), want) << code;
         expect_same_when_split(bytes);
+    }
+    for (int code : {96, 99, 160, 163, 164}) {  // wheel and extra codes with the motion bit
+        const std::string bytes = "\x1b[<0;1;1M\x1b[<" + std::to_string(code) + ";3;3M" + legacy(code, 5, 5);
+        EXPECT_EQ(decode(bytes), (std::vector<InputEvent>{press(1, 1, L), move(3, 3, L), move(5, 5, L)}))
+            << code;
     }
 }
 

@@ -1,0 +1,710 @@
+// mousetest on a real kernel: the Linux text console of small QEMU guests booted from Debian's
+// kernel, one guest for each kind of mouse, side by side. The mouse and the keyboard are
+// driven through QEMU's monitor; the console's cells are read exactly from /dev/vcsa1 through
+// the guest's shell on its serial console. Prints a line for each case and "N passed, N failed".
+// Exit status 0 when all passed, 77 when QEMU, busybox-static or Debian's kernel package is
+// missing (a failure instead when MOUSETEST_E2E_REQUIRED is set).
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console_screen.h"
+#include "guest.h"
+#include "screen/golden_screens.h"
+#include "support/temp_dir.h"
+
+namespace vm_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using screen_tests::Bytes;
+using screen_tests::DiffCells;
+
+enum class Pointer { Relative, Absolute };
+
+struct MouseKind {
+    const char* name;
+    std::vector<std::string> devices;  // QEMU arguments
+    const char* modules;               // what the guest loads (modprobe adds what they need)
+    const char* device_name;           // part of the name the kernel gives the device
+    Pointer pointer;
+    int most_reports_per_second;  // what the guest can take from it; 0: no limit
+    bool side_buttons = false;  // QEMU gives its side and extra buttons (PS/2 only)
+};
+
+constexpr const char* kUsbModules = "evdev,uhci-hcd,ehci-pci,xhci-pci,hid-generic,usbhid";
+
+const std::vector<MouseKind>& mouse_kinds() {
+    // clang-format off
+    static const std::vector<MouseKind> kinds = {
+        {"ps2", {}, "evdev,psmouse", "PS/2", Pointer::Relative, 0, true},
+        // The guest polls a QEMU USB mouse every 8 ms (its 10 ms interval rounded down).
+        {"usb", {"-device", "qemu-xhci", "-device", "usb-mouse"}, kUsbModules, "USB Mouse",
+         Pointer::Relative, 125},
+        // An absolute pointer alone is a mouse too, moved like a terminal's pointer.
+        {"usb-tablet", {"-device", "qemu-xhci", "-device", "usb-tablet"}, kUsbModules, "USB Tablet",
+         Pointer::Absolute, 125},
+    };
+    // clang-format on
+    return kinds;
+}
+
+// The files the run needs, from the build.
+struct Paths {
+    fs::path kernel, initramfs, artefacts, sockets;
+};
+
+std::string trimmed(const std::string& s) {
+    const auto first = s.find_first_not_of(" \n");
+    if (first == std::string::npos) return "";
+    return s.substr(first, s.find_last_not_of(" \n") - first + 1);
+}
+
+// What the run says goes to standard output and to a file kept with the artefacts (ctest
+// shows the output of a test only when it fails).
+class Report {
+public:
+    explicit Report(const fs::path& file) : file_(std::fopen(file.c_str(), "w")) {}
+    ~Report() {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
+
+    void say(const std::string& line) {
+        const std::lock_guard lock(mutex_);
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        if (file_ != nullptr) std::fprintf(file_, "%s\n", line.c_str());
+    }
+
+private:
+    std::mutex mutex_;
+    FILE* file_;
+};
+
+class Results {
+public:
+    explicit Results(Report& report) : report_(report) {}
+
+    void record(const std::string& kind, const std::string& name, const std::string& failure) {
+        if (failure.empty()) {
+            ++passed_;
+            report_.say(column("ok", kind) + name);
+        } else {
+            ++failed_;
+            report_.say(column("FAIL", kind) + name + ": " + trimmed(failure));
+        }
+    }
+    void note(const std::string& kind, const std::string& text) {
+        report_.say(column("", kind) + text);
+    }
+    int passed() const { return passed_; }
+    int failed() const { return failed_; }
+
+private:
+    static std::string column(const std::string& verdict, const std::string& kind) {
+        char start[32];
+        std::snprintf(start, sizeof start, "%-4s %-10s ", verdict.c_str(), kind.c_str());
+        return start;
+    }
+
+    Report& report_;
+    std::atomic<int> passed_ = 0, failed_ = 0;
+};
+
+#define RETURN_IF_FAILED(step)                                                 \
+    do {                                                                       \
+        if (std::string failure_ = (step); !failure_.empty()) return failure_; \
+    } while (false)
+
+// Under LANG=C the console draws lines with its line-drawing set, which has single lines only:
+// every line glyph of code page 437 (179-218) is drawn as the single line of its shape.
+Bytes drawn_with_line_drawing_set(Bytes cells) {
+    static constexpr std::uint8_t kSingleOf[40] = {
+        179, 180, 180, 180, 191, 191, 180, 179, 191, 217, 217, 217, 191, 192,
+        193, 194, 195, 196, 197, 195, 195, 192, 218, 193, 194, 195, 196, 197,
+        193, 193, 194, 194, 192, 192, 218, 218, 197, 197, 217, 218};
+    for (std::size_t i = 0; i < cells.size(); i += 2)
+        if (cells[i] >= 179 && cells[i] <= 218) cells[i] = kSingleOf[cells[i] - 179];
+    return cells;
+}
+
+// The mouse picture's button areas (rows 16-19) of a three-button mouse.
+struct ButtonArea {
+    const char* button;
+    int first_col, last_col;
+};
+constexpr ButtonArea kButtonAreas[] = {{"left", 59, 63}, {"middle", 65, 69}, {"right", 71, 75}};
+
+// One guest and the cases run on it, in order: each case goes on from the screen the one
+// before it left.
+class KindRun {
+public:
+    KindRun(const MouseKind& kind, const Paths& paths, Results& results)
+        : kind_(kind), paths_(paths), results_(results) {}
+
+    void run();
+
+private:
+    struct Case {
+        const char* name;
+        std::string (KindRun::*run)();
+        bool relative_only = false;
+    };
+
+    void check(const char* name, std::string (KindRun::*step)()) {
+        const auto started = Clock::now();
+        const std::string failure = (this->*step)();
+        char took[32];
+        std::snprintf(took, sizeof took, " (%.1f s)",
+                      std::chrono::duration<double>(Clock::now() - started).count());
+        results_.record(kind_.name, name + std::string(took), failure);
+    }
+    void note(const std::string& text) { results_.note(kind_.name, text); }
+
+    Answer sh(const std::string& command, std::chrono::milliseconds timeout = 10s) {
+        return guest_->shell().run(command, timeout);
+    }
+    std::string sh_ok(const std::string& command, std::chrono::milliseconds timeout = 10s) {
+        const Answer a = sh(command, timeout);
+        if (!a.answered) return "no answer from the guest's shell to: " + command;
+        if (a.status != 0)
+            return "'" + command + "' ended with " + std::to_string(a.status) + ": " + a.output;
+        return "";
+    }
+    std::optional<ConsoleScreen> screen() {
+        const Answer a = sh("screen");
+        if (!a.answered || a.status != 0) return std::nullopt;
+        return ConsoleScreen::from_hex(a.output);
+    }
+    // Reads the console until done holds or the timeout passes; last is the last screen read.
+    bool wait_screen(const std::function<bool(const ConsoleScreen&)>& done,
+                     std::chrono::milliseconds timeout, ConsoleScreen& last) {
+        const auto deadline = Clock::now() + timeout;
+        do {
+            if (auto s = screen()) {
+                last = *s;
+                if (done(last)) return true;
+            }
+            std::this_thread::sleep_for(20ms);
+        } while (Clock::now() < deadline);
+        return false;
+    }
+    std::string wait_cells(const Bytes& expected, const std::string& what,
+                           std::chrono::milliseconds timeout = 10s) {
+        ConsoleScreen last;
+        if (wait_screen([&](const ConsoleScreen& s) { return s.cells == expected; }, timeout, last))
+            return "";
+        return what + " differs: " + DiffCells(expected, last.cells);
+    }
+    std::string wait_text(int col, int row, const std::string& text,
+                          std::chrono::milliseconds timeout = 5s) {
+        ConsoleScreen last;
+        const int n = static_cast<int>(text.size());
+        if (wait_screen([&](const ConsoleScreen& s) { return s.text(col, row, n) == text; },
+                        timeout, last))
+            return "";
+        return "\"" + text + "\" not at column " + std::to_string(col) + " row " +
+               std::to_string(row) + " (shows \"" + last.text(col, row, n) + "\")";
+    }
+    std::string wait_gone(int col, int row, const std::string& text,
+                          std::chrono::milliseconds timeout = 5s) {
+        ConsoleScreen last;
+        const int n = static_cast<int>(text.size());
+        if (wait_screen([&](const ConsoleScreen& s) { return s.text(col, row, n) != text; },
+                        timeout, last))
+            return "";
+        return "\"" + text + "\" still at column " + std::to_string(col) + " row " +
+               std::to_string(row);
+    }
+    std::string qmp(const std::string& failure) {
+        return failure.empty() ? "" : "QEMU: " + failure;
+    }
+
+    // A virtual pixel on an absolute pointer's scale, 0 to 32767 across the 640 x 200 screen.
+    static int absolute_x(int x) { return std::clamp(x * 32768 / 640, 0, 32767); }
+    static int absolute_y(int y) { return std::clamp(y * 32768 / 200, 0, 32767); }
+
+    // Relative motion as a mouse makes it: steps of at most 100 mickeys an axis, 4 ms apart.
+    // (QEMU's PS/2 mouse holds a few packets: the rest of a larger move would wait for the
+    // next input event.)
+    std::string move_by(int dx, int dy) {
+        while (dx != 0 || dy != 0) {
+            const int step_x = std::clamp(dx, -100, 100), step_y = std::clamp(dy, -100, 100);
+            RETURN_IF_FAILED(qmp(guest_->qmp().move(step_x, step_y)));
+            dx -= step_x;
+            dy -= step_y;
+            if (dx != 0 || dy != 0) std::this_thread::sleep_for(4ms);
+        }
+        return "";
+    }
+
+    // The pointer to virtual pixel (x, y), where the position panel then shows it.
+    std::string go_to(int x, int y) {
+        if (kind_.pointer == Pointer::Absolute) {
+            // The middle of the cell: any scaling of the device's range to the screen lands in it.
+            RETURN_IF_FAILED(qmp(guest_->qmp().point_at(absolute_x(x + 4), absolute_y(y + 4))));
+        } else {
+            // Mickeys: 8 a column across, 16 a row down, at the default ratio.
+            RETURN_IF_FAILED(move_by(x - x_, (y - y_) * 2));
+        }
+        x_ = x;
+        y_ = y;
+        char panel[16];
+        std::snprintf(panel, sizeof panel, "X  %3d  Y  %3d", x, y);
+        return wait_text(61, 13, panel);
+    }
+    std::string click(const char* button) {
+        RETURN_IF_FAILED(qmp(guest_->qmp().button(button, true)));
+        std::this_thread::sleep_for(100ms);
+        return qmp(guest_->qmp().button(button, false));
+    }
+    // The offset the plain reader's file has reached: its frames so far.
+    std::optional<long> reader_bytes() {
+        std::this_thread::sleep_for(200ms);  // what the device gave last is written
+        const Answer a = sh("wc -c </run/plain");
+        if (!a.answered || a.status != 0) return std::nullopt;
+        return std::atol(a.output.c_str());
+    }
+    std::string start_session(const char* lang, const std::string& args) {
+        // A reset driver puts the pointer at (320, 96): an absolute pointer waits there too,
+        // whether the program starts from the driver's position or from the device's.
+        x_ = 320;
+        y_ = 96;
+        if (kind_.pointer == Pointer::Absolute)
+            RETURN_IF_FAILED(qmp(guest_->qmp().point_at(absolute_x(x_ + 4), absolute_y(y_ + 4))));
+        const Answer shape = sh("cursor_shape");
+        if (!shape.answered) return "no answer from the guest's shell";
+        cursor_shape_ = trimmed(shape.output);
+        return sh_ok(std::string("start ") + lang + " " + args);
+    }
+    // Waits for the session to end; its status, or why there is none.
+    std::string session_status(int& status, int timeout_s = 10) {
+        const Answer a =
+            sh("finish " + std::to_string(timeout_s), std::chrono::seconds(timeout_s + 5));
+        if (!a.answered) return "no answer from the guest's shell";
+        if (std::sscanf(a.output.c_str(), "status %d", &status) != 1)
+            return "finish said " + a.output;
+        if (status == 124) return "mousetest did not end";
+        return "";
+    }
+
+    // The cases.
+    std::string splash_and_main_screen_utf8();
+    std::string motion();
+    std::string buttons();
+    std::string report_rate();
+    std::string report_rate_at(int per_second);
+    std::string tracking_speed();
+    std::string wheel_and_side_buttons();
+    std::string q_restores_the_console();
+    std::string also_seen_at_exit();
+    std::string record_equals_plain_reader();
+    std::string splash_and_main_screen_lang_c();
+
+    const MouseKind& kind_;
+    const Paths& paths_;
+    Results& results_;
+    std::unique_ptr<Guest> guest_;
+    std::string device_;        // the mouse's event device in the guest
+    std::string cursor_shape_;  // the console's cursor registers before the session
+    int x_ = 320, y_ = 96;      // where the pointer is, in virtual pixels
+};
+
+void KindRun::run() {
+    const auto started = Clock::now();
+    GuestOptions options;
+    options.name = kind_.name;
+    options.kernel = paths_.kernel;
+    options.initramfs = paths_.initramfs;
+    options.devices = kind_.devices;
+    options.modules = kind_.modules;
+    const char* kvm = std::getenv("MOUSETEST_VM_KVM");
+    options.kvm = kvm != nullptr && std::string(kvm) == "1";
+    options.socket_dir = paths_.sockets;
+    options.log_dir = paths_.artefacts;
+    std::string error;
+    guest_ = Guest::boot(options, error);
+    if (guest_) {
+        const Answer a = sh("device '" + std::string(kind_.device_name) + "'", 30s);
+        if (a.answered && a.status == 0) {
+            device_ = trimmed(a.output);
+        } else {
+            error = std::string("the guest has no input device named like \"") + kind_.device_name +
+                    "\"";
+        }
+    }
+    if (!error.empty()) {
+        results_.record(kind_.name, "boot", error);
+        return;
+    }
+    char booted[96];
+    std::snprintf(booted, sizeof booted, "booted in %.1f s, the mouse is %s",
+                  std::chrono::duration<double>(Clock::now() - started).count(), device_.c_str());
+    note(booted);
+
+    const Case cases[] = {
+        {"splash and main screen, UTF-8", &KindRun::splash_and_main_screen_utf8},
+        {"motion", &KindRun::motion},
+        {"buttons", &KindRun::buttons},
+        {"report rate", &KindRun::report_rate},
+        {"tracking speed", &KindRun::tracking_speed, true},
+        {"wheel and side buttons: not the driver's", &KindRun::wheel_and_side_buttons},
+        {"q restores the console", &KindRun::q_restores_the_console},
+        {"what the driver did not show, told at exit", &KindRun::also_seen_at_exit},
+        {"--record equals a plain reader", &KindRun::record_equals_plain_reader},
+        {"splash and main screen, LANG=C", &KindRun::splash_and_main_screen_lang_c},
+    };
+    for (const Case& c : cases) {
+        if (c.relative_only && kind_.pointer != Pointer::Relative) continue;
+        check(c.name, c.run);
+    }
+}
+
+std::string KindRun::splash_and_main_screen_utf8() {
+    // A plain reader of the device beside the program, for the recording and the rates.
+    RETURN_IF_FAILED(sh_ok("cat " + device_ + " >/run/plain & reader=$!"));
+    RETURN_IF_FAILED(start_session("C.UTF-8", "--mouse evdev --record /run/record"));
+    RETURN_IF_FAILED(wait_cells(screen_tests::ExpectedSplash(false).bytes(), "the splash"));
+    RETURN_IF_FAILED(
+        wait_cells(screen_tests::ExpectedMainScreen(false, 3).bytes(), "the main screen"));
+    const std::string png =
+        (paths_.artefacts / (std::string(kind_.name) + "-main-screen.png")).string();
+    return qmp(guest_->qmp().screendump(png));
+}
+
+std::string KindRun::motion() {
+    struct Move {
+        int dx, dy;  // mickeys
+        int x, y;    // where the pointer then is, in virtual pixels
+    };
+    // One column is 8 mickeys, one row 16; the position is clamped to the range and snapped
+    // to its cell. An absolute pointer goes to the corners instead.
+    const Move relative[] = {
+        {8, 0, 328, 96}, {0, 16, 328, 104}, {2000, 2000, 632, 192}, {-2000, -2000, 0, 0}};
+    const Move absolute[] = {{0, 0, 632, 192}, {0, 0, 0, 0}};
+    const bool rel = kind_.pointer == Pointer::Relative;
+    for (const Move& m : rel ? std::span<const Move>(relative) : std::span<const Move>(absolute)) {
+        if (rel) {
+            RETURN_IF_FAILED(move_by(m.dx, m.dy));
+        } else {
+            RETURN_IF_FAILED(
+                qmp(guest_->qmp().point_at(m.x == 0 ? 0 : 32767, m.y == 0 ? 0 : 32767)));
+        }
+        char what[64];
+        std::snprintf(what, sizeof what, "the main screen with the pointer at %d, %d", m.x, m.y);
+        RETURN_IF_FAILED(
+            wait_cells(screen_tests::ExpectedMainScreenAt(false, 3, m.x, m.y).bytes(), what));
+        x_ = m.x;
+        y_ = m.y;
+    }
+    return "";
+}
+
+std::string KindRun::buttons() {
+    // The title block: no menu entry there, nor the Report Rate box's border where it starts.
+    RETURN_IF_FAILED(go_to(520, 24));
+    for (const ButtonArea& pressed : kButtonAreas) {
+        for (const bool down : {true, false}) {
+            RETURN_IF_FAILED(qmp(guest_->qmp().button(pressed.button, down)));
+            ConsoleScreen last;
+            auto shown = [&](const ConsoleScreen& s) {
+                for (const ButtonArea& area : kButtonAreas)
+                    for (int row = 16; row <= 19; ++row)
+                        for (int col = area.first_col; col <= area.last_col; ++col)
+                            if ((s.glyph(col, row) == 219) != (down && &area == &pressed))
+                                return false;
+                return true;
+            };
+            if (!wait_screen(shown, 5s, last)) {
+                return std::string(pressed.button) + (down ? " pressed" : " released") +
+                       ": row 17 of the picture shows \"" + last.text(59, 17, 17) + "\"";
+            }
+        }
+    }
+    return "";
+}
+
+std::string KindRun::report_rate() {
+    RETURN_IF_FAILED(go_to(256, 88));  // on "Report Rate"
+    RETURN_IF_FAILED(click("left"));
+    RETURN_IF_FAILED(wait_text(14, 21, "Reports Rate In One Second"));
+    for (const int per_second : {50, 200}) RETURN_IF_FAILED(report_rate_at(per_second));
+    RETURN_IF_FAILED(qmp(guest_->qmp().key("spc")));
+    return wait_gone(14, 22, "        Are :");
+}
+
+// Reports sent at a steady rate for a while; the figure shown, read twice, must lie within
+// the fewest and the most the device itself gave in any period of 14 ticks meanwhile, counted
+// from the kernel's time stamps, give or take 2 for the edges of the program's own period.
+std::string KindRun::report_rate_at(int per_second) {
+    const auto from = reader_bytes();
+    if (!from) return "the plain reader's file cannot be read";
+    // Steps of a small square: the pointer stays where it is, and no two steps in a row
+    // cancel out should a device add them up.
+    constexpr int kSteps[4][2] = {{4, 0}, {0, 4}, {-4, 0}, {0, -4}};
+    const auto length = 3600ms;
+    const int count = static_cast<int>(per_second * length.count() / 1000);
+    const auto start = Clock::now();
+    std::atomic<bool> sent_ok{true};
+    std::thread sender([&] {
+        for (int i = 0; i < count; ++i) {
+            std::this_thread::sleep_until(start +
+                                          i * std::chrono::microseconds(1'000'000 / per_second));
+            const int* step = kSteps[i % 4];
+            // An absolute pointer goes round the square's corners, 2 pixels from the cell's middle.
+            const std::string failure =
+                kind_.pointer == Pointer::Relative
+                    ? guest_->qmp().move(step[0], step[1])
+                    : guest_->qmp().point_at(absolute_x(x_ + 4 + step[0] / 2),
+                                             absolute_y(y_ + 4 + step[1] / 2));
+            if (!failure.empty()) sent_ok = false;
+        }
+    });
+    // Each figure read comes from a period wholly inside the stream: read at 2.0 s, the period
+    // shown began at least 2.0 - 2 x 0.77 = 0.46 s into it, and ended before the stream did.
+    std::vector<int> shown;
+    for (const auto at : {2000ms, 2900ms}) {
+        std::this_thread::sleep_until(start + at);
+        if (auto s = screen()) shown.push_back(std::atoi(s->text(27, 22, 5).c_str()));
+    }
+    sender.join();
+    if (!sent_ok) return "QEMU refused an input event";
+    const auto to = reader_bytes();
+    if (!to || shown.size() != 2) return "the guest did not answer";
+    const Answer a =
+        sh("guest_frames rates /run/plain " + std::to_string(*from) + " " + std::to_string(*to));
+    long frames = 0, span_ms = 0, slowest = 0, fastest = 0;
+    if (!a.answered ||
+        std::sscanf(a.output.c_str(), "frames %ld span_ms %ld slowest %ld fastest %ld", &frames,
+                    &span_ms, &slowest, &fastest) != 4)
+        return "guest_frames said: " + a.output;
+    char line[200];
+    std::snprintf(
+        line, sizeof line,
+        "report rate, %d a second sent: %d and %d shown; the device's own 14-tick periods "
+        "%ld-%ld a second (%ld frames in %.2f s)",
+        per_second, shown[0], shown[1], slowest, fastest, frames, span_ms / 1000.0);
+    note(line);
+    if (kind_.most_reports_per_second != 0 && per_second > kind_.most_reports_per_second)
+        note("the guest polls this mouse every 8 ms: it delivers at most about " +
+             std::to_string(kind_.most_reports_per_second) + " reports a second");
+    for (const int figure : shown) {
+        if (figure < slowest - 2 || figure > fastest + 2) return line;
+    }
+    return "";
+}
+
+std::string KindRun::tracking_speed() {
+    RETURN_IF_FAILED(go_to(256, 112));  // on "Tracking Speed"
+    RETURN_IF_FAILED(click("left"));
+    RETURN_IF_FAILED(wait_text(12, 21, " Max Tracking Speed Recorded"));
+    // 115 mickeys in one report within a measuring interval is 1000 dots a second, 10 is 86.
+    // Each is sent twice, 500 ms apart: at least one falls inside an interval, and an interval
+    // (two ticks, 110 ms, at most) never holds both.
+    struct Motion {
+        int dx, dy;
+        const char* line;
+    };
+    for (const Motion& m :
+         {Motion{115, 0, "X = 1000 Y =    0"}, Motion{0, 10, "X = 1000 Y =   86"}}) {
+        RETURN_IF_FAILED(qmp(guest_->qmp().move(m.dx, m.dy)));
+        std::this_thread::sleep_for(500ms);
+        RETURN_IF_FAILED(qmp(guest_->qmp().move(m.dx, m.dy)));
+        RETURN_IF_FAILED(wait_text(12, 22, m.line));
+    }
+    RETURN_IF_FAILED(click("right"));
+    return wait_gone(12, 21, " Max Tracking Speed Recorded");
+}
+
+// Two wheel steps up and one down, and where QEMU has them the side and extra buttons
+// clicked: none of it changes the screen, which shows only the driver's buttons.
+std::string KindRun::wheel_and_side_buttons() {
+    const auto before = screen();
+    if (!before) return "the console cannot be read";
+    std::vector<const char*> clicks = {"wheel-up", "wheel-up", "wheel-down"};
+    if (kind_.side_buttons) {
+        clicks.push_back("side");
+        clicks.push_back("extra");
+    }
+    for (const char* button : clicks) RETURN_IF_FAILED(click(button));
+    std::this_thread::sleep_for(300ms);
+    const auto after = screen();
+    if (!after) return "the console cannot be read";
+    if (after->cells != before->cells) return "the screen changed: " + DiffCells(before->cells, after->cells);
+    return "";
+}
+
+std::string KindRun::also_seen_at_exit() {
+    const Answer err = sh("cat /run/stderr");
+    if (!err.answered) return "no answer from the guest's shell";
+    const std::string want = std::string("mousetest: also seen: wheel 2 up 1 down") +
+                             (kind_.side_buttons ? ", side button 1 press, extra button 1 press" : "");
+    if (trimmed(err.output) != want) return "standard error \"" + trimmed(err.output) + "\"";
+    note(want);
+    return "";
+}
+
+std::string KindRun::q_restores_the_console() {
+    RETURN_IF_FAILED(qmp(guest_->qmp().key("q")));
+    int status = -1;
+    RETURN_IF_FAILED(session_status(status));
+    if (status != 0) return "status " + std::to_string(status);
+    const auto s = screen();
+    if (!s) return "the console cannot be read";
+    for (int row = 1; row <= 25; ++row)
+        for (int col = 1; col <= 80; ++col)
+            if (s->glyph(col, row) != ' ' || s->attr(col, row) != 7)
+                return "cell (" + std::to_string(col) + "," + std::to_string(row) + ") is " +
+                       std::to_string(s->glyph(col, row)) + "/" +
+                       std::to_string(s->attr(col, row)) + ", not a space in attribute 7";
+    if (s->cursor_col != 1 || s->cursor_row != 1)
+        return "the cursor is at column " + std::to_string(s->cursor_col) + " row " +
+               std::to_string(s->cursor_row);
+    // The VGA cursor start and end registers: the cursor shows when bit 5 of the start is clear
+    // and its first scan line is not below its last.
+    const Answer shape = sh("cursor_shape");
+    unsigned start = 0, end = 0;
+    const bool visible = std::sscanf(cursor_shape_.c_str(), "%x %x", &start, &end) == 2 &&
+                         (start & 0x20) == 0 && (start & 0x1F) <= (end & 0x1F);
+    if (!shape.answered || trimmed(shape.output) != cursor_shape_ || !visible)
+        return "the cursor's shape registers are \"" + trimmed(shape.output) +
+               "\", before the session \"" + cursor_shape_ + "\"" +
+               (visible ? "" : " (a hidden cursor)");
+    return "";
+}
+
+std::string KindRun::record_equals_plain_reader() {
+    RETURN_IF_FAILED(sh_ok("kill $reader; wait $reader; true"));
+    // The recording begins with an empty frame that marks its start.
+    RETURN_IF_FAILED(
+        sh_ok("guest_frames list /run/record | tail -n +2 >/run/recorded && "
+              "guest_frames list /run/plain >/run/read"));
+    const Answer counts = sh("echo $(wc -l </run/recorded) $(wc -l </run/read)");
+    long recorded = -1, read = -1;
+    std::sscanf(counts.output.c_str(), "%ld %ld", &recorded, &read);
+    const Answer diff = sh("diff /run/recorded /run/read | head -n 8");
+    if (!diff.answered) return "no answer from the guest's shell";
+    if (recorded != read || !trimmed(diff.output).empty() || recorded <= 0)
+        return std::to_string(recorded) + " frames recorded, " + std::to_string(read) +
+               " read (recorded < read >):\n" + diff.output;
+    note(std::to_string(recorded) +
+         " frames, the same in the recording and the plain reader's file");
+    return "";
+}
+
+std::string KindRun::splash_and_main_screen_lang_c() {
+    sh("kill -9 $session 2>/dev/null; wait $session 2>/dev/null");  // a session left over
+    RETURN_IF_FAILED(start_session("C", "--mouse evdev"));
+    RETURN_IF_FAILED(wait_cells(
+        drawn_with_line_drawing_set(screen_tests::ExpectedSplash(false).bytes()), "the splash"));
+    RETURN_IF_FAILED(
+        wait_cells(drawn_with_line_drawing_set(screen_tests::ExpectedMainScreen(false, 3).bytes()),
+                   "the main screen"));
+    const std::string png =
+        (paths_.artefacts / (std::string(kind_.name) + "-main-screen-lang-c.png")).string();
+    RETURN_IF_FAILED(qmp(guest_->qmp().screendump(png)));
+    RETURN_IF_FAILED(qmp(guest_->qmp().key("q")));
+    int status = -1;
+    RETURN_IF_FAILED(session_status(status));
+    return status == 0 ? "" : "status " + std::to_string(status);
+}
+
+// Runs a command and gives its standard output; status is its exit status.
+std::string run_command(const std::string& command, int& status) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (p == nullptr) {
+        status = -1;
+        return out;
+    }
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, p)) > 0;) out.append(chunk, n);
+    const int w = ::pclose(p);
+    status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+    return out;
+}
+
+std::string quoted(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
+
+// Not run: a failure where the tests are required, else a skip.
+int not_run(const std::string& why) {
+    if (std::getenv("MOUSETEST_E2E_REQUIRED") != nullptr) {
+        std::printf("FAIL %s\n0 passed, 1 failed\n", why.c_str());
+        return 1;
+    }
+    std::printf(
+        "skipped: %s (these tests need the Debian packages qemu-system-x86 and busybox-static)\n",
+        why.c_str());
+    return 77;
+}
+
+int run_all() {
+    const auto started = Clock::now();
+    int status = 0;
+    run_command("command -v qemu-system-x86_64 >/dev/null", status);
+    if (status != 0) return not_run("qemu-system-x86_64 is not installed");
+
+    const fs::path work = VM_TEST_WORK_DIR, source = VM_TEST_SOURCE_DIR;
+    Paths paths;
+    paths.artefacts = work / "artefacts";
+    fs::create_directories(paths.artefacts);
+    const fs::path guest_dir = work / "guest";
+    // Its last line names the kernel; before it, what went wrong.
+    const std::string built = trimmed(
+        run_command(quoted(source / "build_guest.sh") + " " + quoted(guest_dir) + " " +
+                        quoted(work / "cache") + " " + quoted(source / "guest_init.sh") + " " +
+                        quoted(VM_TEST_MOUSETEST) + " " + quoted(VM_TEST_GUEST_FRAMES) + " 2>&1",
+                    status));
+    if (status == 3) return not_run(built);
+    if (status != 0) {
+        std::printf("FAIL the guest could not be built: %s\n0 passed, 1 failed\n", built.c_str());
+        return 1;
+    }
+    const std::string kernel = built.substr(built.find_last_of('\n') + 1);
+    Report report(paths.artefacts / "summary.txt");
+    const char* kvm = std::getenv("MOUSETEST_VM_KVM");
+    report.say(
+        "guests: " + kernel + ", " +
+        (kvm != nullptr && std::string(kvm) == "1" ? "KVM" : "QEMU's software emulation (TCG)"));
+    paths.kernel = guest_dir / "vmlinuz";
+    paths.initramfs = guest_dir / "initramfs.cpio";
+    const testing_support::TempDir sockets;
+    paths.sockets = sockets.path();
+
+    Results results(report);
+    std::vector<std::thread> threads;
+    for (const MouseKind& kind : mouse_kinds())
+        threads.emplace_back([&kind, &paths, &results] { KindRun(kind, paths, results).run(); });
+    for (auto& t : threads) t.join();
+    char summary[160];
+    std::snprintf(summary, sizeof summary, "%d passed, %d failed (%.1f s)", results.passed(),
+                  results.failed(), std::chrono::duration<double>(Clock::now() - started).count());
+    report.say("screendumps and serial logs: " + paths.artefacts.string());
+    report.say(summary);
+    return results.failed() == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace vm_test
+
+int main() {
+    return vm_test::run_all();
+}
