@@ -1,7 +1,9 @@
 // The benchmark's peer for a mouse stream: the least a program can do to follow the mouse
 // in a terminal. It turns on any-event tracking with SGR reports, and for each read of its
 // input draws the cursor cell where the last report puts it and the position text as the
-// main screen shows it ("X  %3d  Y  %3d", 8 pixels a cell), in one write. q ends it.
+// main screen shows it ("X  %3d  Y  %3d", 8 pixels a cell), in one write. With --each it
+// draws every report instead, one write a report (the cell it leaves restored each time), as
+// a program that follows each report does. q ends it.
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,9 +26,20 @@ void put(const std::string& s) {
 
 std::string at(int col, int row) { return "\033[" + std::to_string(row) + ";" + std::to_string(col) + "H"; }
 
+// The cursor cell drawn at (col, row), the one left restored, and the position text.
+std::string move(int col, int row, int new_col, int new_row) {
+    std::string out;
+    if (col != 0) out += at(col, row) + " ";
+    out += at(new_col, new_row) + "\033[7m \033[m";
+    char text[32];
+    std::snprintf(text, sizeof text, "X  %3d  Y  %3d", (new_col - 1) * 8, (new_row - 1) * 8);
+    return out + at(61, 13) + text;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool each = argc > 1 && std::string(argv[1]) == "--each";
     tcgetattr(STDIN_FILENO, &saved);
     termios raw = saved;
     cfmakeraw(&raw);
@@ -59,6 +72,7 @@ int main() {
             int b = 0, x = 0, y = 0;
             if (std::sscanf(pending.c_str() + i + 3, "%d;%d;%d", &b, &x, &y) == 3 && x >= 1 && y >= 1 && x <= 80 &&
                 y <= 25) {
+                if (each && (x != new_col || y != new_row)) put(move(new_col, new_row, x, y));
                 new_col = x;
                 new_row = y;
             }
@@ -66,13 +80,7 @@ int main() {
         }
         pending.erase(0, i);
         if (new_col == col && new_row == row) continue;
-        std::string out;
-        if (col != 0) out += at(col, row) + " ";
-        out += at(new_col, new_row) + "\033[7m \033[m";
-        char text[32];
-        std::snprintf(text, sizeof text, "X  %3d  Y  %3d", (new_col - 1) * 8, (new_row - 1) * 8);
-        out += at(61, 13) + text;
-        put(out);
+        if (!each) put(move(col, row, new_col, new_row));
         col = new_col;
         row = new_row;
     }

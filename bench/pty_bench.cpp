@@ -9,10 +9,16 @@
 // - input-to-screen latency of a motion report, against the bytes echoed through cat;
 // - bytes per cursor move, against a full repaint;
 // - the Report Rate figure for reports sent at 125, 1,000 and 8,000 a second;
-// - motion streams of 1,000 and 8,000 reports a second: CPU, wakeups per report, terminal
+// - motion streams of 125, 1,000 and 8,000 reports a second: CPU, wakeups per report, terminal
 //   writes and bytes a second, and system calls per report (a perf event count, or strace
 //   where perf events are not allowed), against a minimal drawer that draws the same cursor
-//   cell and position text in one write per read.
+//   cell and position text in one write per read, and the same drawer writing once a report;
+// - the lag while motion streams at 1,000 and 8,000 reports a second: from each report's write
+//   to the screen showing its position (or a later one), against both drawers;
+// - the end of a burst: from a burst's last report to the screen showing its position, over
+//   many bursts, against both drawers;
+// - the cost of recording: CPU at 8,000 reports a second with --record, against the same
+//   stream without it.
 // MOUSETEST_BENCH_IDLE_S sets the idle windows (default 10 s), MOUSETEST_BENCH_STREAM_S the
 // streams (default 2 s). Another binary to measure can be given on the command line.
 #include <fcntl.h>
@@ -337,6 +343,96 @@ double syscalls_per_report(PtyProcess& p, int rate, seconds duration, const Temp
     return -1;
 }
 
+// Report k of a lag run goes to cell k of a cycle of 600 cells, so a position on the screen
+// names the latest report sent to it.
+constexpr int kLagCycle = 600;
+std::pair<int, int> lag_cell(int k) { return {10 + k % 40, 5 + (k / 40) % 15}; }
+
+// Motion reports written at the offsets given (from the start), each in a write of its own;
+// between them the program's output is read as it comes. For each report, the microseconds
+// from its write to the screen first showing its position or a later report's (-1 when the
+// screen never did).
+std::vector<double> lags(PtyProcess& p, const std::vector<steady_clock::duration>& offsets) {
+    const int n = static_cast<int>(offsets.size());
+    std::vector<steady_clock::time_point> sent(offsets.size());
+    std::vector<double> lag_us(offsets.size(), -1);
+    int shown = -1;  // the latest report whose position the screen has shown
+    auto look = [&](int last_sent) {
+        if (last_sent < 0) return;
+        int x = -1, y = -1;
+        if (std::sscanf(p.screen().text(61, 13, 14).c_str(), "X %d Y %d", &x, &y) != 2) return;
+        const int col = x / 8 + 1, row = y / 8 + 1;
+        if (col < 10 || col >= 50 || row < 5 || row >= 20) return;
+        const int c = (row - 5) * 40 + (col - 10);
+        const int j = last_sent - ((last_sent - c) % kLagCycle + kLagCycle) % kLagCycle;
+        if (j <= shown) return;
+        const auto now = steady_clock::now();
+        for (int m = shown + 1; m <= j; ++m)
+            lag_us[static_cast<std::size_t>(m)] =
+                static_cast<double>(duration_cast<nanoseconds>(now - sent[static_cast<std::size_t>(m)]).count()) / 1000.0;
+        shown = j;
+    };
+    p.drain(milliseconds(50), seconds(2));
+    const auto t0 = steady_clock::now();
+    for (int k = 0; k < n; ++k) {
+        const auto due = t0 + offsets[static_cast<std::size_t>(k)];
+        for (auto now = steady_clock::now(); now < due; now = steady_clock::now()) {
+            p.pump(duration_cast<microseconds>(due - now));
+            look(k - 1);
+        }
+        const auto [col, row] = lag_cell(k);
+        sent[static_cast<std::size_t>(k)] = steady_clock::now();
+        p.write(motion_report(col, row));
+    }
+    const auto give_up = steady_clock::now() + seconds(2);
+    while (shown < n - 1 && steady_clock::now() < give_up) {
+        p.pump(milliseconds(1));
+        look(n - 1);
+    }
+    return lag_us;
+}
+
+// The lag while a stream of rate reports a second runs for the duration, the first tenth left
+// out (the stream getting under way); p50 and p99, or -1 when a position never showed.
+Percentiles stream_lag(PtyProcess& p, int rate, seconds duration) {
+    const int n = rate * static_cast<int>(duration.count());
+    const auto period = duration_cast<steady_clock::duration>(seconds(1)) / rate;
+    std::vector<steady_clock::duration> offsets;
+    for (int k = 0; k < n; ++k) offsets.push_back(period * k);
+    const std::vector<double> all = lags(p, offsets);
+    std::vector<double> kept(all.begin() + n / 10, all.end());
+    if (std::find(kept.begin(), kept.end(), -1.0) != kept.end() || kept.empty()) return {-1, -1};
+    return percentiles(kept);
+}
+
+// Bursts of motion at 8,000 reports a second (40 reports, 5 ms), 40 ms apart: for each burst,
+// the lag of its last report, that is the time until the screen shows where the burst ended.
+struct BurstEnd {
+    Percentiles lag{-1, -1};
+    double max_us = -1;
+    int within = 0, bursts = 0;  // bursts shown within kBurstEndGoalUs
+};
+constexpr double kBurstEndGoalUs = 4500;
+BurstEnd burst_end(PtyProcess& p, int bursts) {
+    constexpr int kPerBurst = 40;
+    std::vector<steady_clock::duration> offsets;
+    for (int b = 0; b < bursts; ++b)
+        for (int i = 0; i < kPerBurst; ++i) offsets.push_back(milliseconds(45) * b + microseconds(125) * i);
+    const std::vector<double> all = lags(p, offsets);
+    BurstEnd e;
+    std::vector<double> ends;
+    for (int b = 0; b < bursts; ++b) {
+        const double us = all[static_cast<std::size_t>(b * kPerBurst + kPerBurst - 1)];
+        if (us < 0) return {};
+        ends.push_back(us);
+        e.within += us <= kBurstEndGoalUs;
+    }
+    e.bursts = bursts;
+    e.lag = percentiles(ends);
+    e.max_us = *std::max_element(ends.begin(), ends.end());
+    return e;
+}
+
 seconds seconds_from_env(const char* name, int fallback) {
     const char* v = std::getenv(name);
     return seconds(v ? std::atoi(v) : fallback);
@@ -476,33 +572,81 @@ int main(int argc, char** argv) {
         close_report_rate(mt);
     }
 
-    // Motion streams against the minimal drawer, in the same run.
+    // Motion streams against the minimal drawers, in the same run.
     PtyProcess drawer({MINIMAL_DRAWER}, {.answers = PtyProcess::Answers::kNone});
-    if (!drawer.wait_for([&] { return panel_shows(drawer, panel(0, 0)); }, seconds(10))) {
-        std::fprintf(stderr, "pty_bench: the minimal drawer did not start\n");
-        return 1;
+    PtyProcess each({MINIMAL_DRAWER, "--each"}, {.answers = PtyProcess::Answers::kNone});
+    for (PtyProcess* d : {&drawer, &each}) {
+        if (!d->wait_for([&] { return panel_shows(*d, panel(0, 0)); }, seconds(10))) {
+            std::fprintf(stderr, "pty_bench: the minimal drawer did not start\n");
+            return 1;
+        }
     }
     const bool perf = SyscallCounter(drawer.pid()).works(), strace = !perf && on_path("strace");
     if (!perf && strace) std::printf("  (no perf events here: system calls counted by strace in a pass of their own)\n");
     if (!perf && !strace) std::printf("  (no perf events and no strace here: system calls per report are skipped)\n");
-    for (int rate : {1000, 8000}) {
-        StreamFigures m = stream(mt, rate, stream_window), d = stream(drawer, rate, stream_window);
-        if (!m.ok || !d.ok) std::printf("  (a stream did not end on its last position: %s)\n", m.ok ? "drawer" : "mousetest");
+    auto print_stream = [](const char* name, const StreamFigures& f) {
+        std::printf("%sCPU %.2f %%, %.2f wakeups/report, %.0f writes/s, %.0f bytes/s", name, f.cpu_percent,
+                    f.wakeups_per_report, f.writes_per_s, f.bytes_per_s);
+        if (f.syscalls_per_report >= 0) std::printf(", %.2f syscalls/report", f.syscalls_per_report);
+    };
+    double cpu_8000 = -1;
+    for (int rate : {125, 1000, 8000}) {
+        StreamFigures m = stream(mt, rate, stream_window), d = stream(drawer, rate, stream_window),
+                      e = stream(each, rate, stream_window);
+        if (!m.ok || !d.ok || !e.ok) std::printf("  (a stream did not end on its last position)\n");
         if (strace) {
             m.syscalls_per_report = syscalls_per_report(mt, rate, stream_window, dir);
             d.syscalls_per_report = syscalls_per_report(drawer, rate, stream_window, dir);
+            e.syscalls_per_report = syscalls_per_report(each, rate, stream_window, dir);
         }
-        std::printf("%5d reports/s, %llds: CPU %5.2f %%, %.2f wakeups/report, %6.0f writes/s, %7.0f bytes/s", rate,
-                    static_cast<long long>(stream_window.count()), m.cpu_percent, m.wakeups_per_report, m.writes_per_s,
-                    m.bytes_per_s);
-        if (m.syscalls_per_report >= 0) std::printf(", %.2f syscalls/report", m.syscalls_per_report);
-        std::printf("   (minimal drawer: CPU %.2f %%, %.2f wakeups/report, %.0f writes/s, %.0f bytes/s", d.cpu_percent,
-                    d.wakeups_per_report, d.writes_per_s, d.bytes_per_s);
-        if (d.syscalls_per_report >= 0) std::printf(", %.2f syscalls/report", d.syscalls_per_report);
-        std::printf(")\n");
+        if (rate == 8000) cpu_8000 = m.cpu_percent;
+        std::printf("%5d reports/s, %llds: ", rate, static_cast<long long>(stream_window.count()));
+        print_stream("", m);
+        print_stream("   (minimal drawer, a write per read: ", d);
+        print_stream("; a write per report: ", e);
+        std::printf("; CPU %.2fx / %.2fx of theirs)\n", m.cpu_percent / d.cpu_percent, m.cpu_percent / e.cpu_percent);
     }
+
+    // The lag while motion streams, against the drawers.
+    for (int rate : {1000, 8000}) {
+        const Percentiles m = stream_lag(mt, rate, stream_window), d = stream_lag(drawer, rate, stream_window),
+                          e = stream_lag(each, rate, stream_window);
+        std::printf("lag under %4d reports/s, p50 / p99: %6.0f / %6.0f us   (minimal drawer, a write per read: %.0f / %.0f us;"
+                    " a write per report: %.0f / %.0f us)\n",
+                    rate, m.p50_us, m.p99_us, d.p50_us, d.p99_us, e.p50_us, e.p99_us);
+    }
+
+    // The end of bursts, against the drawers.
+    constexpr int kBursts = 40;
+    const BurstEnd bm = burst_end(mt, kBursts), bd = burst_end(drawer, kBursts), be = burst_end(each, kBursts);
+    std::printf("burst end, %d bursts: p50 %.0f us, max %.0f us, %d within %.1f ms   (minimal drawer, a write per read:"
+                " p50 %.0f us, max %.0f us, %d within; a write per report: p50 %.0f us, max %.0f us, %d within)\n",
+                kBursts, bm.lag.p50_us, bm.max_us, bm.within, kBurstEndGoalUs / 1000, bd.lag.p50_us, bd.max_us, bd.within,
+                be.lag.p50_us, be.max_us, be.within);
     drawer.write("q");
     drawer.wait_exit(seconds(5));
+    each.write("q");
+    each.wait_exit(seconds(5));
+
+    // The cost of recording: the same stream at 8,000 reports a second with --record.
+    {
+        std::vector<std::string> recording = program;
+        recording.push_back("--record");
+        recording.push_back((dir.path() / "stream.rec").string());
+        PtyProcess rec(recording, {});
+        if (!main_screen_up(rec)) {
+            std::printf("recording: the main screen did not come up; skipped\n");
+        } else {
+            rec.drain(milliseconds(200), seconds(5));
+            const StreamFigures r = stream(rec, 8000, stream_window), plain = stream(mt, 8000, stream_window);
+            std::printf("8000 reports/s with --record, %llds: CPU %.2f %%, %.2f wakeups/report   (without it, same run: CPU %.2f"
+                        " %% and %.2f %% before, %.2f wakeups/report; %.2fx)\n",
+                        static_cast<long long>(stream_window.count()), r.cpu_percent, r.wakeups_per_report, plain.cpu_percent,
+                        cpu_8000, plain.wakeups_per_report, r.cpu_percent / plain.cpu_percent);
+            rec.write("q");
+            rec.wait_exit(seconds(10));
+        }
+    }
     mt.stop();
     return 0;
 }

@@ -18,23 +18,20 @@ bool is_mouse_query(std::uint16_t function) {
 
 class Machine::Sink final : public InputSink {
 public:
-    explicit Sink(Machine& m) : m_(m) {}
-    void key_pressed(std::uint16_t keystroke) override {
-        m_.keyboard_.push(keystroke);
-        m_.got_input_ = true;
-    }
+    Sink(Machine& m, std::uint64_t read_us) : m_(m), read_us_(read_us) {}
+    void key_pressed(std::uint16_t keystroke) override { add(Queued::kKey, keystroke, 0, 0); }
     void pointer_report(int pixel_x, int pixel_y, std::uint8_t buttons) override {
-        m_.mouse_.pointer_report(pixel_x, pixel_y, buttons);
-        m_.got_input_ = true;
+        add(Queued::kPointer, pixel_x, pixel_y, buttons);
     }
-    void mickey_report(int dx, int dy, std::uint8_t buttons) override {
-        m_.mouse_.mickey_report(dx, dy, buttons);
-        m_.got_input_ = true;
-    }
+    void mickey_report(int dx, int dy, std::uint8_t buttons) override { add(Queued::kMickeys, dx, dy, buttons); }
     void input_closed() override { m_.input_closed_ = true; }
 
 private:
+    void add(Queued::Kind kind, int a, int b, std::uint8_t buttons) {
+        m_.queued_.push_back(Queued{kind, buttons, a, b, read_us_});
+    }
     Machine& m_;
+    std::uint64_t read_us_;
 };
 
 Machine::Machine(Host host) : host_(host) {}
@@ -52,9 +49,20 @@ void Machine::interrupt(int intno, Registers& regs) {
         case 0x33:
             // Anything but a query of the mouse is the program moving on, not polling.
             if (!is_mouse_query(regs.ax)) ++program_changes_;
-            pump();
+            {
+                // A handler's own call, from inside a pump, leaves the pump's as it was.
+                const bool outer = polling_;
+                polling_ = regs.ax == 3;
+                pump();
+                polling_ = outer;
+            }
             mouse_.set_source_buttons(host_.input.mouse_buttons());
             mouse_.service(regs);
+            if (in.ax == 3) {
+                // The program has seen the button change: what followed it may come.
+                polled_since_hold_ = true;
+                polls_since_input_ = std::min(polls_since_input_ + 1, 2);
+            }
             break;
         default:  // no other interrupt is wired on this machine
             break;
@@ -121,13 +129,44 @@ bool Machine::cursor_visible() const {
 
 void Machine::read_input() {
     // A recording stamps each report with the time of the read that brought it.
-    if (mouse_.has_report_observer()) read_us_ = host_.clock.now_us();
-    Sink sink(*this);
+    const std::uint64_t read_us = mouse_.has_report_observer() ? host_.clock.now_us() : 0;
+    Sink sink(*this, read_us);
     host_.input.read(sink);
+    deliver_input();
+}
+
+void Machine::deliver_input() {
+    bool gave = false;
+    while (!queued_.empty()) {
+        if (hold_) {
+            if (!polled_since_hold_ && host_.clock.now_us() < hold_until_us_) break;
+            hold_ = false;
+        }
+        const Queued q = queued_.front();
+        queued_.pop_front();
+        gave = true;
+        if (q.kind == Queued::kKey) {
+            keyboard_.push(static_cast<std::uint16_t>(q.a));
+            continue;
+        }
+        read_us_ = q.read_us;
+        const bool button_change = (q.buttons & 7) != mouse_.buttons();
+        if (q.kind == Queued::kPointer) mouse_.pointer_report(q.a, q.b, q.buttons);
+        else mouse_.mickey_report(q.a, q.b, q.buttons);
+        if (button_change) {
+            hold_ = true;
+            polled_since_hold_ = false;
+            hold_until_us_ = host_.clock.now_us() + kButtonHoldUs;
+        }
+    }
+    if (!gave) return;
+    got_input_ = true;
+    polls_since_input_ = 0;
 }
 
 void Machine::handle_hangup() {
-    if (!input_closed_ || hangup_done_) return;
+    // What was read before the end is given to the program first.
+    if (!input_closed_ || hangup_done_ || !queued_.empty()) return;
     hangup_done_ = true;
     flush_display();
     if (hangup_) hangup_();
@@ -168,6 +207,8 @@ void Machine::idle_wait() {
     // The program learns the time only from the tick count and delay: while it reads neither,
     // only input can change what it does, and the wait has no deadline.
     std::optional<std::uint64_t> deadline = delay_end_us_;
+    // Input held for a poll that does not come is given at the end of the hold.
+    if (holding_input()) deadline = std::min(deadline.value_or(hold_until_us_), hold_until_us_);
     std::optional<std::uint64_t> edge;
     if (last_tick_read_us_ && now - *last_tick_read_us_ < kTickWatchUs) {
         // Timing by ticks: never wait across the next edge, so the loop sees it on time.
@@ -200,7 +241,12 @@ void Machine::flush_display() {
     presented_row_ = cursor_row_;
     const std::uint16_t shape = cursor_shape();
     presented_shape_ = shape;
-    last_present_us_ = host_.clock.now_us();
+    // Under continuous change frames keep to a grid of kFrameUs: a frame shown late (the wake
+    // at its slot was late) does not put the next one later, so the rate holds at one a
+    // kFrameUs and the lag does not grow; never closer than half a frame, though.
+    const std::uint64_t now = host_.clock.now_us();
+    const bool on_grid = next_frame_us_ && now >= *next_frame_us_ && now < *next_frame_us_ + kFrameUs;
+    next_frame_us_ = on_grid ? std::max(*next_frame_us_ + kFrameUs, now + kFrameUs / 2) : now + kFrameUs;
     changed_since_us_.reset();
     host_.display.present(Frame{video_.bytes(), visible, cursor_col_, cursor_row_, &video_.row_generations(),
                                 static_cast<std::uint8_t>(shape >> 8), static_cast<std::uint8_t>(shape & 0xFF)});
@@ -208,22 +254,27 @@ void Machine::flush_display() {
 
 std::optional<std::uint64_t> Machine::pending_frame_us() const {
     if (!screen_changed()) return std::nullopt;
-    return last_present_us_ ? *last_present_us_ + kFrameUs : 0;
+    return next_frame_us_.value_or(0);
 }
 
 void Machine::present_when_due() {
-    // A program busy without waiting still has its change shown within a frame's time.
+    // A program busy without waiting still has its change shown within a frame's time. Input
+    // just given is first acted on: the frame waits until the program polls the driver again
+    // or waits (a program that never does is shown a frame later).
     if (!screen_changed()) return;
     const std::uint64_t now = host_.clock.now_us();
     if (!changed_since_us_) changed_since_us_ = now;
-    if (now - *changed_since_us_ >= kFrameUs && now >= *pending_frame_us()) flush_display();
+    const std::uint64_t age_us = now - *changed_since_us_;
+    if (age_us >= (acting_on_input() ? 2 * kFrameUs : kFrameUs) && now >= *pending_frame_us()) flush_display();
 }
 
 void Machine::wait_until(std::optional<std::uint64_t> deadline_us) {
     // The program has done what it does with the change and waits: shown at once after a
     // quiet spell. Under continuous change the frame waits for its slot, and so does the input
     // that arrives meanwhile (it could not be shown sooner): a stream is read a frame's worth
-    // at a time, not a report at a time. Nearer deadlines (a tick edge, a delay) still hold.
+    // at a time, not a report at a time, and the program acts on it before the frame goes.
+    // Nearer deadlines (a tick edge, a delay, held input) still hold.
+    if (holding_input()) deadline_us = std::min(deadline_us.value_or(hold_until_us_), hold_until_us_);
     if (const auto due = pending_frame_us()) {
         if (host_.clock.now_us() < *due) {
             host_.input.sleep_until(std::min(deadline_us.value_or(*due), *due));
@@ -231,7 +282,9 @@ void Machine::wait_until(std::optional<std::uint64_t> deadline_us) {
         }
         flush_display();
     }
-    host_.input.wait(deadline_us);
+    // Held input cannot be given sooner than the hold ends, whatever arrives meanwhile.
+    if (holding_input()) host_.input.sleep_until(*deadline_us);
+    else host_.input.wait(deadline_us);
 }
 
 std::uint16_t Machine::wait_key() {
@@ -244,7 +297,11 @@ std::uint16_t Machine::wait_key() {
 
 std::optional<std::uint16_t> Machine::peek_key() {
     pump();
-    return keyboard_.peek();
+    const auto key = keyboard_.peek();
+    // A poll that finds a key is not idle: the program is about to read it (keys typed ahead
+    // are taken one a pass), and must not wait for more input first.
+    if (key) empty_pumps_ = 0;
+    return key;
 }
 
 void Machine::delay_ms(unsigned ms) {

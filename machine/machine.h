@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -48,6 +49,9 @@ public:
     // for input, so a program polling in a loop does not burn a core: until the next tick
     // edge while the program reads the tick count, until the end of a delay in progress, and
     // otherwise with no deadline (nothing the program can see changes without input).
+    // What a read brings is queued and given to the program in order: after a report that
+    // changes a button, the rest waits until the program has polled the driver (function 3)
+    // or kButtonHoldUs has passed, so each button change is seen at its own position.
     void pump();
     // Shows the screen now if anything changed.
     void flush_display();
@@ -77,14 +81,29 @@ public:
     // A tick read this recent: the program is timing by the tick count. Longer than a tick,
     // so a loop that reads the count once between edges stays timing.
     static constexpr std::uint64_t kTickWatchUs = 100'000;
-    static constexpr std::uint64_t kFrameUs = 4000;  // at most one frame this often
+    static constexpr std::uint64_t kFrameUs = 4000;  // at most one frame this often, on average
+    // How long input after a button change waits for the program to poll: a program that
+    // never polls (a delay, a key wait) still gets the motion after a click.
+    static constexpr std::uint64_t kButtonHoldUs = 4000;
 
 private:
     class Sink;
     void video_bios(Registers& r);
     void time_of_day(Registers& r);
     std::uint64_t time_of_day_us();
+    // An input read, kept until its turn.
+    struct Queued {
+        enum Kind : std::uint8_t { kKey, kPointer, kMickeys } kind;
+        std::uint8_t buttons;
+        int a, b;  // the keystroke; the pixel position; the mickeys
+        std::uint64_t read_us;
+    };
     void read_input();
+    // Gives the program what was read, in order, up to a button change it has not polled yet.
+    void deliver_input();
+    bool holding_input() const { return hold_ && !queued_.empty(); }
+    // Input was given and the program has not come back to poll the driver since.
+    bool acting_on_input() const { return polls_since_input_ < (polling_ ? 1 : 2); }
     void wait_until(std::optional<std::uint64_t> deadline_us);
     void idle_wait();
     bool screen_changed() const;
@@ -114,8 +133,16 @@ private:
     std::optional<std::uint64_t> last_tick_read_us_;  // the program's last INT 1Ah read
     std::optional<std::uint64_t> delay_end_us_;       // the end of the delay in progress
     bool got_input_ = false;
+    std::deque<Queued> queued_;  // read, not yet given to the program
+    bool hold_ = false;          // a button change waits for the program's poll
+    bool polled_since_hold_ = false;
+    std::uint64_t hold_until_us_ = 0;
+    // Polls of the driver (function 3) since input was last given to the program, and whether
+    // the pump running is one: the program that polls again has acted on what it got.
+    int polls_since_input_ = 2;
+    bool polling_ = false;
     std::uint64_t read_us_ = 0;  // the time of the read being delivered, for a report observer
-    std::optional<std::uint64_t> last_present_us_;
+    std::optional<std::uint64_t> next_frame_us_;  // the next frame's slot
     std::optional<std::uint64_t> changed_since_us_;  // the first pump that saw a change not shown
     std::uint64_t presented_generation_ = ~0ULL;
     bool presented_cursor_visible_ = false;

@@ -40,13 +40,13 @@ void MouseDriver::service(Registers& r) {
             refresh_cursor();
             return;
         case 3:  // buttons held now or pressed since the last call; the position in its cell
-            // A program that polls slower than a quick click (or gets press and release in
-            // one read) would never see the press: each press is kept until a poll has
-            // reported it, and the release that follows shows at the next poll.
+            // A program that polls slower than a quick click would never see the press: each
+            // press is kept until a poll has reported it, with the position it was made at,
+            // and the release and motion that follow show at the next poll.
             r.bx = static_cast<std::uint16_t>(buttons_ | pressed_since_poll_);
+            r.cx = static_cast<std::uint16_t>(snapped(pressed_since_poll_ ? pressed_x_ : x_, min_x_));
+            r.dx = static_cast<std::uint16_t>(snapped(pressed_since_poll_ ? pressed_y_ : y_, min_y_));
             pressed_since_poll_ = 0;
-            r.cx = static_cast<std::uint16_t>(reported_x());
-            r.dx = static_cast<std::uint16_t>(reported_y());
             return;
         case 4:  // set position, clamped into the range; no mickeys, no event
             remainder_x_ = remainder_y_ = 0;
@@ -110,8 +110,9 @@ void MouseDriver::reset() {
 
 // The position snapped down to its cell, but never below the range minimum: a range that
 // starts inside a cell reads its minimum at that cell.
-int MouseDriver::reported_x() const { return std::max(x_ & ~7, min_x_); }
-int MouseDriver::reported_y() const { return std::max(y_ & ~7, min_y_); }
+int MouseDriver::snapped(int pixel, int range_min) { return std::max(pixel & ~7, range_min); }
+int MouseDriver::reported_x() const { return snapped(x_, min_x_); }
+int MouseDriver::reported_y() const { return snapped(y_, min_y_); }
 
 void MouseDriver::set_position(int x, int y) {
     x_ = x;
@@ -185,6 +186,10 @@ void MouseDriver::report_buttons_and_call(std::uint16_t conditions, std::uint8_t
         const int bit = 1 << b;
         if ((buttons & bit) && !(buttons_ & bit)) {
             conditions |= kPressBits[b];
+            if (pressed_since_poll_ == 0) {
+                pressed_x_ = x_;
+                pressed_y_ = y_;
+            }
             pressed_since_poll_ |= static_cast<std::uint8_t>(bit);
         }
         if (!(buttons & bit) && (buttons_ & bit)) conditions |= kReleaseBits[b];

@@ -64,6 +64,8 @@ private:
     void erase_cursor();
     void draw_cursor();
     int cursor_cell_for_position() const;
+    // A position snapped down to its cell, never below the range minimum.
+    static int snapped(int pixel, int range_min);
     int reported_x() const;
     int reported_y() const;
 
@@ -80,6 +82,7 @@ private:
     std::int16_t counter_x_ = 0, counter_y_ = 0;        // mickeys since the last function 11
     std::uint8_t buttons_ = 0;
     std::uint8_t pressed_since_poll_ = 0;               // presses function 3 has not reported
+    int pressed_x_ = 0, pressed_y_ = 0;                 // where the first of them was made
 
     std::uint16_t screen_mask_ = kDefaultScreenMask, cursor_mask_ = kDefaultCursorMask;
     int drawn_cell_ = -1;

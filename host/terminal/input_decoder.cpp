@@ -1,7 +1,7 @@
 // Terminal input to BIOS keystrokes, mouse reports and query answers. Each step looks at the
 // start of the pending bytes and either decodes a complete unit, waits for more (an incomplete
 // sequence), or drops a unit it does not know. An incomplete sequence that nothing completes
-// within the ESC timeout is resolved as the keys a person typed.
+// within the ESC timeout (the input found empty after it) is resolved as the keys a person typed.
 #include "host/terminal/input_decoder.h"
 
 #include "host/terminal/code_page_437.h"
@@ -200,7 +200,8 @@ bool is_final(unsigned char c) {
 
 void InputDecoder::feed(std::string_view bytes, std::uint64_t now_us,
                         std::vector<InputEvent>& out) {
-    expire(now_us, out);  // what timed out before these bytes came was typed by a person
+    // Bytes that were waiting when they were read continue what is pending, however late the
+    // read: only a read that finds nothing (expire) says the input stayed quiet.
     if (bytes.empty()) return;
     pending_.append(bytes);
     decode_pending(out);

@@ -58,18 +58,18 @@ using InputEvent = std::variant<Keystroke, MouseReport, MouseExtra, ModeReport, 
 
 class InputDecoder {
 public:
-    // A lone ESC becomes the Escape key when nothing follows it within this time; any other
-    // incomplete sequence becomes the keys it would be when typed (ESC [ is Alt+[), and an
-    // unterminated string is dropped.
+    // A lone ESC becomes the Escape key when the input is found empty this long after it; any
+    // other incomplete sequence becomes the keys it would be when typed (ESC [ is Alt+[), and
+    // an unterminated string is dropped. Bytes read later, however late, continue it.
     static constexpr std::uint64_t kEscTimeoutUs = 50'000;
 
     // SGR reports carry pixels rather than cells once SGR-pixel reporting (1016) is on.
     void set_pixel_reports(bool on) { pixel_reports_ = on; }
 
-    // Decodes bytes that arrived at now_us (monotonic); appends complete events to out and
-    // keeps an incomplete sequence for the next call.
+    // Decodes bytes read at now_us (monotonic); appends complete events to out and keeps an
+    // incomplete sequence for the next call, joined to whatever bytes come next.
     void feed(std::string_view bytes, std::uint64_t now_us, std::vector<InputEvent>& out);
-    // Called when no bytes came: what is pending since before the timeout is resolved.
+    // Called when a read found no bytes: what is pending since before the timeout is resolved.
     void expire(std::uint64_t now_us, std::vector<InputEvent>& out);
     // When expire() next has something to do, or nothing while nothing is pending.
     std::optional<std::uint64_t> deadline_us() const;

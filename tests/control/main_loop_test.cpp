@@ -1,6 +1,7 @@
 // The main loop: the hit test, the click latch, range mode and its states.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "control/main.h"
@@ -176,3 +177,17 @@ TEST(RangeMode, TheRightButtonRestoresTheFullRangeInTheDriver) {
 }
 
 }  // namespace
+
+// Keys typed ahead, all in one read, ending in q: the main loop takes one key a pass, and a
+// pass that finds a key waits for no more input before the next, so q quits at once.
+TEST(Keys, TypedAheadAreTakenWithoutWaitingForMoreInput) {
+    for (const int before_q : {5, 8, 14, 30}) {
+        SCOPED_TRACE(before_q);
+        ProgramRun run;
+        const std::uint64_t t = kMainScreenUs;
+        run.host().type_at(t, std::string(static_cast<std::size_t>(before_q), 'x') + "q", 0);
+        EXPECT_EQ(run.run(), 0);
+        EXPECT_FALSE(run.host().stopped_by_time_limit());
+        EXPECT_LT(run.host().now_us(), t + ms(50));
+    }
+}

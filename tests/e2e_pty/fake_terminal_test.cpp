@@ -399,3 +399,46 @@ INSTANTIATE_TEST_SUITE_P(Readers, RecordingIntoAFifo,
                                                                                               : "Leaves";
                              return std::string(reader) + (p.param.by_signal ? "Sigterm" : "Q");
                          });
+
+// A tap on "Reset" and the motion onto "Exit" after it, in one write: the tap acts where it
+// was made, so Reset runs and the program goes on until q.
+TEST(FakeTerminal, ATapThenMotionInOneReadActsWhereTheTapWas) {
+    PtyProcess t({MOUSETEST_BINARY}, {});
+    ASSERT_TRUE(main_screen_up(t)) << t.screen().dump();
+    t.write("\033[<0;14;3M\033[<0;14;3m\033[<35;40;18M");
+    EXPECT_TRUE(t.wait_for([&] { return t.screen().dump().find("Initial MOUSE Driver") != std::string::npos; }, 10s))
+        << t.screen().dump();
+    EXPECT_EQ(t.wait_exit(1500ms), -1) << "Exit was never clicked";
+    t.write("q");
+    EXPECT_EQ(t.exit_code(), 0);
+}
+
+// Keys typed ahead in one write, or during the splash, ending in q: q quits without any
+// further input.
+struct TypedAhead {
+    int keys_before_q;
+    bool during_splash;
+};
+
+class KeysTypedAhead : public testing::TestWithParam<TypedAhead> {};
+
+TEST_P(KeysTypedAhead, QuitWithoutFurtherInput) {
+    PtyProcess t({MOUSETEST_BINARY}, {});
+    const std::string keys = std::string(static_cast<std::size_t>(GetParam().keys_before_q), 'x') + "q";
+    if (GetParam().during_splash) {
+        ASSERT_TRUE(splash_up(t)) << t.screen().dump();
+    } else {
+        ASSERT_TRUE(main_screen_up(t)) << t.screen().dump();
+    }
+    t.write(keys);
+    const int status = t.wait_exit(GetParam().during_splash ? 6s : 3s);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, KeysTypedAhead,
+                         testing::Values(TypedAhead{5, false}, TypedAhead{8, false}, TypedAhead{14, false},
+                                         TypedAhead{30, false}, TypedAhead{6, true}, TypedAhead{10, true}),
+                         [](const testing::TestParamInfo<TypedAhead>& p) {
+                             return std::to_string(p.param.keys_before_q) +
+                                    (p.param.during_splash ? "DuringTheSplash" : "OnTheMainScreen");
+                         });

@@ -248,11 +248,12 @@ TEST_P(RealTerminal, QuickRightClickEndsTrackingSpeed) {
 }
 
 // Left and right pressed on a character of the picker with no pause between them, and read
-// by the program at once, end it without a choice: the mouse cursor stays the plain inverted
-// cell, not that character. The terminal writes each report as it comes, so the program is
-// stopped meanwhile (as on a loaded machine) until the terminal has sent them all: it has
-// when it answers the key that reads the screen, which comes after them.
-TEST_P(RealTerminal, QuickLeftAndRightInThePickerChooseNothing) {
+// by the program at once, act in the order they were made: the left press chooses that
+// character, and the mouse cursor is then that character wherever it goes. The terminal writes
+// each report as it comes, so the program is stopped meanwhile (as on a loaded machine) until
+// the terminal has sent them all: it has when it answers the key that reads the screen, which
+// comes after them.
+TEST_P(RealTerminal, QuickLeftAndRightInThePickerActInTheirOrder) {
     xt_.move_to_cell(40, 3);
     expect_cell(40, 3);
     xt_.click(1);
@@ -265,8 +266,10 @@ TEST_P(RealTerminal, QuickLeftAndRightInThePickerChooseNothing) {
     ASSERT_TRUE(dumped);
     expect_text(3, 24, "Press 'Q' key to QUIT");
     xt_.move_to_cell(45, 22);  // a blank cell of the message area
-    expect_cell(45, 22);
-    EXPECT_EQ(screen_.text(45, 22, 1), " ") << screen_.dump();
+    const auto chosen_there = [](const Screen& s) {
+        return s.text(61, 13, 14) == panel(44 * 8, 21 * 8) && s.text(45, 22, 1) == "A";
+    };
+    EXPECT_TRUE(xt_.wait_for(chosen_there, &screen_)) << screen_.dump();
 }
 
 const auto kBoth = ::testing::Values(Terminal::kXterm, Terminal::kRxvtUnicode);

@@ -132,8 +132,11 @@ void expect_same(const Outcome& recorded_run, const Outcome& replayed) {
         EXPECT_EQ(a.dx, b.dx) << "report " << i;
         EXPECT_EQ(a.dy, b.dy) << "report " << i;
         EXPECT_EQ(a.buttons, b.buttons) << "report " << i;
-        // The same pace: each report within a few reads of the host of where it was.
-        EXPECT_NEAR(static_cast<double>(a.t_us), static_cast<double>(b.t_us), 50.0) << "report " << i;
+        // The same pace: each report within a frame of where it was (a stream is read a frame's
+        // worth at a time, and a report takes the time of the read that brought it).
+        EXPECT_NEAR(static_cast<double>(a.t_us), static_cast<double>(b.t_us),
+                    static_cast<double>(machine::Machine::kFrameUs + 50))
+            << "report " << i;
     }
     EXPECT_EQ(recorded.positions, replayed.positions);
     ASSERT_GE(recorded.rates.size(), 2u);

@@ -177,6 +177,55 @@ TEST(Machine, FramesAreShownAtOnceAfterQuietAndOneEachFrameTimeUnderABurst) {
     EXPECT_EQ(slept_to_slot, 1);
 }
 
+// Frames as a display got them: when, and the first cell's character.
+class FrameLog final : public machine::Display {
+public:
+    explicit FrameLog(machine::Clock& clock) : clock_(clock) {}
+    std::uint8_t video_mode() override { return machine::kModeColourText; }
+    void present(const machine::Frame& frame) override { frames.push_back({clock_.now_us(), frame.cells[0]}); }
+    void write_stdout(std::string_view) override {}
+    struct Shown {
+        std::uint64_t t_us;
+        std::uint8_t first_cell;
+    };
+    std::vector<Shown> frames;
+
+private:
+    machine::Clock& clock_;
+};
+
+// Under a stream paced faster than frames, a frame waits for its slot and the reports of the
+// meantime are read there: the frame then shows what the program made of all of them, that is
+// the last report before the slot, not what it had before it slept.
+TEST(Machine, UnderAPacedStreamEachFrameHoldsTheLastReportBeforeItsSlot) {
+    HeadlessHost host;
+    FrameLog log(host);
+    machine::Machine m(machine::Host{host, host, log});
+    int_call(m, 0x33, 0);
+    // Report i puts the pointer in column i % 80; the program writes that column's number
+    // into the first cell, as a position panel does.
+    constexpr std::uint64_t t0 = 100'000, kApartUs = 125;
+    constexpr int kReports = 2000;
+    for (int i = 0; i < kReports; ++i) host.pointer_at(t0 + i * kApartUs, 8 * (i % 80), 0, 0);
+    const std::uint64_t end = t0 + kReports * kApartUs + 20'000;
+    while (host.now_us() < end) {
+        const Registers r = int_call(m, 0x33, 3);
+        const auto col = static_cast<std::uint8_t>(r.cx / 8);
+        if (m.video().read(0) != col) m.video().write(0, col);
+    }
+    int slots = 0;
+    for (const auto& f : log.frames) {
+        if (f.t_us < t0 + kApartUs || f.t_us > t0 + (kReports - 1) * kApartUs) continue;
+        ++slots;
+        // The last report at or before the frame, and its column.
+        const auto last = static_cast<int>((f.t_us - t0) / kApartUs);
+        EXPECT_EQ(f.first_cell, last % 80) << "frame at " << f.t_us;
+    }
+    // One frame a slot, 4 ms apart: the stream of 250 ms makes about 62.
+    EXPECT_GE(slots, 55);
+    EXPECT_LE(slots, 64);
+}
+
 TEST(VideoMemory, RowCountersMoveForTheRowsChangedOnly) {
     machine::VideoMemory v;
     const machine::RowCounters start = v.row_generations();

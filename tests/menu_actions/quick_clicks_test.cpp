@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "control/shared_state.h"
 #include "scenario.h"
@@ -100,8 +101,10 @@ TEST(QuickClicks, BothButtonsTappedResetThenEndTrackingSpeed) {
 
 }  // namespace tracking
 
-// The picker, opened at t0, is up by kPickerUs. A left tap on "A" chooses it; left and right
-// in one read end it without a choice, the right button being looked at first.
+// The picker, opened at t0, is up by kPickerUs. A left tap on "A" chooses it, also when the
+// right button follows in the same read (the left press came first); both buttons in one
+// report (one frame of a device) end it without a choice, the right button being looked at
+// first.
 TEST(QuickClicks, ThePickerSeesATapAndBothButtonsTogether) {
     constexpr std::uint64_t kPickerUs = t0 + ms(1000);
     struct Case {
@@ -110,8 +113,8 @@ TEST(QuickClicks, ThePickerSeesATapAndBothButtonsTogether) {
         std::vector<std::string> chosen;
     } cases[] = {
         {"left tap", {kLeft, kNone}, {"textcur 0,0,0x2f41"}},
-        {"left and right", {kLeft, kLeft | kRight, kRight, kNone}, {}},
-        {"left and right, released together", {kLeft, kLeft | kRight, kNone}, {}},
+        {"left, then right", {kLeft, kLeft | kRight, kRight, kNone}, {"textcur 0,0,0x2f41"}},
+        {"left and right in one report", {kLeft | kRight, kNone}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -128,7 +131,7 @@ TEST(QuickClicks, ThePickerSeesATapAndBothButtonsTogether) {
     }
 }
 
-// In range mode after "Set X Range", left and right in one read on "Set Y Range" run the
+// In range mode after "Set X Range", left and right in one report on "Set Y Range" run the
 // range reset, not that entry: q then quits at once.
 TEST(QuickClicks, BothButtonsInRangeModeRunTheRangeReset) {
     ProgramRun run;
@@ -136,7 +139,7 @@ TEST(QuickClicks, BothButtonsInRangeModeRunTheRangeReset) {
     run.host().type_at(t0 + ms(200), "100\r500\r");
     std::uint8_t range_state = 0;
     run.host().call_at(t0 + ms(700), [&] { range_state = mousetest::CHKEntry; });
-    both_tap(run, t0 + ms(800), box_col(5), box_row(5));
+    in_one_read(run, t0 + ms(800), box_col(5), box_row(5), {kLeft | kRight, kNone});
     run.host().type_at(t0 + ms(1000), "q");
     EXPECT_EQ(run.run(), 0);
     EXPECT_FALSE(run.host().stopped_by_time_limit());
@@ -160,16 +163,147 @@ TEST(QuickClicks, TheMainLoopActsOnAPressOnce) {
     }
 }
 
-// A thousand clicks and then q, all in one read: q acts in the same pass.
+// A thousand clicks and then q, all in one read: each press is seen by a poll of its own, one
+// after another without a wait, and then q acts.
 TEST(QuickClicks, AThousandClicksDoNotDelayAKey) {
     ProgramRun run;
     for (int i = 0; i < 1000; ++i) tap(run, t0, 60, 22, kLeft);
     run.host().type_at(t0, "q");
     EXPECT_EQ(run.run(), 0);
     EXPECT_EQ(run.host().pending_events(), 0u);
+    int presses_seen = 0;
+    std::uint16_t before = 0;
+    for (const auto& e : run.host().trace()) {
+        if (e.intno != 0x33 || e.in.ax != 3) continue;
+        if ((e.out.bx & 1) && !(before & 1)) ++presses_seen;
+        before = e.out.bx;
+    }
+    EXPECT_EQ(presses_seen, 1000);
     const std::uint64_t quit = last_call_us(run, 0);
     EXPECT_GE(quit, t0);
-    EXPECT_LT(quit, t0 + ms(1));
+    EXPECT_LT(quit, t0 + 1000 * machine::Machine::kButtonHoldUs / 20) << "no hold waited out";
+}
+
+// Reports that arrive in one read act one at a time, each where it was made and in the order
+// it was made, through the program's own loops: the main loop, the picker (opened at t0, up
+// by kAt), and Tracking Speed.
+struct Report {
+    int col, row;
+    std::uint8_t buttons;
+};
+
+struct InOneRead {
+    const char* what;
+    int entry;  // opened at t0; -1: the main loop
+    std::vector<Report> reports;
+    // Looks at the run; running: the program was still running 500 ms after the reports.
+    std::function<void(ProgramRun& run, bool running)> check;
+};
+
+constexpr std::uint64_t kAt = t0 + ms(1000);
+
+// Presses that polls of function 3 saw from kAt on: a poll with the left button down after
+// one with it up.
+int presses_polled(ProgramRun& run) {
+    int seen = 0;
+    std::uint16_t before = 0;
+    for (const auto& e : run.host().trace()) {
+        if (e.intno != 0x33 || e.in.ax != 3 || e.t_us < kAt) continue;
+        if ((e.out.bx & 1) && !(before & 1)) ++seen;
+        before = e.out.bx;
+    }
+    return seen;
+}
+
+TEST(QuickClicks, InOneReadEachButtonChangeActsWhereAndWhenItWasMade) {
+    const int reset_col = box_col(0), reset_row = box_row(0), exit_col = box_col(11), exit_row = box_row(11);
+    // The driver calls from kAt to the q, without the polls.
+    const auto later_calls = [](ProgramRun& run) { return calls(run, kAt, kAt + ms(1600)); };
+    const auto chose = [later_calls](std::vector<std::string> want) {
+        return [want, later_calls](ProgramRun& run, bool) {
+            std::vector<std::string> chosen;
+            for (const auto& call : later_calls(run))
+                if (call.rfind("textcur", 0) == 0) chosen.push_back(call);
+            EXPECT_EQ(chosen, want);
+        };
+    };
+    const auto resets = [later_calls](int want) {
+        return [want, later_calls](ProgramRun& run, bool running) {
+            EXPECT_EQ(count(later_calls(run), "reset"), want);
+            EXPECT_TRUE(running) << "Exit was never clicked";
+        };
+    };
+    const InOneRead cases[] = {
+        {"main loop: a tap on Reset, then motion onto Exit", -1,
+         {{reset_col, reset_row, kLeft}, {reset_col, reset_row, kNone}, {exit_col, exit_row, kNone}},
+         resets(1)},
+        {"main loop: a press beside the menu, slid onto Reset and released there", -1,
+         {{27, reset_row, kLeft}, {reset_col, reset_row, kLeft}, {reset_col, reset_row, kNone}}, resets(0)},
+        {"main loop: a tap beside the menu, then one on Reset", -1,
+         {{27, reset_row, kLeft}, {27, reset_row, kNone}, {reset_col, reset_row, kLeft}, {reset_col, reset_row, kNone}},
+         resets(1)},
+        {"main loop: two taps between two polls", -1,
+         {{60, 22, kLeft}, {60, 22, kNone}, {61, 22, kLeft}, {61, 22, kNone}},
+         [](ProgramRun& run, bool) { EXPECT_EQ(presses_polled(run), 2); }},
+        {"picker: a tap on A, then motion onto B", 6, {{8, 8, kLeft}, {8, 8, kNone}, {13, 8, kNone}},
+         chose({"textcur 0,0,0x2f41"})},
+        {"picker: a press on a blank, slid onto A and released there", 6,
+         {{9, 8, kLeft}, {8, 8, kLeft}, {8, 8, kNone}}, chose({})},
+        {"picker: a tap on A, then one on B", 6, {{8, 8, kLeft}, {8, 8, kNone}, {13, 8, kLeft}, {13, 8, kNone}},
+         chose({"textcur 0,0,0x2f41"})},
+        {"picker: left on A, then right on B", 6, {{8, 8, kLeft}, {13, 8, kLeft | kRight}, {13, 8, kNone}},
+         chose({"textcur 0,0,0x2f41"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramRun run;
+        if (c.entry >= 0) click_entry(run, t0, c.entry);
+        for (const Report& r : c.reports) run.host().cell_at(kAt, r.col, r.row, r.buttons);
+        bool running = false;
+        run.host().call_at(kAt + ms(500), [&running] { running = true; });
+        // A picker that chose nothing is ended with the right button; then q.
+        tap(run, kAt + ms(600), 60, 22, kRight);
+        run.host().type_at(kAt + ms(1600), "q");
+        EXPECT_EQ(run.run(), 0);
+        EXPECT_FALSE(run.host().stopped_by_time_limit());
+        c.check(run, running);
+    }
+}
+
+// A left tap among the motion of one read resets Tracking Speed's maxima.
+TEST(QuickClicks, ALeftTapDuringMotionResetsTrackingSpeed) {
+    ProgramRun run;
+    click_entry(run, t0, 10);
+    tracking::set_maxima(run, t0 + ms(300));
+    const std::uint64_t at = t0 + ms(1000);
+    for (const std::uint8_t b : {kNone, kLeft, kLeft, kNone, kNone}) run.host().mickeys_at(at, 3, 1, b);
+    bool zero_line = false;
+    tracking::watch_for_zero_line(run, at, ms(250), zero_line);
+    tap(run, at + ms(400), tracking::kCol, tracking::kRow, kRight);
+    run.host().type_at(at + ms(700), "q");
+    EXPECT_EQ(run.run(), 0);
+    EXPECT_FALSE(run.host().stopped_by_time_limit());
+    EXPECT_TRUE(zero_line);
+}
+
+}  // namespace
+
+namespace {
+
+// The same through a relative source, as an input device or a recording gives it: the cursor
+// brought onto "Reset", then a tap there and the motion onto "Exit" in one read.
+TEST(QuickClicks, FromADeviceATapThenMotionActsWhereTheTapWas) {
+    ProgramRun run;
+    // From the centre (320, 100) to (104, 16): 8 mickeys a cell across and 16 down.
+    run.host().mickeys_at(t0, -216, -168, kNone);
+    for (const std::uint8_t b : {kLeft, kNone}) run.host().mickeys_at(kAt, 0, 0, b);
+    run.host().mickeys_at(kAt, 208, 240, kNone);  // onto Exit, (312, 136)
+    bool running = false;
+    run.host().call_at(kAt + ms(1500), [&running] { running = true; });
+    run.host().type_at(kAt + ms(1600), "q");
+    EXPECT_EQ(run.run(), 0);
+    EXPECT_TRUE(running) << "Exit was never clicked";
+    EXPECT_EQ(count(calls(run, kAt, kAt + ms(1600)), "reset"), 1);
 }
 
 }  // namespace

@@ -89,8 +89,10 @@ PtyProcess::~PtyProcess() {
 std::size_t PtyProcess::pump(std::chrono::microseconds timeout) {
     if (closed_) return 0;
     pollfd p{master_, POLLIN, 0};
-    const int ms = static_cast<int>((timeout.count() + 999) / 1000);
-    if (poll(&p, 1, ms) <= 0) return 0;
+    // To the microsecond: a benchmark reads between reports a fraction of a millisecond apart.
+    const auto us = std::max<std::int64_t>(timeout.count(), 0);
+    const timespec wait{static_cast<time_t>(us / 1'000'000), static_cast<long>(us % 1'000'000) * 1000};
+    if (ppoll(&p, 1, &wait, nullptr) <= 0) return 0;
     std::size_t total = 0;
     char buf[65536];
     for (;;) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +38,7 @@ struct Shared {
     int reports_before_q = -1;
     int mickeys = 0;                // mickey reports, from a mouse source
     std::uint64_t source_now_us = 0;  // the time the host last gave the source
+    std::atomic<bool> go{false};      // the test has done its part: the host may read on
 };
 
 // A Shared in memory that stays shared across the fork.
@@ -241,6 +243,48 @@ TEST(TerminalHost, AThousandClicksThenAKeyArriveWithNoTimePassing) {
     EXPECT_EQ(pty.exit_code(), 0);
     EXPECT_EQ(s->reports_before_q, 2000);
     EXPECT_EQ(s->reports, 2000);
+}
+
+// A mouse report cut in two, the host stalled between its reads for twice the ESC timeout on
+// the clock: the rest, waiting when the host reads again, continues the report. Only a read
+// that finds the terminal empty past the timeout makes the first part keys.
+TEST(TerminalHost, AReportCutAcrossAStallIsOneReportUnlessTheInputStayedQuiet) {
+    for (const bool quiet_read : {false, true}) {
+        SCOPED_TRACE(quiet_read);
+        SharedMemory shared;
+        Shared* s = shared.get();
+        PtyProcess pty = host_in_pty(s, [s, quiet_read](TerminalHost& host, SharedClock& clock, RecordingSink& sink) {
+            host.mouse_buttons();  // the mouse reporting on
+            read_until_key(host, clock, sink, kKeyK);  // with the report's first part
+            if (quiet_read) {
+                s->clock_us = 2 * host::terminal::InputDecoder::kEscTimeoutUs;
+                host.read(sink);
+            }
+            while (!s->go) poll(nullptr, 0, 1);  // the stall: the rest arrives meanwhile
+            for (int i = 0; i < 50 && s->reports == 0 && s->key_count < 3; ++i) {
+                host.wait(clock.now_us() + 10'000);
+                host.read(sink);
+            }
+        });
+        ASSERT_TRUE(pty.read_until("\x1b[?1003h"));
+        pty.write("k\x1b[<35;12");
+        // The first part is read with the k; the rest comes during the stall.
+        for (int i = 0; i < 2000 && s->key_count < (quiet_read ? 8 : 1); ++i) poll(nullptr, 0, 1);
+        ASSERT_EQ(s->key_count, quiet_read ? 8 : 1);  // k, or k and the keys of "\x1b[<35;12"
+        pty.write(";7M");
+        pty.drain(std::chrono::milliseconds(50), std::chrono::seconds(2));
+        s->clock_us = 4 * host::terminal::InputDecoder::kEscTimeoutUs;
+        s->go = true;
+        EXPECT_EQ(pty.exit_code(), 0);
+        if (quiet_read) {
+            EXPECT_EQ(s->reports, 0);
+            ASSERT_GE(s->key_count, 3);
+            EXPECT_EQ(s->keys[1], 0x1A00);  // Alt+[, then the digits typed
+        } else {
+            EXPECT_EQ(s->reports, 1);
+            EXPECT_EQ(keys_of(s), std::vector<std::uint16_t>{kKeyK});
+        }
+    }
 }
 
 // With a mouse source the keyboard is the terminal's and the mouse is the source's: the

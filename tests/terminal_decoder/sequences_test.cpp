@@ -89,25 +89,66 @@ TEST(DecoderEscape, LoneEscIsTheEscapeKeyAtTheTimeout) {
     EXPECT_EQ(out, keys({0x1E61, kEscape}));
 }
 
-TEST(DecoderEscape, WhatFollowsEscDependsOnWhenItCame) {
+// What follows an ESC continues it unless a read found the input empty the timeout after it;
+// bytes read later than that, with no empty read between, were waiting and continue it too.
+TEST(DecoderEscape, WhatFollowsEscDependsOnWhetherTheInputStayedQuiet) {
     struct {
         const char* second;
         std::uint64_t after_us;
+        bool empty_read_before;  // a read found nothing at after_us, just before the second part
         std::vector<InputEvent> expected;
     } cases[] = {
-        {"a", kTimeout - 1, keys({0x1E00})},            // Alt+A
-        {"a", kTimeout, keys({kEscape, 0x1E61})},       // late: Escape, then a (no expire called)
-        {"[A", kTimeout - 1, keys({0x4800})},           // a key sequence split after its ESC
-        {"[<0;5;6M", 10'000, {MouseReport{5, 6, false, 1, false}}},
-        {"\x1b[<0;5;6M", 1, {Keystroke{kEscape}, MouseReport{5, 6, false, 1, false}}},
-        {"\x1b", 1, keys({kEscape})},                   // the second ESC waits in turn
+        {"a", kTimeout - 1, true, keys({0x1E00})},                 // Alt+A
+        {"a", kTimeout, true, keys({kEscape, 0x1E61})},            // quiet: Escape, then a
+        {"a", 10 * kTimeout, false, keys({0x1E00})},               // late, but it was waiting
+        {"[A", kTimeout - 1, true, keys({0x4800})},                // a key sequence split after its ESC
+        {"[<0;5;6M", 10'000, false, {MouseReport{5, 6, false, 1, false}}},
+        {"\x1b[<0;5;6M", 1, false, {Keystroke{kEscape}, MouseReport{5, 6, false, 1, false}}},
+        {"\x1b", 1, false, keys({kEscape})},                      // the second ESC waits in turn
     };
     for (const auto& c : cases) {
         InputDecoder d;
         std::vector<InputEvent> out;
         d.feed("\x1b", 5000, out);
+        if (c.empty_read_before) d.expire(5000 + c.after_us, out);
         d.feed(c.second, 5000 + c.after_us, out);
         EXPECT_EQ(out, c.expected) << escaped(c.second) << " after " << c.after_us;
+    }
+}
+
+// A mouse report cut anywhere, its second part read long after the first (a stalled program,
+// or a terminal that wrote it in two pieces) but before any read found the input empty: one
+// report, no keys. With an empty read past the timeout between the parts, the first part was
+// typed: keys, as a person's Alt+[ is.
+TEST(DecoderEscape, AReportSplitAcrossAStallIsOneReport) {
+    const struct {
+        const char* bytes;
+        MouseReport report;
+    } reports[] = {
+        {"\x1b[<35;12;7M", MouseReport{12, 7, false, 0, true}},
+        {"\x1b[<0;5;6m", MouseReport{5, 6, false, 0, false}},
+        {"\x1b[M\x20\x25\x26", MouseReport{5, 6, false, 1, false}},
+    };
+    for (const auto& r : reports) {
+        const std::string bytes = r.bytes;
+        for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+            SCOPED_TRACE(escaped(bytes) + " cut at " + std::to_string(cut));
+            InputDecoder d;
+            std::vector<InputEvent> out;
+            d.feed(bytes.substr(0, cut), 1000, out);
+            EXPECT_EQ(out, std::vector<InputEvent>{});
+            d.feed(bytes.substr(cut), 1000 + 20 * kTimeout, out);
+            EXPECT_EQ(out, std::vector<InputEvent>{r.report});
+
+            InputDecoder quiet;
+            out.clear();
+            quiet.feed(bytes.substr(0, cut), 1000, out);
+            quiet.expire(1000 + kTimeout, out);
+            ASSERT_FALSE(out.empty());
+            const InputEvent first = Keystroke{static_cast<std::uint16_t>(cut == 1 ? kEscape : 0x1A00)};
+            EXPECT_EQ(out[0], first);  // Escape, or Alt+[
+            for (const InputEvent& e : out) EXPECT_FALSE(std::holds_alternative<MouseReport>(e));
+        }
     }
 }
 
@@ -159,11 +200,15 @@ TEST(DecoderEscape, UnfinishedSequencesAreTypedKeysAtTheTimeout) {
         d.feed("q", 30'000 + kTimeout, out);
         EXPECT_EQ(out, want) << escaped(c.bytes);
 
-        InputDecoder late;
+        // Without an empty read between them, q read late continues the bytes, as if both had
+        // come in one read.
+        InputDecoder late, together;
         out.clear();
         late.feed(c.bytes, 0, out);
         late.feed("q", 10 * kTimeout, out);
-        EXPECT_EQ(out, want) << escaped(c.bytes) << " then q late";
+        std::vector<InputEvent> joined;
+        together.feed(c.bytes + "q", 0, joined);
+        EXPECT_EQ(out, joined) << escaped(c.bytes) << " then q late";
     }
     // ESC then an intermediate byte is an Alt key at once: nothing waits.
     EXPECT_EQ(decode("\x1b(q"), keys({0x8000, kKeyQ}));
