@@ -89,7 +89,7 @@ int main(int argc, char* argv[]) {
     host::MouseEventTally tally;
     int status = 1;
     {
-        host::terminal::TerminalHost terminal(mouse_source.get());
+        host::terminal::TerminalHost terminal(mouse_source.get(), nullptr, log.get());
         if (terminal.refused()) return 1;
         // Every frame of the mouse source goes to the tally and the recording.
         auto observe = [&](host::MouseEventObserver& observer) {
