@@ -21,6 +21,7 @@
 
 #include "support/pty_process.h"
 #include "support/temp_dir.h"
+#include "support/input_records.h"
 
 namespace {
 
@@ -88,13 +89,7 @@ constexpr int kReplayReports = 16'000;  // 2 s at 8,000 a second
 void write_replay(const std::string& path) {
     std::vector<input_event> r;
     const auto add = [&](std::int64_t t_us, std::uint16_t type, std::uint16_t code, std::int32_t value) {
-        input_event e{};
-        e.input_event_sec = t_us / 1'000'000;
-        e.input_event_usec = t_us % 1'000'000;
-        e.type = type;
-        e.code = code;
-        e.value = value;
-        r.push_back(e);
+        r.push_back(testing_support::ev(t_us, type, code, value));
     };
     add(0, EV_SYN, SYN_REPORT, 0);
     add(4'000'000, EV_REL, REL_X, -8);
