@@ -110,6 +110,16 @@ void write_replay(const std::string& path) {
 
 }  // namespace
 
+// Ends both runs: q leaves the view; the program leaves its test with a key, then the menu.
+void leave(PtyProcess& diag, PtyProcess& program) {
+    diag.write("q");
+    program.write("x");
+    program.drain(milliseconds(200), seconds(2));
+    program.write("q");
+    diag.wait_exit(seconds(5));
+    program.wait_exit(seconds(5));
+}
+
 int main() {
     const seconds idle_window = seconds_from_env("MOUSETEST_BENCH_IDLE_S", 10);
     const seconds stream_window = seconds_from_env("MOUSETEST_BENCH_STREAM_S", 2);
@@ -198,19 +208,9 @@ int main() {
                     static_cast<double>(process_context_switches(rd.pid()) - ds) / reports, shown.c_str(),
                     up ? "" : " (its screen did not come up)", 100.0 * static_cast<double>(rp.cpu_us() - pc) / wall_us,
                     static_cast<double>(process_context_switches(rp.pid()) - ps) / reports);
-        rd.write("q");
-        rp.write("x");
-        rp.drain(milliseconds(200), seconds(2));
-        rp.write("q");
-        rd.wait_exit(seconds(5));
-        rp.wait_exit(seconds(5));
+        leave(rd, rp);
     }
 
-    diag.write("q");
-    program.write("x");
-    program.drain(milliseconds(200), seconds(2));
-    program.write("q");
-    diag.wait_exit(seconds(5));
-    program.wait_exit(seconds(5));
+    leave(diag, program);
     return 0;
 }
