@@ -5,11 +5,15 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
+#include "app/analyze.h"
+#include "app/diagnosis_feed.h"
 #include "app/options.h"
 #include "app/run.h"
+#include "diagnosis_view/diagnosis_view.h"
 #include "host/evdev/report_recorder.h"
 #include "host/evdev/source_select.h"
 #include "host/mouse_event_tally.h"
@@ -55,6 +59,8 @@ int main(int argc, char* argv[]) {
     const app::Options& options = parsed.options;
     if (options.help) return print_to_standard_output(app::usage_text());
     if (options.version) return print_to_standard_output("mousetest " MOUSETEST_VERSION "\n");
+    if (options.analyze)
+        return app::analyze_recording(*options.analyze, options.json, std::int64_t{options.chatter_ms} * 1000);
 
     // --log or MOUSETEST_LOG names the diagnostic log; without either there is none.
     std::unique_ptr<host::terminal::DiagnosticLog> log;
@@ -71,8 +77,8 @@ int main(int argc, char* argv[]) {
 
     // --mouse or MOUSETEST_MOUSE names an input device or a recording; neither, the
     // terminal's own mouse.
-    const auto mouse_source = host::evdev::select_mouse_source(
-        options.mouse ? options.mouse->c_str() : std::getenv(host::evdev::kSettingName));
+    const char* mouse_setting = options.mouse ? options.mouse->c_str() : std::getenv(host::evdev::kSettingName);
+    const auto mouse_source = host::evdev::select_mouse_source(mouse_setting);
 
     std::unique_ptr<host::evdev::ReportRecorder> recorder;
     if (options.record) {
@@ -87,6 +93,13 @@ int main(int argc, char* argv[]) {
     }
     // What arrived that the driver does not show, said at exit.
     host::MouseEventTally tally;
+    // --diagnose: the figures of every frame the source gives.
+    std::optional<diagnosis_view::LiveDiagnosis> live;
+    std::optional<app::DiagnosisFeed> feed;
+    if (options.diagnose) {
+        live.emplace(std::int64_t{options.chatter_ms} * 1000);
+        feed.emplace(*live);
+    }
     int status = 1;
     {
         host::terminal::TerminalHost terminal(mouse_source.get(), nullptr, log.get());
@@ -106,7 +119,16 @@ int main(int argc, char* argv[]) {
                 observe(*recorder);
                 terminal.set_before_signal_exit([&recorder] { finish_recording(recorder.get()); });
             }
-            status = app::run_mousetest(m);
+            if (live) {
+                observe(*feed);
+                // A device and a replay stamp their frames themselves; the terminal's are
+                // stamped when read.
+                status = diagnosis_view::run_diagnosis_view(
+                    m, terminal.host().clock, *live, mouse_setting && *mouse_setting ? mouse_setting : "the terminal's mouse",
+                    mouse_source ? diagnosis_view::Pictures::kEverySlot : diagnosis_view::Pictures::kSpaced);
+            } else {
+                status = app::run_mousetest(m);
+            }
         } catch (const std::exception& e) {
             failure = e.what();
             if (failure.empty()) failure = "unknown error";

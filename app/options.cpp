@@ -2,12 +2,25 @@
 
 #include <getopt.h>
 
+#include <cerrno>
+#include <cstdlib>
+
 namespace app {
 
 namespace {
 
-// --log has no short form: a value past every character.
-constexpr int kLogOption = 256;
+// Long options without a letter of their own.
+enum : int { kAnalyze = 256, kJson, kDiagnose, kChatterMs, kLog };
+
+constexpr long kMaxChatterMs = 1000;
+
+// The diagnosis's options: what is wrong with them, or an empty string.
+std::string check_diagnosis_options(const Options& o) {
+    if (o.analyze && o.diagnose) return "--analyze and --diagnose cannot go together";
+    if (o.json && !o.analyze) return "--json goes with --analyze FILE";
+    if (o.analyze && o.record) return "--record cannot go with --analyze";
+    return "";
+}
 
 // What is wrong with an option getopt refused: unknown, or (a long option it knows, optopt
 // its value) given a value it does not take.
@@ -28,7 +41,11 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
         {"version", no_argument, nullptr, 'V'},
         {"mouse", required_argument, nullptr, 'm'},
         {"record", required_argument, nullptr, 'r'},
-        {"log", required_argument, nullptr, kLogOption},
+        {"analyze", required_argument, nullptr, kAnalyze},
+        {"json", no_argument, nullptr, kJson},
+        {"diagnose", no_argument, nullptr, kDiagnose},
+        {"chatter-ms", required_argument, nullptr, kChatterMs},
+        {"log", required_argument, nullptr, kLog},
         {nullptr, 0, nullptr, 0},
     };
     ParsedOptions out;
@@ -47,7 +64,21 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
             case 'V': out.options.version = true; break;
             case 'm': out.options.mouse = optarg; break;
             case 'r': out.options.record = optarg; break;
-            case kLogOption: out.options.log = optarg; break;
+            case kAnalyze: out.options.analyze = optarg; break;
+            case kJson: out.options.json = true; break;
+            case kDiagnose: out.options.diagnose = true; break;
+            case kChatterMs: {
+                char* end = nullptr;
+                errno = 0;
+                const long ms = std::strtol(optarg, &end, 10);
+                if (errno != 0 || end == optarg || *end != '\0' || ms < 1 || ms > kMaxChatterMs) {
+                    out.error = "--chatter-ms takes a whole number of milliseconds from 1 to 1000";
+                    return out;
+                }
+                out.options.chatter_ms = static_cast<int>(ms);
+                break;
+            }
+            case kLog: out.options.log = optarg; break;
             case ':':
                 out.error = "option '" + arg + "' needs a value";
                 return out;
@@ -56,7 +87,11 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
                 return out;
         }
     }
-    if (optind < argc) out.error = std::string("unexpected argument '") + argv[optind] + "'";
+    if (optind < argc) {
+        out.error = std::string("unexpected argument '") + argv[optind] + "'";
+        return out;
+    }
+    out.error = check_diagnosis_options(out.options);
     return out;
 }
 
@@ -71,6 +106,11 @@ std::string usage_text() {
            "                      (replay it with --mouse FILE)\n"
            "      --log FILE      write a diagnostic log to FILE, for a bug report; without\n"
            "                      it, MOUSETEST_LOG names the file, else there is none\n"
+           "      --diagnose      show the diagnosis of the mouse live: report intervals,\n"
+           "                      rate, dropped reports, chatter, wheel faults (r resets)\n"
+           "      --analyze FILE  print the diagnosis of a recording and exit\n"
+           "      --json          with --analyze: print it as one JSON object\n"
+           "      --chatter-ms N  a release-to-press gap under N ms is chatter (25)\n"
            "  -h, --help          print this help and exit\n"
            "  -V, --version       print the version and exit\n"
            "\n"

@@ -1,0 +1,56 @@
+#include "app/analyze.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "diagnosis/mouse_diagnosis.h"
+#include "diagnosis/recording_analyzer.h"
+#include "diagnosis/report.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::size_t kReadBytes = std::size_t{1} << 20;
+
+int fail(const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "mousetest: %s: %s\n", path.c_str(), why.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int analyze_recording(const std::string& path, bool json, std::int64_t chatter_us) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(path, "cannot open it: " + std::generic_category().message(errno));
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } close_fd{fd};
+
+    diagnosis::MouseDiagnosis diagnosis(chatter_us);
+    diagnosis::RecordingAnalyzer analyzer(diagnosis);
+    std::vector<std::uint8_t> buf(kReadBytes);
+    for (;;) {
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(path, "cannot read it: " + std::generic_category().message(errno));
+        if (n == 0) break;
+        if (!analyzer.feed(std::span(buf.data(), static_cast<std::size_t>(n)))) return fail(path, analyzer.error());
+    }
+    if (!analyzer.finish()) return fail(path, analyzer.error());
+
+    const diagnosis::Figures figures = diagnosis.figures();
+    const std::string report = json ? diagnosis::json_report(figures, path) : diagnosis::text_report(figures, path);
+    if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() || std::fflush(stdout) != 0)
+        return fail(path, "cannot write the report: " + std::generic_category().message(errno));
+    return 0;
+}
+
+}  // namespace app

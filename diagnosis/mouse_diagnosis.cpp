@@ -1,0 +1,321 @@
+#include "diagnosis/mouse_diagnosis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace diagnosis {
+
+namespace {
+
+constexpr std::int64_t kUsPerSecond = 1'000'000;
+constexpr std::int64_t kSaturatedCount = 127;  // the largest count of an 8-bit report
+// Time stamps beyond this many seconds (about 31,700 years) are taken as this: no sum of
+// microseconds can overflow.
+constexpr std::int64_t kMaxSeconds = std::int64_t{1} << 40;
+// A frame's sum past this is taken as this, so that its size stays representable.
+constexpr std::int64_t kMaxSum = std::int64_t{1} << 50;
+
+std::int64_t clamp_sum(std::int64_t sum) { return std::clamp(sum, -kMaxSum, kMaxSum); }
+
+// The nearest-rank percentile's rank among n: at least p % of them at or below it.
+std::uint64_t percentile_rank(std::uint64_t n, std::uint64_t p) {
+    return std::max<std::uint64_t>(1, (p * n + 99) / 100);
+}
+
+int sign(std::int64_t v) { return (v > 0) - (v < 0); }
+
+}  // namespace
+
+int standard_rate_of(std::int64_t interval_us) {
+    for (const int rate : kStandardRatesHz) {
+        const std::int64_t period_us = kUsPerSecond / rate;
+        if (kToleranceTenths * std::llabs(interval_us - period_us) <= period_us) return rate;
+    }
+    return 0;
+}
+
+std::optional<double> WheelFigures::units_per_detent() const {
+    const std::uint64_t detents = detents_positive + detents_negative;
+    if (detents == 0 || hi_res_units == 0) return std::nullopt;
+    return static_cast<double>(hi_res_units) / static_cast<double>(detents);
+}
+
+// ---- IntervalCounts
+
+void IntervalCounts::add(std::int64_t us) {
+    const auto i = static_cast<std::size_t>(std::clamp<std::int64_t>(us, 0, kBurstGapUs));
+    ++counts_[i];
+    ++block_counts_[i / kBlock];
+    ++total_;
+}
+
+void IntervalCounts::clear() {
+    std::fill(counts_.begin(), counts_.end(), 0);
+    block_counts_.fill(0);
+    total_ = 0;
+}
+
+std::int64_t IntervalCounts::at_rank(std::uint64_t rank) const {
+    std::uint64_t seen = 0;
+    for (std::size_t b = 0; b < kBlocks; ++b) {
+        if (seen + block_counts_[b] < rank) {
+            seen += block_counts_[b];
+            continue;
+        }
+        for (std::size_t i = b * kBlock; i < std::min(kValues, (b + 1) * kBlock); ++i) {
+            seen += counts_[i];
+            if (seen >= rank) return static_cast<std::int64_t>(i);
+        }
+    }
+    return kBurstGapUs;
+}
+
+std::uint64_t IntervalCounts::below(std::int64_t us) const {
+    const auto end = static_cast<std::size_t>(std::clamp<std::int64_t>(us, 0, kValues));
+    std::uint64_t n = 0;
+    const std::size_t full = end / kBlock;
+    for (std::size_t b = 0; b < full; ++b) n += block_counts_[b];
+    for (std::size_t i = full * kBlock; i < end; ++i) n += counts_[i];
+    return n;
+}
+
+std::uint64_t IntervalCounts::count_between(std::int64_t lo_us, std::int64_t hi_us) const {
+    if (hi_us < lo_us) return 0;
+    return below(hi_us + 1) - below(lo_us);
+}
+
+// ---- MouseDiagnosis
+
+MouseDiagnosis::MouseDiagnosis(std::int64_t chatter_threshold_us) : chatter_us_(chatter_threshold_us) {}
+
+void MouseDiagnosis::reset() {
+    const std::int64_t chatter_us = chatter_us_;
+    *this = MouseDiagnosis(chatter_us);
+}
+
+void MouseDiagnosis::add_event(const input_event& ev) {
+    const std::int64_t abs_us =
+        std::clamp<std::int64_t>(ev.input_event_sec, -kMaxSeconds, kMaxSeconds) * kUsPerSecond +
+        std::clamp<std::int64_t>(ev.input_event_usec, -kUsPerSecond, kUsPerSecond);
+    if (!have_origin_) {
+        have_origin_ = true;
+        origin_us_ = abs_us;
+    }
+    const std::int64_t t_us = abs_us - origin_us_;
+    last_us_ = t_us;
+    if (ev.type == EV_SYN && ev.code == SYN_DROPPED) {
+        ++events_;
+        ++syn_dropped_;
+        drop_frame();
+        dropping_ = true;
+        return;
+    }
+    if (dropping_) {
+        dropping_ = !(ev.type == EV_SYN && ev.code == SYN_REPORT);
+        return;
+    }
+    ++events_;
+    switch (ev.type) {
+        case EV_SYN:
+            if (ev.code == SYN_REPORT) end_frame(t_us);
+            break;
+        case EV_REL:
+            switch (ev.code) {
+                case REL_X:
+                    rel_x_ = clamp_sum(rel_x_ + ev.value);
+                    has_motion_ = has_motion_ || ev.value != 0;
+                    break;
+                case REL_Y:
+                    rel_y_ = clamp_sum(rel_y_ + ev.value);
+                    has_motion_ = has_motion_ || ev.value != 0;
+                    break;
+                case REL_WHEEL: vwheel_.detents = clamp_sum(vwheel_.detents + ev.value); break;
+                case REL_HWHEEL: hwheel_.detents = clamp_sum(hwheel_.detents + ev.value); break;
+                case REL_WHEEL_HI_RES:
+                    vwheel_.hi_res = clamp_sum(vwheel_.hi_res + ev.value);
+                    vwheel_.has_hi_res = true;
+                    break;
+                case REL_HWHEEL_HI_RES:
+                    hwheel_.hi_res = clamp_sum(hwheel_.hi_res + ev.value);
+                    hwheel_.has_hi_res = true;
+                    break;
+                default: break;
+            }
+            break;
+        case EV_ABS:
+            if (ev.code == ABS_X || ev.code == ABS_Y) has_motion_ = true;
+            break;
+        case EV_KEY:
+            if (ev.code >= BTN_LEFT && ev.code < BTN_LEFT + kButtons)
+                key(static_cast<std::size_t>(ev.code - BTN_LEFT), ev.value, t_us);
+            break;
+        default: break;
+    }
+}
+
+void MouseDiagnosis::drop_frame() {
+    rel_x_ = rel_y_ = 0;
+    has_motion_ = false;
+    vwheel_ = hwheel_ = Wheel{};
+    // What was lost is counted as such: no interval spans it.
+    last_motion_us_.reset();
+    burst_has_interval_ = false;
+    run_rate_ = run_length_ = 0;
+}
+
+void MouseDiagnosis::end_frame(std::int64_t t_us) {
+    ++frames_;
+    if (has_motion_) {
+        ++motion_reports_;
+        max_x_ = std::max(max_x_, std::abs(rel_x_));
+        max_y_ = std::max(max_y_, std::abs(rel_y_));
+        if (std::abs(rel_x_) == kSaturatedCount) ++saturated_x_;
+        if (std::abs(rel_y_) == kSaturatedCount) ++saturated_y_;
+        if (last_motion_us_) {
+            const std::int64_t interval_us = t_us - *last_motion_us_;
+            if (interval_us >= 0 && interval_us <= kBurstGapUs) {
+                add_interval(interval_us, t_us);
+            } else {
+                burst_has_interval_ = false;  // a pause (or a clock set back) ends the burst
+                run_rate_ = run_length_ = 0;
+            }
+        }
+        last_motion_us_ = t_us;
+    }
+    if (vwheel_.detents != 0 || vwheel_.hi_res != 0) wheel(vwheel_, vstate_, vertical_, t_us);
+    if (hwheel_.detents != 0 || hwheel_.hi_res != 0) wheel(hwheel_, hstate_, horizontal_, t_us);
+    rel_x_ = rel_y_ = 0;
+    has_motion_ = false;
+    vwheel_ = hwheel_ = Wheel{};
+}
+
+void MouseDiagnosis::add_interval(std::int64_t interval_us, std::int64_t t_us) {
+    if (!burst_has_interval_) {
+        burst_has_interval_ = true;
+        ++bursts_;
+    }
+    const auto u = static_cast<std::uint64_t>(interval_us);
+    if (counts_.count() == 0 || interval_us < min_us_) min_us_ = interval_us;
+    max_us_ = std::max(max_us_, interval_us);
+    counts_.add(interval_us);
+    sum_us_ += u;
+    sum_sq_us_ += u * u;
+    if (interval_us < kHistogramEdgesUs.front()) {
+        ++below_histogram_;
+    } else if (interval_us >= kHistogramEdgesUs.back()) {
+        ++above_histogram_;
+    } else {
+        const auto upper = std::upper_bound(kHistogramEdgesUs.begin(), kHistogramEdgesUs.end(), interval_us);
+        ++histogram_[static_cast<std::size_t>(upper - kHistogramEdgesUs.begin() - 1)];
+    }
+
+    const int rate = standard_rate_of(interval_us);
+    if (rate != 0 && rate == run_rate_) {
+        ++run_length_;
+    } else {
+        run_rate_ = rate;
+        run_length_ = 1;
+        run_start_us_ = t_us;
+    }
+    if (rate != 0 && run_length_ == kSwitchRunIntervals) {
+        if (established_rate_ != 0 && rate != established_rate_) {
+            ++switch_count_;
+            if (switches_.size() < kMaxListed) switches_.push_back(RateSwitch{established_rate_, rate, run_start_us_});
+        }
+        established_rate_ = rate;
+    }
+}
+
+void MouseDiagnosis::key(std::size_t button, std::int32_t value, std::int64_t t_us) {
+    ButtonState& s = button_state_[button];
+    ButtonFigures& f = buttons_[button];
+    if (value == 1 && !s.down) {
+        s.down = true;
+        s.press_us = t_us;
+        ++f.presses;
+        if (s.release_us) {
+            const std::int64_t gap_us = t_us - *s.release_us;
+            f.shortest_gap_us = std::min(f.shortest_gap_us.value_or(gap_us), gap_us);
+            if (gap_us < chatter_us_) {
+                ++f.chatter;
+                ++chatter_count_;
+                if (chatter_.size() < kMaxListed) chatter_.push_back(Chatter{button, t_us, gap_us});
+            } else if (gap_us < kSuspectGapUs) {
+                ++f.suspect;
+            }
+        }
+    } else if (value == 0 && s.down) {
+        s.down = false;
+        const std::int64_t hold_us = t_us - s.press_us;
+        f.shortest_hold_us = std::min(f.shortest_hold_us.value_or(hold_us), hold_us);
+        s.release_us = t_us;
+    }
+}
+
+void MouseDiagnosis::wheel(const Wheel& w, WheelState& s, WheelFigures& f, std::int64_t t_us) {
+    if (w.detents > 0) f.detents_positive += static_cast<std::uint64_t>(w.detents);
+    if (w.detents < 0) f.detents_negative += static_cast<std::uint64_t>(-w.detents);
+    f.hi_res_units += static_cast<std::uint64_t>(std::llabs(w.hi_res));
+    // A whole detent sent with a high-resolution value that is not one: the wheel scrolls twice.
+    if (w.detents != 0 && w.has_hi_res && w.hi_res % kHiResPerDetent != 0) ++f.double_scroll_frames;
+    const int dir = w.detents != 0 ? sign(w.detents) : sign(w.hi_res);
+    if (dir == 0) return;
+    if (s.before_dir == dir && s.last_dir == -dir && t_us - s.last_us <= kReversalWindowUs &&
+        s.last_us - s.before_us <= kReversalWindowUs) {
+        ++f.reversals;
+        if (f.reversal_at_us.size() < kMaxListed) f.reversal_at_us.push_back(s.last_us);
+    }
+    s.before_dir = s.last_dir;
+    s.before_us = s.last_us;
+    s.last_dir = dir;
+    s.last_us = t_us;
+}
+
+Figures MouseDiagnosis::figures() const {
+    Figures f;
+    f.events = events_;
+    f.frames = frames_;
+    f.motion_reports = motion_reports_;
+    f.duration_us = last_us_;
+    f.chatter_threshold_us = chatter_us_;
+    IntervalFigures& in = f.intervals;
+    in.count = counts_.count();
+    in.bursts = bursts_;
+    if (in.count > 0) {
+        const std::uint64_t n = in.count;
+        in.median_us = counts_.at_rank(percentile_rank(n, 50));
+        in.p1_us = counts_.at_rank(percentile_rank(n, 1));
+        in.p99_us = counts_.at_rank(percentile_rank(n, 99));
+        in.min_us = min_us_;
+        in.max_us = max_us_;
+        const long double mean = static_cast<long double>(sum_us_) / static_cast<long double>(n);
+        const long double var = static_cast<long double>(sum_sq_us_) / static_cast<long double>(n) - mean * mean;
+        in.mean_us = static_cast<double>(mean);
+        in.sd_us = static_cast<double>(std::sqrt(std::max<long double>(var, 0)));
+        const std::int64_t m = in.median_us;
+        if (m > 0) in.rate_hz = static_cast<double>(kUsPerSecond) / static_cast<double>(m);
+        in.standard_rate_hz = m > 0 ? standard_rate_of(m) : 0;
+        in.steady_share = static_cast<double>(counts_.count_between(m - m / kToleranceTenths, m + m / kToleranceTenths)) /
+                          static_cast<double>(n);
+        in.missed_polls = n - counts_.count_between(0, kMissedPollMedians * m);
+    }
+    in.histogram = histogram_;
+    in.below_histogram = below_histogram_;
+    in.above_histogram = above_histogram_;
+    f.rate_switch_count = switch_count_;
+    f.rate_switches = switches_;
+    f.syn_dropped = syn_dropped_;
+    f.max_x = max_x_;
+    f.max_y = max_y_;
+    f.saturated_x = saturated_x_;
+    f.saturated_y = saturated_y_;
+    f.buttons = buttons_;
+    f.chatter_count = chatter_count_;
+    f.chatter = chatter_;
+    f.vertical = vertical_;
+    f.horizontal = horizontal_;
+    return f;
+}
+
+}  // namespace diagnosis

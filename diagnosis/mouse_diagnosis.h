@@ -1,0 +1,214 @@
+// The diagnosis of a mouse source: report intervals, rate switches, dropped reports,
+// saturated counts, button chatter and wheel faults, computed from its frames of
+// input_event records with their own time stamps. Pure: no clock, no file, no terminal.
+#pragma once
+
+#include <linux/input.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace diagnosis {
+
+// A gap longer than this ends a motion burst and is not an interval.
+inline constexpr std::int64_t kBurstGapUs = 50'000;
+// A rate switch is a run of this many intervals at another standard rate.
+inline constexpr int kSwitchRunIntervals = 8;
+// An interval inside a burst longer than this many medians is a missed poll.
+inline constexpr std::int64_t kMissedPollMedians = 3;
+// Within this share (1/10) of a figure an interval is steady, or at a standard rate.
+inline constexpr std::int64_t kToleranceTenths = 10;
+inline constexpr std::int64_t kDefaultChatterUs = 25'000;
+// Release-to-press gaps below this, but not chatter, are suspect: faster than a person.
+inline constexpr std::int64_t kSuspectGapUs = 80'000;
+// A step the other way inside a scroll run: both gaps no longer than this.
+inline constexpr std::int64_t kReversalWindowUs = 200'000;
+inline constexpr std::int32_t kHiResPerDetent = 120;
+// Lists (chatter, rate switches, reversals) keep this many entries; counts go on.
+inline constexpr std::size_t kMaxListed = 1000;
+
+inline constexpr std::array<int, 7> kStandardRatesHz = {125, 250, 500, 1000, 2000, 4000, 8000};
+
+// Histogram bins: centred on 125 us x sqrt(2)^k for k = 0..16 (0.125 ms to 32 ms), each from
+// its lower edge up to the next: the geometric midpoints 125 us x 2^((2k - 1) / 4), rounded up
+// to a whole microsecond, so an interval is in bin k exactly when it reaches that midpoint.
+inline constexpr std::size_t kHistogramBins = 17;
+inline constexpr std::array<std::int64_t, kHistogramBins + 1> kHistogramEdgesUs = {
+    106, 149, 211, 298, 421, 595, 841, 1190, 1682, 2379, 3364, 4757, 6728, 9514, 13455, 19028, 26909, 38055};
+inline constexpr std::array<std::int64_t, kHistogramBins> kHistogramCentresUs = {
+    125, 177, 250, 354, 500, 707, 1000, 1414, 2000, 2828, 4000, 5657, 8000, 11314, 16000, 22627, 32000};
+
+// Buttons of the diagnosis, in the order of BTN_LEFT..BTN_BACK.
+inline constexpr std::size_t kButtons = 7;
+inline constexpr std::array<const char*, kButtons> kButtonNames = {"left",  "right",   "middle", "side",
+                                                                   "extra", "forward", "back"};
+
+// The standard rate an interval (or a median) is at: within 10 % of 1/rate; 0 when none.
+int standard_rate_of(std::int64_t interval_us);
+
+struct IntervalFigures {
+    std::uint64_t count = 0;
+    std::uint64_t bursts = 0;  // bursts with at least one interval
+    std::int64_t median_us = 0, min_us = 0, p1_us = 0, p99_us = 0, max_us = 0;
+    double mean_us = 0, sd_us = 0;
+    double rate_hz = 0;         // 1 / median
+    int standard_rate_hz = 0;   // the standard rate the median is at; 0 off the grid
+    double steady_share = 0;    // within 10 % of the median
+    std::uint64_t missed_polls = 0;  // longer than 3 medians
+    std::array<std::uint64_t, kHistogramBins> histogram{};
+    std::uint64_t below_histogram = 0, above_histogram = 0;
+};
+
+struct RateSwitch {
+    int from_hz = 0, to_hz = 0;
+    std::int64_t at_us = 0;  // the report ending the new run's first interval
+};
+
+struct ButtonFigures {
+    std::uint64_t presses = 0;
+    std::optional<std::int64_t> shortest_hold_us, shortest_gap_us;
+    std::uint64_t chatter = 0, suspect = 0;
+};
+
+struct Chatter {
+    std::size_t button = 0;  // index into kButtonNames
+    std::int64_t at_us = 0;  // the press that came too soon
+    std::int64_t gap_us = 0;
+};
+
+struct WheelFigures {
+    std::uint64_t detents_positive = 0, detents_negative = 0;  // up / right, down / left
+    std::uint64_t hi_res_units = 0;                            // sum of the values' sizes
+    std::uint64_t reversals = 0;
+    std::uint64_t double_scroll_frames = 0;
+    std::vector<std::int64_t> reversal_at_us;
+    // hi_res_units per detent; none without both.
+    std::optional<double> units_per_detent() const;
+};
+
+struct Figures {
+    std::uint64_t events = 0, frames = 0, motion_reports = 0;  // those taken: not ones a loss cut short
+    std::int64_t duration_us = 0;  // first event to last
+    std::int64_t chatter_threshold_us = kDefaultChatterUs;
+    IntervalFigures intervals;
+    std::uint64_t rate_switch_count = 0;
+    std::vector<RateSwitch> rate_switches;
+    std::uint64_t syn_dropped = 0;
+    std::int64_t max_x = 0, max_y = 0;  // largest count in one report, either sign
+    std::uint64_t saturated_x = 0, saturated_y = 0;
+    std::array<ButtonFigures, kButtons> buttons{};
+    std::uint64_t chatter_count = 0;
+    std::vector<Chatter> chatter;
+    WheelFigures vertical, horizontal;
+};
+
+// Counts of intervals per microsecond, up to the burst gap, with counts per block of them so
+// that a percentile or a range is found in a few hundred steps.
+class IntervalCounts {
+public:
+    void add(std::int64_t us);
+    void clear();
+    std::uint64_t count() const { return total_; }
+    // The smallest interval with at least rank intervals at or below it (rank 1..count).
+    std::int64_t at_rank(std::uint64_t rank) const;
+    // Intervals from lo_us to hi_us, both included.
+    std::uint64_t count_between(std::int64_t lo_us, std::int64_t hi_us) const;
+
+private:
+    static constexpr std::size_t kBlock = 256;
+    static constexpr std::size_t kValues = kBurstGapUs + 1;
+    static constexpr std::size_t kBlocks = (kValues + kBlock - 1) / kBlock;
+    std::uint64_t below(std::int64_t us) const;  // intervals shorter than us
+    std::vector<std::uint32_t> counts_ = std::vector<std::uint32_t>(kValues);
+    std::array<std::uint64_t, kBlocks> block_counts_{};
+    std::uint64_t total_ = 0;
+};
+
+class MouseDiagnosis {
+public:
+    explicit MouseDiagnosis(std::int64_t chatter_threshold_us = kDefaultChatterUs);
+
+    // One frame as a source hands it on: its events ending with SYN_REPORT, or a lone
+    // SYN_DROPPED (the source has left out what the loss cut short).
+    void add_frame(std::span<const input_event> events) {
+        for (const input_event& ev : events) add_event(ev);
+        dropping_ = false;
+    }
+    // One record of a stream, as an event device gives them: SYN_REPORT ends a frame;
+    // SYN_DROPPED counts a loss, ends the motion burst and drops the frame in progress and
+    // every event up to the next SYN_REPORT (the kernel's rule for what follows a loss).
+    void add_event(const input_event& ev);
+    // Forgets everything seen; the next event is the new time origin.
+    void reset();
+
+    Figures figures() const;
+    std::uint64_t frames() const { return frames_; }
+
+private:
+    // Sums of a frame's values, wide enough that no stream of 32-bit values overflows them.
+    struct Wheel {
+        std::int64_t detents = 0, hi_res = 0;
+        bool has_hi_res = false;
+    };
+    struct WheelState {
+        std::int64_t last_us = 0, before_us = 0;
+        int last_dir = 0, before_dir = 0;
+    };
+    struct ButtonState {
+        bool down = false;
+        std::int64_t press_us = 0;
+        std::optional<std::int64_t> release_us;
+    };
+    void end_frame(std::int64_t t_us);
+    void drop_frame();
+    void add_interval(std::int64_t interval_us, std::int64_t t_us);
+    void key(std::size_t button, std::int32_t value, std::int64_t t_us);
+    void wheel(const Wheel& w, WheelState& s, WheelFigures& f, std::int64_t t_us);
+
+    std::int64_t chatter_us_;
+    std::int64_t origin_us_ = 0, last_us_ = 0;
+    std::uint64_t events_ = 0, frames_ = 0, motion_reports_ = 0, syn_dropped_ = 0;
+
+    // The frame in progress.
+    std::int64_t rel_x_ = 0, rel_y_ = 0;
+    Wheel vwheel_, hwheel_;
+
+    // Intervals.
+    std::optional<std::int64_t> last_motion_us_;  // the burst's last report; none between bursts
+    std::uint64_t bursts_ = 0;
+    IntervalCounts counts_;
+    std::uint64_t sum_us_ = 0, sum_sq_us_ = 0;
+    std::int64_t min_us_ = 0, max_us_ = 0;
+    std::array<std::uint64_t, kHistogramBins> histogram_{};
+    std::uint64_t below_histogram_ = 0, above_histogram_ = 0;
+
+    // Rate switches (with the run's rate and length, and the rate established, below).
+    std::int64_t run_start_us_ = 0;
+    std::uint64_t switch_count_ = 0;
+    std::vector<RateSwitch> switches_;
+
+    std::int64_t max_x_ = 0, max_y_ = 0;
+    std::uint64_t saturated_x_ = 0, saturated_y_ = 0;
+
+    std::array<ButtonState, kButtons> button_state_{};
+    std::array<ButtonFigures, kButtons> buttons_{};
+    std::uint64_t chatter_count_ = 0;
+    std::vector<Chatter> chatter_;
+
+    WheelState vstate_, hstate_;
+    WheelFigures vertical_, horizontal_;
+
+    // The small ones together (no padding between wide ones): the rate of the run in progress,
+    // its length and the rate established before it; and the flags.
+    int run_rate_ = 0, run_length_ = 0, established_rate_ = 0;
+    bool have_origin_ = false;
+    bool dropping_ = false;            // after a SYN_DROPPED, until the next SYN_REPORT
+    bool has_motion_ = false;          // the frame in progress moves
+    bool burst_has_interval_ = false;  // the burst in progress has given an interval
+};
+
+}  // namespace diagnosis

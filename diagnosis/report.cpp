@@ -1,0 +1,217 @@
+#include "diagnosis/report.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+
+namespace diagnosis {
+
+namespace {
+
+class Out {
+public:
+    __attribute__((format(printf, 2, 3))) void put(const char* fmt, ...) {
+        char buf[512];
+        va_list ap;
+        va_start(ap, fmt);
+        const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+        va_end(ap);
+        if (n > 0) text_.append(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
+    }
+    void raw(std::string_view s) { text_.append(s); }
+    std::string& text() { return text_; }
+
+private:
+    std::string text_;
+};
+
+std::string json_string(std::string_view s) {
+    std::string out = "\"";
+    for (const char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", u);
+            out += esc;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string opt_us(const std::optional<std::int64_t>& v) {
+    return v ? std::to_string(*v) : "null";
+}
+
+std::string ms_text(const std::optional<std::int64_t>& us) {
+    if (!us) return "-";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f ms", static_cast<double>(*us) / 1000.0);
+    return buf;
+}
+
+std::string seconds_text(std::int64_t us) {
+    const char* sign = us < 0 ? "-" : "";
+    const std::uint64_t u = us < 0 ? 0 - static_cast<std::uint64_t>(us) : static_cast<std::uint64_t>(us);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%s%" PRIu64 ".%06" PRIu64 " s", sign, u / 1'000'000, u % 1'000'000);
+    return buf;
+}
+
+void json_wheel(Out& o, const WheelFigures& w, const char* positive, const char* negative) {
+    o.put("{\"detents_%s\": %" PRIu64 ", \"detents_%s\": %" PRIu64 ", \"hi_res_units\": %" PRIu64
+          ", \"units_per_detent\": ",
+          positive, w.detents_positive, negative, w.detents_negative, w.hi_res_units);
+    if (const auto u = w.units_per_detent())
+        o.put("%.3f", *u);
+    else
+        o.raw("null");
+    o.put(", \"reversals\": %" PRIu64 ", \"reversal_at_us\": [", w.reversals);
+    for (std::size_t i = 0; i < w.reversal_at_us.size(); ++i) o.put("%s%" PRId64, i ? ", " : "", w.reversal_at_us[i]);
+    o.put("], \"double_scroll_frames\": %" PRIu64 "}", w.double_scroll_frames);
+}
+
+void text_wheel(Out& o, const char* name, const WheelFigures& w, const char* positive, const char* negative) {
+    const auto upd = w.units_per_detent();
+    char per[32] = "-";
+    if (upd) std::snprintf(per, sizeof per, "%.1f", *upd);
+    o.put("  %-10s  %s %" PRIu64 ", %s %" PRIu64 "; high-resolution units %" PRIu64 ", %s a detent; reversals %" PRIu64
+          "; double-scroll frames %" PRIu64 "\n",
+          name, positive, w.detents_positive, negative, w.detents_negative, w.hi_res_units, per, w.reversals,
+          w.double_scroll_frames);
+    for (const std::int64_t t : w.reversal_at_us) o.put("    reversal at %s\n", seconds_text(t).c_str());
+}
+
+}  // namespace
+
+std::string standard_rate_text(int rate_hz) {
+    if (rate_hz == 0) return "off the grid";
+    char buf[32];
+    if (rate_hz >= 1000)
+        std::snprintf(buf, sizeof buf, "%d,%03d /s", rate_hz / 1000, rate_hz % 1000);
+    else
+        std::snprintf(buf, sizeof buf, "%d /s", rate_hz);
+    return buf;
+}
+
+std::string text_report(const Figures& f, std::string_view source) {
+    Out o;
+    const IntervalFigures& in = f.intervals;
+    o.put("mousetest: diagnosis of %.*s\n", static_cast<int>(source.size()), source.data());
+    o.put("%" PRIu64 " events in %" PRIu64 " frames over %s; %" PRIu64 " motion reports\n", f.events, f.frames,
+          seconds_text(f.duration_us).c_str(), f.motion_reports);
+    o.put("\nReport intervals: %" PRIu64 "; motion bursts: %" PRIu64 " (a gap over 50 ms ends one)\n", in.count, in.bursts);
+    if (in.count > 0) {
+        o.put("  median %" PRId64 " us, mean %.1f us, sd %.1f us\n", in.median_us, in.mean_us, in.sd_us);
+        o.put("  min %" PRId64 ", p1 %" PRId64 ", p99 %" PRId64 ", max %" PRId64 " us\n", in.min_us, in.p1_us, in.p99_us,
+              in.max_us);
+        o.put("  rate %.1f /s: %s; steady (within 10 %% of the median) %.1f %%\n", in.rate_hz,
+              in.standard_rate_hz ? ("standard " + standard_rate_text(in.standard_rate_hz)).c_str() : "off the grid",
+              in.steady_share * 100.0);
+        std::uint64_t top = 1;
+        std::size_t first = kHistogramBins, last = 0;
+        for (std::size_t b = 0; b < kHistogramBins; ++b) {
+            top = std::max(top, in.histogram[b]);
+            if (in.histogram[b] != 0) first = std::min(first, b), last = b;
+        }
+        o.put("  histogram (bins centred on these intervals, empty ones at either end left out):\n");
+        if (in.below_histogram) o.put("    under 0.106 ms %" PRIu64 "\n", in.below_histogram);
+        for (std::size_t b = first; b <= last && b < kHistogramBins; ++b) {
+            const int bar = static_cast<int>((in.histogram[b] * 40 + top - 1) / top);
+            o.put("    %6.3f ms %-40s %" PRIu64 "\n", static_cast<double>(kHistogramCentresUs[b]) / 1000.0,
+                  std::string(static_cast<std::size_t>(bar), '#').c_str(), in.histogram[b]);
+        }
+        if (in.above_histogram) o.put("    38.055 ms and over %" PRIu64 "\n", in.above_histogram);
+    }
+    o.put("\nRate switches: %" PRIu64 " (runs of %d intervals at another standard rate)\n", f.rate_switch_count,
+          kSwitchRunIntervals);
+    for (const RateSwitch& s : f.rate_switches)
+        o.put("  %s to %s at %s\n", standard_rate_text(s.from_hz).c_str(), standard_rate_text(s.to_hz).c_str(),
+              seconds_text(s.at_us).c_str());
+    o.put("\nDropped: SYN_DROPPED %" PRIu64 "; missed polls (intervals over 3 medians) %" PRIu64 "\n", f.syn_dropped,
+          in.missed_polls);
+    o.put("Motion: largest count in one report x %" PRId64 ", y %" PRId64 "; reports at +-127 x %" PRIu64 ", y %" PRIu64 "\n", f.max_x,
+          f.max_y, f.saturated_x, f.saturated_y);
+    o.put("\nButtons: presses, shortest hold, shortest release to press, chatter (under %.1f ms), suspect "
+          "(under 80 ms)\n",
+          static_cast<double>(f.chatter_threshold_us) / 1000.0);
+    for (std::size_t b = 0; b < kButtons; ++b) {
+        const ButtonFigures& bf = f.buttons[b];
+        o.put("  %-8s %6" PRIu64 " %12s %12s %6" PRIu64 " %6" PRIu64 "\n", kButtonNames[b], bf.presses,
+              ms_text(bf.shortest_hold_us).c_str(), ms_text(bf.shortest_gap_us).c_str(), bf.chatter, bf.suspect);
+    }
+    o.put("Chatter: %" PRIu64 "\n", f.chatter_count);
+    for (const Chatter& c : f.chatter)
+        o.put("  %s at %s, %.3f ms after its release\n", kButtonNames[c.button], seconds_text(c.at_us).c_str(),
+              static_cast<double>(c.gap_us) / 1000.0);
+    o.put("\nWheel:\n");
+    text_wheel(o, "vertical", f.vertical, "up", "down");
+    text_wheel(o, "horizontal", f.horizontal, "right", "left");
+    return std::move(o.text());
+}
+
+std::string json_report(const Figures& f, std::string_view source) {
+    Out o;
+    const IntervalFigures& in = f.intervals;
+    o.put("{\"source\": %s, \"events\": %" PRIu64 ", \"frames\": %" PRIu64 ", \"motion_reports\": %" PRIu64
+          ", \"duration_us\": %" PRId64 ",\n",
+          json_string(source).c_str(), f.events, f.frames, f.motion_reports, f.duration_us);
+    o.put(" \"intervals\": {\"count\": %" PRIu64 ", \"bursts\": %" PRIu64 ", ", in.count, in.bursts);
+    if (in.count > 0) {
+        o.put("\"median_us\": %" PRId64 ", \"mean_us\": %.3f, \"sd_us\": %.3f, \"min_us\": %" PRId64 ", \"p1_us\": %" PRId64
+              ", \"p99_us\": %" PRId64 ", \"max_us\": %" PRId64 ", \"rate_hz\": %.3f, ",
+              in.median_us, in.mean_us, in.sd_us, in.min_us, in.p1_us, in.p99_us, in.max_us, in.rate_hz);
+        if (in.standard_rate_hz)
+            o.put("\"standard_rate_hz\": %d, ", in.standard_rate_hz);
+        else
+            o.raw("\"standard_rate_hz\": null, ");
+        o.put("\"steady_share\": %.6f, ", in.steady_share);
+    } else {
+        o.raw("\"median_us\": null, \"mean_us\": null, \"sd_us\": null, \"min_us\": null, \"p1_us\": null, "
+              "\"p99_us\": null, \"max_us\": null, \"rate_hz\": null, \"standard_rate_hz\": null, "
+              "\"steady_share\": null, ");
+    }
+    o.put("\"missed_polls\": %" PRIu64 ",\n  \"histogram\": {\"edges_us\": [", in.missed_polls);
+    for (std::size_t i = 0; i < kHistogramEdgesUs.size(); ++i) o.put("%s%" PRId64, i ? ", " : "", kHistogramEdgesUs[i]);
+    o.raw("], \"counts\": [");
+    for (std::size_t i = 0; i < kHistogramBins; ++i) o.put("%s%" PRIu64, i ? ", " : "", in.histogram[i]);
+    o.put("], \"below\": %" PRIu64 ", \"above\": %" PRIu64 "}},\n", in.below_histogram, in.above_histogram);
+    o.put(" \"rate_switches\": {\"count\": %" PRIu64 ", \"list\": [", f.rate_switch_count);
+    for (std::size_t i = 0; i < f.rate_switches.size(); ++i) {
+        const RateSwitch& s = f.rate_switches[i];
+        o.put("%s{\"from_hz\": %d, \"to_hz\": %d, \"at_us\": %" PRId64 "}", i ? ", " : "", s.from_hz, s.to_hz, s.at_us);
+    }
+    o.put("]},\n \"dropped\": {\"syn_dropped\": %" PRIu64 ", \"missed_polls\": %" PRIu64 "},\n", f.syn_dropped,
+          in.missed_polls);
+    o.put(" \"motion\": {\"max_x\": %" PRId64 ", \"max_y\": %" PRId64 ", \"saturated_x\": %" PRIu64 ", \"saturated_y\": %" PRIu64 "},\n",
+          f.max_x, f.max_y, f.saturated_x, f.saturated_y);
+    o.raw(" \"buttons\": {");
+    for (std::size_t b = 0; b < kButtons; ++b) {
+        const ButtonFigures& bf = f.buttons[b];
+        o.put("%s\"%s\": {\"presses\": %" PRIu64 ", \"shortest_hold_us\": %s, \"shortest_gap_us\": %s, \"chatter\": %" PRIu64
+              ", \"suspect\": %" PRIu64 "}",
+              b ? ",\n  " : "", kButtonNames[b], bf.presses, opt_us(bf.shortest_hold_us).c_str(),
+              opt_us(bf.shortest_gap_us).c_str(), bf.chatter, bf.suspect);
+    }
+    o.put("},\n \"chatter\": {\"threshold_us\": %" PRId64 ", \"suspect_below_us\": %" PRId64 ", \"count\": %" PRIu64
+          ", \"list\": [",
+          f.chatter_threshold_us, kSuspectGapUs, f.chatter_count);
+    for (std::size_t i = 0; i < f.chatter.size(); ++i) {
+        const Chatter& c = f.chatter[i];
+        o.put("%s{\"button\": \"%s\", \"at_us\": %" PRId64 ", \"gap_us\": %" PRId64 "}", i ? ", " : "",
+              kButtonNames[c.button], c.at_us, c.gap_us);
+    }
+    o.raw("]},\n \"wheel\": {\"vertical\": ");
+    json_wheel(o, f.vertical, "up", "down");
+    o.raw(",\n  \"horizontal\": ");
+    json_wheel(o, f.horizontal, "right", "left");
+    o.raw("}}\n");
+    return std::move(o.text());
+}
+
+}  // namespace diagnosis

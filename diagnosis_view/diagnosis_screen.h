@@ -1,0 +1,23 @@
+// The figures of the diagnosis drawn into the 80 x 25 text cells: intervals and their
+// histogram, rate switches, losses, motion, buttons and wheels. Rows 1 to 24 hold every figure
+// (a terminal of 80 x 24 shows them all); row 25 has the totals.
+#pragma once
+
+#include <string_view>
+
+#include "diagnosis/mouse_diagnosis.h"
+#include "machine/video_memory.h"
+
+namespace diagnosis_view {
+
+// Writes only the cells that differ from what they hold, so an unchanged figure costs nothing
+// to present.
+void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, std::string_view source,
+                    bool colour);
+
+// Histogram bars: each bin two cells wide, this many rows high, in half-cell steps.
+inline constexpr int kHistogramRows = 8;
+inline constexpr int kHistogramTopRow = 3;
+inline constexpr int kHistogramLeftCol = 43;
+
+}  // namespace diagnosis_view

@@ -1,0 +1,87 @@
+#include "diagnosis_view/diagnosis_view.h"
+
+#include "diagnosis_view/diagnosis_screen.h"
+#include "machine/registers.h"
+
+namespace diagnosis_view {
+
+namespace {
+
+void set_cursor_shape(machine::Machine& m, std::uint8_t start, std::uint8_t end) {
+    machine::Registers r;
+    r.ax = 0x0100;  // INT 10h function 01h: cursor shape, first line in CH, last in CL
+    r.cx = static_cast<std::uint16_t>(start << 8 | end);
+    m.interrupt(0x10, r);
+}
+
+std::uint8_t video_mode(machine::Machine& m) {
+    machine::Registers r;
+    r.ax = 0x0F00;  // INT 10h function 0Fh: the current mode in AL
+    m.interrupt(0x10, r);
+    return r.al();
+}
+
+// INT 33h function 0: the driver reset, which also settles the terminal's mouse modes; false
+// when there is no usable mouse.
+bool reset_mouse(machine::Machine& m) {
+    machine::Registers r;
+    r.ax = 0x0000;
+    m.interrupt(0x33, r);
+    return r.ax == 0xFFFF;
+}
+
+void clear_screen(machine::Machine& m) {
+    for (int i = 0; i < machine::kVideoBytes; i += 2) {
+        m.video().write(i, ' ');
+        m.video().write(i + 1, 0x07);
+    }
+}
+
+}  // namespace
+
+int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis& live, std::string_view source,
+                       Pictures pictures) {
+    const std::uint8_t mode = video_mode(m);
+    if (mode != machine::kModeColourText && mode != machine::kModeMonoText) {
+        m.write_stdout(" The diagnosis needs a text screen of at least 80 x 24\n");
+        return 1;
+    }
+    const bool colour = mode == machine::kModeColourText;
+    if (!reset_mouse(m)) {
+        m.write_stdout(" Mouse not installed\n");
+        return 1;
+    }
+    set_cursor_shape(m, 0x0F, 0x00);  // hidden
+    std::uint64_t next_picture_us = 0;
+    for (;;) {
+        // Every slot: a picture once the one before has been shown (the machine shows at most
+        // one a slot); until then the frames only count. Spaced: too soon for another, the
+        // view waits, taking frames.
+        const auto waiting = m.pending_frame_us();
+        const bool shown = !waiting || *waiting <= clock.now_us();
+        if ((pictures == Pictures::kSpaced || shown) && live.take_changed()) {
+            const std::uint64_t now = clock.now_us();
+            if (pictures == Pictures::kSpaced && now < next_picture_us) {
+                m.delay_ms(static_cast<unsigned>((next_picture_us - now + 999) / 1000));
+                live.take_changed();
+            }
+            draw_diagnosis(m.video(), live.diagnosis().figures(), source, colour);
+            next_picture_us = clock.now_us() + kSpacedPictureUs;
+        }
+        if (m.input_closed()) break;
+        const auto key = m.peek_key();  // pumps; waits once nothing has come for a while
+        if (!key) continue;
+        m.wait_key();
+        const int ch = *key & 0xFF;
+        if (ch == 'q' || ch == 'Q') break;
+        if (ch == 'r' || ch == 'R') live.reset();
+    }
+    // The way out the program takes: the driver reset, a cleared screen and the cursor back.
+    reset_mouse(m);
+    clear_screen(m);
+    set_cursor_shape(m, 11, 12);
+    m.flush_display();
+    return 0;
+}
+
+}  // namespace diagnosis_view

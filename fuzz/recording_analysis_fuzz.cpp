@@ -1,0 +1,68 @@
+// Feeds raw bytes, as a file given to --analyze, through the recording analyzer and the
+// diagnosis, cut into reads of varying sizes, and writes both reports. Checks that the
+// figures hold together (percentiles in order, counts within counts), that the JSON report is
+// one object, and that how the file was cut changes nothing.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+
+#include "diagnosis/mouse_diagnosis.h"
+#include "diagnosis/recording_analyzer.h"
+#include "diagnosis/report.h"
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+struct Result {
+    bool recording;
+    std::string json;
+};
+
+Result analyze(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> sizes, std::int64_t chatter_us) {
+    diagnosis::MouseDiagnosis d(chatter_us);
+    diagnosis::RecordingAnalyzer a(d);
+    std::size_t at = 0, k = 0;
+    bool ok = true;
+    while (at < bytes.size() && ok) {
+        std::size_t n = sizes.empty() ? bytes.size() : sizes[k++ % sizes.size()];
+        if (n == 0) n = bytes.size();
+        n = std::min(n, bytes.size() - at);
+        ok = a.feed(bytes.subspan(at, n));
+        at += n;
+    }
+    ok = ok && a.finish();
+    const diagnosis::Figures f = d.figures();
+    const diagnosis::IntervalFigures& in = f.intervals;
+    if (in.count > 0) {
+        check(in.min_us <= in.p1_us && in.p1_us <= in.median_us && in.median_us <= in.p99_us &&
+              in.p99_us <= in.max_us && in.max_us <= diagnosis::kBurstGapUs && in.min_us >= 0);
+        check(in.steady_share > 0 && in.steady_share <= 1);
+        check(in.count < f.motion_reports && in.missed_polls <= in.count && in.bursts <= in.count);
+    }
+    check(f.motion_reports <= f.frames && f.frames <= f.events);
+    for (const diagnosis::ButtonFigures& b : f.buttons) check(b.chatter + b.suspect <= b.presses);
+    const std::string json = diagnosis::json_report(f, "fuzz");
+    check(json.front() == '{' && json.substr(json.size() - 2) == "}\n");
+    (void)diagnosis::text_report(f, "fuzz");
+    return {ok, json};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    // The first byte picks the chatter threshold, the next few how the rest is cut.
+    const std::int64_t chatter_us = (std::int64_t{data[0]} + 1) * 1000;
+    const std::size_t cuts = std::min<std::size_t>(data[1] % 8, size - 2);
+    const std::span<const std::uint8_t> sizes(data + 2, cuts);
+    const std::span<const std::uint8_t> bytes(data + 2 + cuts, size - 2 - cuts);
+    const Result whole = analyze(bytes, {}, chatter_us);
+    const Result pieces = analyze(bytes, sizes, chatter_us);
+    check(whole.recording == pieces.recording);
+    if (whole.recording) check(whole.json == pieces.json);
+    return 0;
+}

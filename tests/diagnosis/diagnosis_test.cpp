@@ -1,0 +1,315 @@
+// The diagnosis over synthetic frames: each case is checked against the figures computed
+// straight from its records, and against what the case was made to show.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "compare.h"
+#include "diagnosis/mouse_diagnosis.h"
+
+namespace diagnosis_test {
+namespace {
+
+using diagnosis::Figures;
+
+// A steady stream: n reports period_us apart from t0_us, moving one count right.
+void stream(Records& r, std::int64_t t0_us, int n, std::int64_t period_us) {
+    for (int i = 0; i < n; ++i) motion(r, t0_us + i * period_us, 1, 0);
+}
+
+// A small deterministic generator, so the jitter is the same every run.
+struct Lcg {
+    std::uint32_t s = 12345;
+    int next(int below) {
+        s = s * 1103515245U + 12345U;
+        return static_cast<int>((s >> 16) % static_cast<std::uint32_t>(below));
+    }
+};
+
+struct Case {
+    std::string name;
+    std::function<Records()> make;
+    std::function<void(const Figures&)> expect;
+};
+
+std::vector<Case> cases() {
+    return {
+        {"Steady1000",
+         [] {
+             Records r;
+             stream(r, 0, 500, 1000);
+             return r;
+         },
+         [](const Figures& f) {
+             EXPECT_EQ(f.intervals.count, 499u);
+             EXPECT_EQ(f.intervals.median_us, 1000);
+             EXPECT_EQ(f.intervals.standard_rate_hz, 1000);
+             EXPECT_DOUBLE_EQ(f.intervals.steady_share, 1.0);
+             EXPECT_EQ(f.intervals.histogram[6], 499u);  // the 1 ms bin
+             EXPECT_EQ(f.rate_switch_count, 0u);
+             EXPECT_EQ(f.intervals.bursts, 1u);
+         }},
+        {"Switcher125And1000",
+         [] {
+             Records r;
+             stream(r, 0, 101, 1000);             // 100 intervals at 1 ms, to 100 ms
+             stream(r, 108'000, 20, 8000);        // then 20 at 8 ms (the first from 100 ms)
+             stream(r, 108'000 + 19 * 8000 + 1000, 100, 1000);  // and back to 1 ms
+             return r;
+         },
+         [](const Figures& f) {
+             ASSERT_EQ(f.rate_switch_count, 2u);
+             ASSERT_EQ(f.rate_switches.size(), 2u);
+             EXPECT_EQ(f.rate_switches[0].from_hz, 1000);
+             EXPECT_EQ(f.rate_switches[0].to_hz, 125);
+             EXPECT_EQ(f.rate_switches[0].at_us, 108'000);
+             EXPECT_EQ(f.rate_switches[1].from_hz, 125);
+             EXPECT_EQ(f.rate_switches[1].to_hz, 1000);
+             EXPECT_EQ(f.rate_switches[1].at_us, 108'000 + 19 * 8000 + 1000);
+             EXPECT_EQ(f.intervals.standard_rate_hz, 1000);
+             EXPECT_EQ(f.intervals.missed_polls, 20u);  // 8 ms is over three 1 ms medians
+         }},
+        {"Jittered8000",
+         [] {
+             Records r;
+             Lcg g;
+             std::int64_t t = 0;
+             for (int i = 0; i < 4000; ++i) {
+                 motion(r, t, 1, 1);
+                 t += 125 + g.next(61) - 30;  // 95 to 155 us
+             }
+             return r;
+         },
+         [](const Figures& f) {
+             EXPECT_EQ(f.intervals.standard_rate_hz, 8000);
+             EXPECT_GT(f.intervals.sd_us, 10.0);
+             EXPECT_LT(f.intervals.steady_share, 0.6);
+             EXPECT_GE(f.intervals.min_us, 95);
+             EXPECT_LE(f.intervals.max_us, 155);
+             EXPECT_EQ(f.rate_switch_count, 0u);  // jitter is not a switch
+         }},
+        {"Dropped",
+         [] {
+             Records r;
+             stream(r, 0, 10, 1000);
+             r.push_back(ev(9400, EV_REL, REL_X, 40));  // in the frame the loss cut short
+             r.push_back(ev(9500, EV_SYN, SYN_DROPPED, 0));
+             r.push_back(ev(9600, EV_REL, REL_X, 5));  // after the loss, up to its SYN_REPORT: dropped
+             r.push_back(ev(9600, EV_SYN, SYN_REPORT, 0));
+             stream(r, 12'000, 10, 1000);
+             return r;
+         },
+         [](const Figures& f) {
+             EXPECT_EQ(f.syn_dropped, 1u);
+             EXPECT_EQ(f.intervals.count, 18u);  // none spans the loss
+             EXPECT_EQ(f.intervals.bursts, 2u);
+             EXPECT_EQ(f.max_x, 1);
+             EXPECT_EQ(f.frames, 20u);
+         }},
+        {"MissedPolls",
+         [] {
+             Records r;
+             stream(r, 0, 50, 1000);
+             stream(r, 49'000 + 4000, 50, 1000);  // one poll of 4 ms in the middle
+             return r;
+         },
+         [](const Figures& f) {
+             EXPECT_EQ(f.intervals.missed_polls, 1u);
+             EXPECT_EQ(f.intervals.max_us, 4000);
+         }},
+        {"PauseEndsBurst",
+         [] {
+             Records r;
+             stream(r, 0, 10, 1000);
+             stream(r, 9000 + 50'001, 10, 1000);
+             return r;
+         },
+         [](const Figures& f) {
+             EXPECT_EQ(f.intervals.count, 18u);
+             EXPECT_EQ(f.intervals.bursts, 2u);
+         }},
+        {"Saturated",
+         [] {
+             Records r;
+             motion(r, 0, 127, -3);
+             motion(r, 1000, -127, -127);
+             motion(r, 2000, 126, 128);
+             return r;
+         },
+         [](const Figures& f) {
+             EXPECT_EQ(f.saturated_x, 2u);
+             EXPECT_EQ(f.saturated_y, 1u);
+             EXPECT_EQ(f.max_x, 127);
+             EXPECT_EQ(f.max_y, 128);
+         }},
+        {"BounceAfterRelease",
+         [] {
+             Records r;
+             button(r, 0, BTN_LEFT, true);
+             button(r, 90'000, BTN_LEFT, false);
+             button(r, 93'000, BTN_LEFT, true);  // the contact bounces back
+             button(r, 94'500, BTN_LEFT, false);
+             return r;
+         },
+         [](const Figures& f) {
+             EXPECT_EQ(f.buttons[0].presses, 2u);
+             EXPECT_EQ(f.buttons[0].chatter, 1u);
+             EXPECT_EQ(f.buttons[0].shortest_hold_us, 1500);
+             EXPECT_EQ(f.buttons[0].shortest_gap_us, 3000);
+             ASSERT_EQ(f.chatter.size(), 1u);
+             EXPECT_EQ(f.chatter[0].at_us, 93'000);
+             EXPECT_EQ(f.chatter[0].gap_us, 3000);
+         }},
+        {"BounceInsidePress",
+         [] {
+             Records r;
+             button(r, 0, BTN_RIGHT, true);
+             button(r, 40'000, BTN_RIGHT, false);  // a drag that drops while held
+             button(r, 42'000, BTN_RIGHT, true);
+             button(r, 300'000, BTN_RIGHT, false);
+             return r;
+         },
+         [](const Figures& f) {
+             EXPECT_EQ(f.buttons[1].chatter, 1u);
+             EXPECT_EQ(f.buttons[1].shortest_gap_us, 2000);
+             EXPECT_EQ(f.buttons[0].presses, 0u);
+             ASSERT_EQ(f.chatter.size(), 1u);
+             EXPECT_EQ(f.chatter[0].button, 1u);
+         }},
+        {"FastDoubleClickIsNotChatter",
+         [] {
+             Records r;
+             button(r, 0, BTN_LEFT, true);
+             button(r, 60'000, BTN_LEFT, false);
+             button(r, 150'000, BTN_LEFT, true);  // 90 ms later: a quick person
+             button(r, 210'000, BTN_LEFT, false);
+             button(r, 260'000, BTN_SIDE, true);
+             button(r, 300'000, BTN_SIDE, false);
+             button(r, 350'000, BTN_SIDE, true);  // 50 ms: faster than a person, suspect
+             button(r, 400'000, BTN_SIDE, false);
+             return r;
+         },
+         [](const Figures& f) {
+             EXPECT_EQ(f.buttons[0].chatter, 0u);
+             EXPECT_EQ(f.buttons[0].suspect, 0u);
+             EXPECT_EQ(f.buttons[3].chatter, 0u);
+             EXPECT_EQ(f.buttons[3].suspect, 1u);
+             EXPECT_EQ(f.chatter_count, 0u);
+         }},
+        {"WheelReversal",
+         [] {
+             Records r;
+             for (int i = 0; i < 3; ++i) wheel(r, i * 50'000, 1, 120);
+             wheel(r, 150'000, -1, -120);  // one step back inside the run
+             wheel(r, 200'000, 1, 120);
+             wheel(r, 250'000, 1, 120);
+             wheel(r, 1'000'000, -1, -120);  // a new run the other way: no reversal
+             wheel(r, 1'050'000, -1, -120);
+             wheel(r, 1'100'000, 0, std::nullopt, false);
+             wheel(r, 2'000'000, 2, std::nullopt, true);
+             return r;
+         },
+         [](const Figures& f) {
+             EXPECT_EQ(f.vertical.reversals, 1u);
+             ASSERT_EQ(f.vertical.reversal_at_us.size(), 1u);
+             EXPECT_EQ(f.vertical.reversal_at_us[0], 150'000);
+             EXPECT_EQ(f.vertical.detents_positive, 5u);
+             EXPECT_EQ(f.vertical.detents_negative, 3u);
+             EXPECT_EQ(f.vertical.units_per_detent(), 120.0);
+             EXPECT_EQ(f.vertical.double_scroll_frames, 0u);
+             EXPECT_EQ(f.horizontal.detents_positive, 2u);
+             EXPECT_FALSE(f.horizontal.units_per_detent());
+         }},
+        {"DoubleScrollFault",
+         [] {
+             Records r;
+             // A high-resolution wheel whose driver sends a whole detent with every 1/8 step.
+             for (int i = 0; i < 16; ++i) wheel(r, i * 8000, 1, 15);
+             // A sound one: eight 1/8 steps, the detent with the eighth.
+             for (int i = 0; i < 8; ++i) wheel(r, 500'000 + i * 8000, i == 7 ? 1 : 0, 15, true);
+             return r;
+         },
+         [](const Figures& f) {
+             EXPECT_EQ(f.vertical.double_scroll_frames, 16u);
+             EXPECT_EQ(f.vertical.units_per_detent(), 15.0);
+             EXPECT_EQ(f.horizontal.double_scroll_frames, 1u);  // the eighth: 15 with a detent
+             EXPECT_EQ(f.horizontal.units_per_detent(), 120.0);
+             EXPECT_EQ(f.horizontal.reversals, 0u);
+         }},
+    };
+}
+
+class Synthetic : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Synthetic, FiguresEqualTheReferenceAndShowTheFault) {
+    const Records records = GetParam().make();
+    const Figures f = diagnose(records);
+    expect_matches_reference(f, records);
+    GetParam().expect(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, Synthetic, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& p) { return p.param.name; });
+
+TEST(Diagnosis, ChatterThresholdMovesGapsBetweenChatterAndSuspect) {
+    Records r;
+    for (int i = 0; i < 4; ++i) {
+        button(r, i * 200'000, BTN_MIDDLE, true);
+        button(r, i * 200'000 + 100'000, BTN_MIDDLE, false);
+    }
+    // Gaps 100 ms; then 10, 30 and 60 ms.
+    button(r, 710'000, BTN_MIDDLE, true);
+    button(r, 900'000, BTN_MIDDLE, false);
+    button(r, 930'000, BTN_MIDDLE, true);
+    button(r, 950'000, BTN_MIDDLE, false);
+    button(r, 1'010'000, BTN_MIDDLE, true);
+    button(r, 1'050'000, BTN_MIDDLE, false);
+    for (const std::int64_t chatter_us : {25'000, 40'000, 5'000, 100'000}) {
+        SCOPED_TRACE(chatter_us);
+        const Figures f = diagnose(r, chatter_us);
+        expect_matches_reference(f, r, chatter_us);
+        EXPECT_EQ(f.chatter_threshold_us, chatter_us);
+    }
+    EXPECT_EQ(diagnose(r, 40'000).buttons[2].chatter, 2u);
+    EXPECT_EQ(diagnose(r, 40'000).buttons[2].suspect, 1u);
+}
+
+TEST(Diagnosis, ResetForgetsAndTakesANewOrigin) {
+    diagnosis::MouseDiagnosis d;
+    Records r;
+    stream(r, 0, 10, 1000);
+    button(r, 20'000, BTN_LEFT, true);
+    d.add_frame(r);
+    d.reset();
+    Records after;
+    stream(after, 5'000'000, 3, 2000);
+    d.add_frame(after);
+    const Figures f = d.figures();
+    EXPECT_EQ(f.intervals.count, 2u);
+    EXPECT_EQ(f.intervals.median_us, 2000);
+    EXPECT_EQ(f.buttons[0].presses, 0u);
+    EXPECT_EQ(f.duration_us, 4000);
+}
+
+TEST(Diagnosis, StandardRatesTakeTenPercentEitherSide) {
+    EXPECT_EQ(diagnosis::standard_rate_of(1000), 1000);
+    EXPECT_EQ(diagnosis::standard_rate_of(900), 1000);
+    EXPECT_EQ(diagnosis::standard_rate_of(1100), 1000);
+    EXPECT_EQ(diagnosis::standard_rate_of(1101), 0);
+    EXPECT_EQ(diagnosis::standard_rate_of(29'412), 0);  // 34 reports a second: off the grid
+    EXPECT_EQ(diagnosis::standard_rate_of(8000), 125);
+    EXPECT_EQ(diagnosis::standard_rate_of(125), 8000);
+}
+
+TEST(Diagnosis, NoIntervalsGivesEmptyFigures) {
+    Records r;
+    motion(r, 0, 3, 0);
+    const Figures f = diagnose(r);
+    EXPECT_EQ(f.intervals.count, 0u);
+    EXPECT_EQ(f.intervals.standard_rate_hz, 0);
+    EXPECT_EQ(f.motion_reports, 1u);
+}
+
+}  // namespace
+}  // namespace diagnosis_test

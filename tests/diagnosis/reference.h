@@ -1,0 +1,168 @@
+// Synthetic mouse frames as plain records, and the figures computed straight from the raw
+// records, a few lines each, independently of the diagnosis module the tests check.
+#pragma once
+
+#include <linux/input.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+#include "support/input_records.h"
+
+namespace diagnosis_test {
+
+using testing_support::Records;
+
+using testing_support::ev;
+using testing_support::time_us;
+
+inline void motion(Records& r, std::int64_t t_us, int dx, int dy) {
+    if (dx != 0) r.push_back(ev(t_us, EV_REL, REL_X, dx));
+    if (dy != 0) r.push_back(ev(t_us, EV_REL, REL_Y, dy));
+    r.push_back(ev(t_us, EV_SYN, SYN_REPORT, 0));
+}
+inline void button(Records& r, std::int64_t t_us, std::uint16_t code, bool down) {
+    r.push_back(ev(t_us, EV_MSC, MSC_SCAN, 0x90001));
+    r.push_back(ev(t_us, EV_KEY, code, down ? 1 : 0));
+    r.push_back(ev(t_us, EV_SYN, SYN_REPORT, 0));
+}
+// A wheel frame: detents on REL_WHEEL and, when hi_res is given, REL_WHEEL_HI_RES.
+inline void wheel(Records& r, std::int64_t t_us, int detents, std::optional<int> hi_res, bool horizontal = false) {
+    if (detents != 0) r.push_back(ev(t_us, EV_REL, horizontal ? REL_HWHEEL : REL_WHEEL, detents));
+    if (hi_res) r.push_back(ev(t_us, EV_REL, horizontal ? REL_HWHEEL_HI_RES : REL_WHEEL_HI_RES, *hi_res));
+    r.push_back(ev(t_us, EV_SYN, SYN_REPORT, 0));
+}
+
+struct ButtonRef {
+    std::uint64_t presses = 0, chatter = 0, suspect = 0;
+    std::optional<std::int64_t> shortest_hold, shortest_gap;
+};
+
+struct WheelRef {
+    std::uint64_t up = 0, down = 0, hi_res = 0, reversals = 0, double_scroll = 0;
+};
+
+struct Reference {
+    std::vector<std::int64_t> intervals;  // sorted
+    std::uint64_t syn_dropped = 0, motion_reports = 0, saturated_x = 0, saturated_y = 0;
+    std::int32_t max_x = 0, max_y = 0;
+    std::map<int, ButtonRef> buttons;  // by key code
+    WheelRef vertical, horizontal;
+
+    std::int64_t rank(double p) const {
+        const auto n = static_cast<double>(intervals.size());
+        const auto r = static_cast<std::size_t>(std::max(1.0, std::ceil(p / 100.0 * n)));
+        return intervals[r - 1];
+    }
+    double mean() const {
+        double s = 0;
+        for (auto x : intervals) s += static_cast<double>(x);
+        return s / static_cast<double>(intervals.size());
+    }
+    double sd() const {
+        const double m = mean();
+        double s = 0;
+        for (auto x : intervals) s += (static_cast<double>(x) - m) * (static_cast<double>(x) - m);
+        return std::sqrt(s / static_cast<double>(intervals.size()));
+    }
+    double steady() const {
+        const double m = static_cast<double>(rank(50));
+        return static_cast<double>(std::count_if(intervals.begin(), intervals.end(), [&](auto x) {
+                   return std::abs(static_cast<double>(x) - m) <= 0.1 * m;
+               })) /
+               static_cast<double>(intervals.size());
+    }
+    std::uint64_t missed() const {
+        const auto m = rank(50);
+        return static_cast<std::uint64_t>(std::count_if(intervals.begin(), intervals.end(), [&](auto x) { return x > 3 * m; }));
+    }
+    // Bin k holds the intervals nearest (on a log scale) to 125 us x sqrt(2)^k; -1 below, 17 above.
+    static int bin_of(std::int64_t us) {
+        const int k = static_cast<int>(std::floor(2.0 * std::log2(static_cast<double>(us) / 125.0) + 0.5));
+        return std::clamp(k, -1, 17);
+    }
+};
+
+inline Reference reference(const Records& records, std::int64_t chatter_us) {
+    Reference ref;
+    bool have_last = false;  // a report of the burst before
+    std::int64_t last_motion = 0;
+    int x = 0, y = 0, w = 0, hw = 0, hi = 0, hhi = 0;
+    bool moved = false, has_hi = false, has_hhi = false;
+    std::map<int, std::int64_t> pressed_at, released_at;
+    std::vector<std::pair<std::int64_t, int>> vsteps, hsteps;
+    bool dropping = false;
+    for (const input_event& e : records) {
+        const std::int64_t t = time_us(e);
+        if (dropping) {  // after a loss, up to the next SYN_REPORT
+            dropping = !(e.type == EV_SYN && e.code == SYN_REPORT);
+            continue;
+        }
+        if (e.type == EV_REL && e.code == REL_X) x += e.value, moved |= e.value != 0;
+        if (e.type == EV_REL && e.code == REL_Y) y += e.value, moved |= e.value != 0;
+        if (e.type == EV_REL && e.code == REL_WHEEL) w += e.value;
+        if (e.type == EV_REL && e.code == REL_HWHEEL) hw += e.value;
+        if (e.type == EV_REL && e.code == REL_WHEEL_HI_RES) hi += e.value, has_hi = true;
+        if (e.type == EV_REL && e.code == REL_HWHEEL_HI_RES) hhi += e.value, has_hhi = true;
+        if (e.type == EV_KEY && e.code >= BTN_LEFT && e.code <= BTN_BACK) {
+            ButtonRef& b = ref.buttons[e.code];
+            if (e.value == 1 && !pressed_at.count(e.code)) {
+                ++b.presses;
+                if (released_at.count(e.code)) {
+                    const std::int64_t gap = t - released_at[e.code];
+                    b.shortest_gap = std::min(b.shortest_gap.value_or(gap), gap);
+                    b.chatter += gap < chatter_us;
+                    b.suspect += gap >= chatter_us && gap < 80'000;
+                }
+                pressed_at[e.code] = t;
+            } else if (e.value == 0 && pressed_at.count(e.code)) {
+                const std::int64_t hold = t - pressed_at[e.code];
+                b.shortest_hold = std::min(b.shortest_hold.value_or(hold), hold);
+                pressed_at.erase(e.code);
+                released_at[e.code] = t;
+            }
+        }
+        if (e.type == EV_SYN && e.code == SYN_DROPPED) {
+            ++ref.syn_dropped;
+            dropping = true;
+            have_last = false;
+            x = y = w = hw = hi = hhi = 0;
+            moved = has_hi = has_hhi = false;
+        }
+        if (e.type != EV_SYN || e.code != SYN_REPORT) continue;
+        if (moved) {
+            ++ref.motion_reports;
+            ref.max_x = std::max(ref.max_x, std::abs(x));
+            ref.max_y = std::max(ref.max_y, std::abs(y));
+            ref.saturated_x += std::abs(x) == 127;
+            ref.saturated_y += std::abs(y) == 127;
+            if (have_last && t - last_motion <= 50'000 && t >= last_motion) ref.intervals.push_back(t - last_motion);
+            have_last = true;
+            last_motion = t;
+        }
+        for (auto [detents, units, has, steps, wr] :
+             {std::tuple{w, hi, has_hi, &vsteps, &ref.vertical}, std::tuple{hw, hhi, has_hhi, &hsteps, &ref.horizontal}}) {
+            (detents > 0 ? wr->up : wr->down) += static_cast<std::uint64_t>(std::abs(detents));
+            wr->hi_res += static_cast<std::uint64_t>(std::abs(units));
+            wr->double_scroll += detents != 0 && has && units % 120 != 0;
+            const int dir = detents != 0 ? (detents > 0 ? 1 : -1) : (units > 0) - (units < 0);
+            if (dir != 0) steps->emplace_back(t, dir);
+        }
+        x = y = w = hw = hi = hhi = 0;
+        moved = has_hi = has_hhi = false;
+    }
+    for (auto [steps, wr] : {std::pair{&vsteps, &ref.vertical}, std::pair{&hsteps, &ref.horizontal}})
+        for (std::size_t i = 1; i + 1 < steps->size(); ++i) {
+            const auto& [t0, d0] = (*steps)[i - 1];
+            const auto& [t1, d1] = (*steps)[i];
+            const auto& [t2, d2] = (*steps)[i + 1];
+            wr->reversals += d0 == d2 && d1 == -d0 && t1 - t0 <= 200'000 && t2 - t1 <= 200'000;
+        }
+    std::sort(ref.intervals.begin(), ref.intervals.end());
+    return ref;
+}
+
+}  // namespace diagnosis_test
