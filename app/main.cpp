@@ -18,6 +18,7 @@
 #include "host/evdev/source_select.h"
 #include "host/mouse_event_tally.h"
 #include "host/mouse_observers.h"
+#include "host/terminal/diagnostic_log.h"
 #include "host/terminal/terminal_host.h"
 #include "machine/machine.h"
 
@@ -61,6 +62,19 @@ int main(int argc, char* argv[]) {
     if (options.analyze)
         return app::analyze_recording(*options.analyze, options.json, std::int64_t{options.chatter_ms} * 1000);
 
+    // --log or MOUSETEST_LOG names the diagnostic log; without either there is none.
+    std::unique_ptr<host::terminal::DiagnosticLog> log;
+    const char* log_setting = std::getenv("MOUSETEST_LOG");
+    if (options.log || (log_setting != nullptr && *log_setting != '\0')) {
+        std::string error;
+        log = host::terminal::DiagnosticLog::open(options.log ? *options.log : log_setting, error);
+        if (!log) {
+            std::fprintf(stderr, "mousetest: %s\n", error.c_str());
+            return 1;
+        }
+        log->write("mousetest " MOUSETEST_VERSION);
+    }
+
     // --mouse or MOUSETEST_MOUSE names an input device or a recording; neither, the
     // terminal's own mouse.
     const char* mouse_setting = options.mouse ? options.mouse->c_str() : std::getenv(host::evdev::kSettingName);
@@ -88,7 +102,7 @@ int main(int argc, char* argv[]) {
     }
     int status = 1;
     {
-        host::terminal::TerminalHost terminal(mouse_source.get());
+        host::terminal::TerminalHost terminal(mouse_source.get(), nullptr, log.get());
         if (terminal.refused()) return 1;
         // Every frame of the mouse source goes to the tally and the recording.
         auto observe = [&](host::MouseEventObserver& observer) {
@@ -132,5 +146,6 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", mouse_source->message().c_str());
     for (const std::string& line : tally.exit_lines()) std::fprintf(stderr, "%s\n", line.c_str());
     if (!finish_recording(recorder.get()) && status == 0) status = 1;
+    if (log) log->write("exit status " + std::to_string(status));
     return status;
 }

@@ -10,7 +10,7 @@ namespace app {
 namespace {
 
 // Long options without a letter of their own.
-enum : int { kAnalyze = 256, kJson, kDiagnose, kChatterMs };
+enum : int { kAnalyze = 256, kJson, kDiagnose, kChatterMs, kLog };
 
 constexpr long kMaxChatterMs = 1000;
 
@@ -45,6 +45,7 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
         {"json", no_argument, nullptr, kJson},
         {"diagnose", no_argument, nullptr, kDiagnose},
         {"chatter-ms", required_argument, nullptr, kChatterMs},
+        {"log", required_argument, nullptr, kLog},
         {nullptr, 0, nullptr, 0},
     };
     ParsedOptions out;
@@ -77,6 +78,7 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
                 out.options.chatter_ms = static_cast<int>(ms);
                 break;
             }
+            case kLog: out.options.log = optarg; break;
             case ':':
                 out.error = "option '" + arg + "' needs a value";
                 return out;
@@ -102,6 +104,8 @@ std::string usage_text() {
            "                      MOUSETEST_MOUSE, else the terminal's own mouse\n"
            "  -r, --record FILE   write every mouse report to FILE as input_event records\n"
            "                      (replay it with --mouse FILE)\n"
+           "      --log FILE      write a diagnostic log to FILE, for a bug report; without\n"
+           "                      it, MOUSETEST_LOG names the file, else there is none\n"
            "      --diagnose      show the diagnosis of the mouse live: report intervals,\n"
            "                      rate, dropped reports, chatter, wheel faults (r resets)\n"
            "      --analyze FILE  print the diagnosis of a recording and exit\n"
@@ -110,8 +114,8 @@ std::string usage_text() {
            "  -h, --help          print this help and exit\n"
            "  -V, --version       print the version and exit\n"
            "\n"
-           "Keys: Q leaves. A left click chooses a menu entry; the right button ends the\n"
-           "tests that wait for it. See mousetest(1).\n";
+           "Keys: Q leaves, and Ctrl+C from every screen. A left click chooses a menu entry;\n"
+           "the right button ends the tests that wait for it. See mousetest(1).\n";
 }
 
 }  // namespace app

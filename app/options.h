@@ -11,6 +11,7 @@ struct Options {
     bool version = false;
     std::optional<std::string> mouse;   // --mouse: overrides the MOUSETEST_MOUSE setting
     std::optional<std::string> record;  // --record: the file the mouse reports go to
+    std::optional<std::string> log;     // --log: the diagnostic log, overrides MOUSETEST_LOG
     // The diagnosis: --analyze FILE prints it for a recording (--json as JSON); --diagnose
     // shows it live. --chatter-ms: release-to-press gaps shorter than this are chatter.
     std::optional<std::string> analyze;

@@ -17,21 +17,14 @@
 #include <vector>
 
 #include "diagnosis/mouse_diagnosis.h"
+#include "support/input_records.h"
 
 namespace {
 
 constexpr std::size_t kFrames = 2'000'000;  // about 5 million events, 120 MB
 constexpr int kRuns = 5;
 
-input_event ev(std::int64_t t_us, std::uint16_t type, std::uint16_t code, std::int32_t value) {
-    input_event e{};
-    e.input_event_sec = t_us / 1'000'000;
-    e.input_event_usec = t_us % 1'000'000;
-    e.type = type;
-    e.code = code;
-    e.value = value;
-    return e;
-}
+using testing_support::ev;
 
 // A mouse at 1,000 reports a second with some jitter and pauses, clicks and the wheel.
 std::vector<input_event> make_recording() {

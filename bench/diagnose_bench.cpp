@@ -21,6 +21,7 @@
 
 #include "support/pty_process.h"
 #include "support/temp_dir.h"
+#include "support/input_records.h"
 
 namespace {
 
@@ -88,13 +89,7 @@ constexpr int kReplayReports = 16'000;  // 2 s at 8,000 a second
 void write_replay(const std::string& path) {
     std::vector<input_event> r;
     const auto add = [&](std::int64_t t_us, std::uint16_t type, std::uint16_t code, std::int32_t value) {
-        input_event e{};
-        e.input_event_sec = t_us / 1'000'000;
-        e.input_event_usec = t_us % 1'000'000;
-        e.type = type;
-        e.code = code;
-        e.value = value;
-        r.push_back(e);
+        r.push_back(testing_support::ev(t_us, type, code, value));
     };
     add(0, EV_SYN, SYN_REPORT, 0);
     add(4'000'000, EV_REL, REL_X, -8);
@@ -114,6 +109,16 @@ void write_replay(const std::string& path) {
 }
 
 }  // namespace
+
+// Ends both runs: q leaves the view; the program leaves its test with a key, then the menu.
+void leave(PtyProcess& diag, PtyProcess& program) {
+    diag.write("q");
+    program.write("x");
+    program.drain(milliseconds(200), seconds(2));
+    program.write("q");
+    diag.wait_exit(seconds(5));
+    program.wait_exit(seconds(5));
+}
 
 int main() {
     const seconds idle_window = seconds_from_env("MOUSETEST_BENCH_IDLE_S", 10);
@@ -203,19 +208,9 @@ int main() {
                     static_cast<double>(process_context_switches(rd.pid()) - ds) / reports, shown.c_str(),
                     up ? "" : " (its screen did not come up)", 100.0 * static_cast<double>(rp.cpu_us() - pc) / wall_us,
                     static_cast<double>(process_context_switches(rp.pid()) - ps) / reports);
-        rd.write("q");
-        rp.write("x");
-        rp.drain(milliseconds(200), seconds(2));
-        rp.write("q");
-        rd.wait_exit(seconds(5));
-        rp.wait_exit(seconds(5));
+        leave(rd, rp);
     }
 
-    diag.write("q");
-    program.write("x");
-    program.drain(milliseconds(200), seconds(2));
-    program.write("q");
-    diag.wait_exit(seconds(5));
-    program.wait_exit(seconds(5));
+    leave(diag, program);
     return 0;
 }

@@ -16,6 +16,7 @@ struct DisplayFacts {
     std::optional<std::string> term;        // TERM, when set
     bool terminfo_found = false;            // setupterm accepted TERM
     bool can_move_cursor = false;           // terminfo has cup
+    bool ansi_cursor_motion = false;        // and its cup is ANSI's CSI row ; col H
     int colours = -1;                       // terminfo colors, -1 when absent
     int cols = 0, rows = 0;                 // size in cells, 0 when unknown
     std::optional<std::string> colorterm;   // COLORTERM
@@ -29,6 +30,10 @@ struct DisplayDecision {
 };
 
 DisplayDecision decide_display(const DisplayFacts& facts);
+
+// True when every cell's cursor motion is ANSI's CSI row ; col H (or f): the rest of what the
+// host sends (colours, modes, queries) is ANSI too, and means nothing to a terminal without it.
+bool is_ansi_cursor_motion(const TerminalStrings& strings);
 
 // What the probe learnt: the decision and, for a text display, the terminal's strings.
 struct DisplayProbe {

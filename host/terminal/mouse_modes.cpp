@@ -1,4 +1,4 @@
-// Mouse modes, DECRQM and DA1 are private modes of the xterm protocol: terminfo does not
+// Mouse modes, synchronized output, DECRQM and DA1 are private modes of the xterm protocol: terminfo does not
 // describe them, so their sequences are written here by hand.
 #include "host/terminal/mouse_modes.h"
 
@@ -13,7 +13,7 @@ bool confirmed(int value) { return value == 1 || value == 2 || value == 3; }
 }  // namespace
 
 std::string MouseModeQuery::request() {
-    return "\033[?1000$p\033[?1002$p\033[?1003$p\033[?1006$p\033[?1016$p\033[c";
+    return "\033[?1000$p\033[?1002$p\033[?1003$p\033[?1006$p\033[?1016$p\033[?2026$p\033[c";
 }
 
 void MouseModeQuery::on_report(const ModeReport& r) {
@@ -24,6 +24,7 @@ void MouseModeQuery::on_report(const ModeReport& r) {
         case 1003: m1003_ = r.value; break;
         case 1006: m1006_ = r.value; break;
         case 1016: m1016_ = r.value; break;
+        case 2026: m2026_ = r.value; break;
         default: break;
     }
 }
@@ -48,6 +49,8 @@ MouseModes MouseModeQuery::decide(bool cell_pixels_known) const {
     return m;
 }
 
+bool MouseModeQuery::synchronized_output() const { return confirmed(m2026_); }
+
 std::string mouse_on_sequence(const MouseModes& m) {
     if (!m.tracking) return {};
     std::string s = "\033[?" + std::to_string(m.tracking_mode) + "h";
@@ -63,6 +66,12 @@ std::string mouse_off_sequence(const MouseModes& m) {
     if (m.sgr) s += "\033[?1006l";
     s += "\033[?" + std::to_string(m.tracking_mode) + "l";
     return s;
+}
+
+bool PlainMotionKeeper::set_again_after(const MouseReport& report) {
+    if (!armed_ || !report.motion || report.buttons != 0) return false;
+    armed_ = false;
+    return true;
 }
 
 }  // namespace host::terminal

@@ -19,7 +19,8 @@ struct MouseModes {
 
 class MouseModeQuery {
 public:
-    // DECRQM for 1000, 1002, 1003, 1006 and 1016, then DA1: every answer comes before DA1's.
+    // DECRQM for 1000, 1002, 1003, 1006, 1016 and synchronized output (2026), then DA1:
+    // every answer comes before DA1's.
     static std::string request();
 
     void on_report(const ModeReport& report);
@@ -32,10 +33,13 @@ public:
     // no DECRQM); a refused 1003 falls back to 1002, then to 1000; pixels only where
     // confirmed and the cell size in pixels is known.
     MouseModes decide(bool cell_pixels_known) const;
+    // True when the terminal said it knows synchronized output (mode 2026): frames may be
+    // wrapped in it. Not answered, or not recognised, means no.
+    bool synchronized_output() const;
 
 private:
     // DECRQM values: -1 no answer, 0 not recognised, 1/2 set/reset, 3/4 permanently so.
-    int m1000_ = -1, m1002_ = -1, m1003_ = -1, m1006_ = -1, m1016_ = -1;
+    int m1000_ = -1, m1002_ = -1, m1003_ = -1, m1006_ = -1, m1016_ = -1, m2026_ = -1;
     bool answered_ = false;
     bool any_report_ = false;
 };
@@ -43,5 +47,26 @@ private:
 // The bytes that turn the chosen reporting on, and those that turn every part of it off.
 std::string mouse_on_sequence(const MouseModes& modes);
 std::string mouse_off_sequence(const MouseModes& modes);
+
+// Keeps plain motion coming from mlterm 3.9.0-3.9.2 (Debian 12's): a key typed while
+// any-event tracking is off leaves its pointer hiding armed, and the first plain motion after
+// tracking went on then takes the motion events away from its window again; drags still come.
+// Setting tracking once more after that motion gives them back for good. Harmless elsewhere: a
+// mode set again is a mode already set.
+class PlainMotionKeeper {
+public:
+    // Tracking went on in these modes: only any-event tracking (1003) reports plain motion.
+    void tracking_on(const MouseModes& modes) { any_event_ = armed_ = modes.tracking && modes.tracking_mode == 1003; }
+    void tracking_off() { any_event_ = armed_ = false; }
+    // A key arrived: it may have armed the hiding again in the moment tracking was lost.
+    void key_typed() { armed_ = any_event_; }
+    // True when the tracking mode is to be set again now: the first plain motion (no button
+    // held, by the presses and releases) since tracking went on or a key came.
+    bool set_again_after(const MouseReport& report);
+
+private:
+    bool any_event_ = false;
+    bool armed_ = false;
+};
 
 }  // namespace host::terminal

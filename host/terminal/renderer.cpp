@@ -4,11 +4,20 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string_view>
 
 namespace host::terminal {
 
 using machine::kColumns;
 using machine::kRows;
+
+namespace {
+
+// Synchronized output is a private mode terminfo does not describe (DECSET/DECRST 2026).
+constexpr std::string_view kSynchronizedBegin = "\033[?2026h";
+constexpr std::string_view kSynchronizedEnd = "\033[?2026l";
+
+}  // namespace
 
 Renderer::Renderer(TerminalStrings strings, ColourMode mode, bool utf8)
     : strings_(std::move(strings)), mode_(mode), utf8_(utf8) {
@@ -148,6 +157,10 @@ std::string Renderer::render(const machine::Frame& frame, bool blink_visible) {
     } else if (cursor_shown_ != 0) {
         out += strings_.civis;
         cursor_shown_ = 0;
+    }
+    if (synchronized_ && !out.empty()) {
+        out.insert(0, kSynchronizedBegin);
+        out += kSynchronizedEnd;
     }
     return out;
 }

@@ -24,6 +24,9 @@ public:
     // The cursor shapes to draw (TerminalStrings' cursor_block and cursor_underline) when
     // the strings given at construction have none.
     void set_cursor_shapes(const TerminalStrings& shapes);
+    // Each frame wrapped in synchronized output (mode 2026), for a terminal that said it has
+    // it: a frame the terminal reads in parts is shown whole, never half drawn.
+    void set_synchronized_output(bool on) { synchronized_ = on; }
     // Forgets what the terminal shows (after frames were dropped, a stop): the next frame clears
     // it and repaints everything, and sends the cursor's shape and visibility again.
     void invalidate() {
@@ -52,6 +55,7 @@ private:
     TerminalStrings strings_;
     ColourMode mode_;
     bool utf8_;
+    bool synchronized_ = false;
     // Without UTF-8: the terminal's character for each code in its line-drawing set, or 0.
     std::array<char, 256> line_drawing_{};
     bool in_line_drawing_ = false;

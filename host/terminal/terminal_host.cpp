@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cerrno>
+#include <cstring>
 
 #include "host/terminal/output_writer.h"
 
@@ -28,6 +31,11 @@ constexpr auto kHeldWaitOnSignal = std::chrono::milliseconds(30);
 // How long the way out waits for the terminal to answer DA1 (what it sent before is discarded):
 // real time, whatever clock the host keeps.
 constexpr auto kSettleWait = std::chrono::milliseconds(200);
+// After that answer, input is read until it has been quiet this long: a multiplexer answers DA1
+// itself and forwards what the outer terminal sent later. Bounded by kSettleWait too.
+constexpr auto kSettleQuiet = std::chrono::milliseconds(20);
+// Ctrl+C as the keyboard gives it (scan code of C, character 3): the way out of every screen.
+constexpr std::uint16_t kCtrlC = 0x2E03;
 constexpr std::string_view kDeviceAttributesQuery = "\033[c";
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kMaxChunksPerRead = 16;
@@ -42,14 +50,63 @@ int poll_ms(std::uint64_t from_us, std::uint64_t until_us) {
 
 void say(std::string& out, const std::string& reason) { out += "mousetest: " + reason + "\n"; }
 
+std::string signal_name(int sig) {
+    const char* abbrev = sigabbrev_np(sig);
+    return abbrev != nullptr ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
+}
+
+std::string display_line(const DisplayProbe& probe) {
+    const char* term = std::getenv("TERM");
+    std::string line = std::string("display: TERM=") + (term != nullptr ? term : "(unset)") + ", " +
+                       std::to_string(probe.cols) + " x " + std::to_string(probe.rows) + " cells, ";
+    switch (probe.decision.video_mode) {
+        case machine::kModeNoText: return line + "no text display: " + probe.decision.reason;
+        case machine::kModeMonoText: return line + "monochrome";
+        default: break;
+    }
+    return line + (probe.decision.colours == ColourMode::kTrueColour ? "true colour" : "16 colours");
+}
+
+std::string modes_line(const MouseModes& m, bool synchronized) {
+    if (!m.tracking) return "chosen: no mouse reporting (" + m.refusal + ")";
+    return "chosen: tracking " + std::to_string(m.tracking_mode) + (m.sgr ? ", SGR reports" : ", legacy reports") +
+           (m.pixels ? ", pixels" : ", cells") +
+           (synchronized ? ", synchronized output" : ", no synchronized output");
+}
+
+std::string keys_line(const std::vector<InputEvent>& events) {
+    std::string line = "timeout: keys";
+    for (const InputEvent& e : events) {
+        if (const auto* k = std::get_if<Keystroke>(&e)) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, " %04x", k->value);
+            line += hex;
+        }
+    }
+    return line;
+}
+
+const char* mode_value(int value) {
+    switch (value) {
+        case 0: return "not recognised";
+        case 1: return "set";
+        case 2: return "reset";
+        case 3: return "permanently set";
+        case 4: return "permanently reset";
+        default: return "unknown value";
+    }
+}
+
 }  // namespace
 
-TerminalHost::TerminalHost(PollableSource* mouse_source, machine::Clock* clock)
+TerminalHost::TerminalHost(PollableSource* mouse_source, machine::Clock* clock, DiagnosticLog* log)
     : own_clock_(clock == nullptr ? std::make_unique<MonotonicClock>() : nullptr),
       clock_(clock == nullptr ? *own_clock_ : *clock),
-      mouse_source_(mouse_source) {
+      mouse_source_(mouse_source),
+      log_(log) {
     if (mouse_source_ != nullptr) joined_.emplace(static_cast<KeyboardInput&>(*this), *mouse_source_, clock_);
     probe_ = probe_display();
+    note(display_line(probe_));
     if (probe_.decision.video_mode == machine::kModeNoText) {
         // No text display: the terminal is left exactly as it is.
         std::string line;
@@ -78,7 +135,10 @@ void TerminalHost::start_session() {
     renderer_ = std::make_unique<Renderer>(probe_.strings, probe_.decision.colours, locale_is_utf8());
     input_open_ = true;
     update_size();
-    if (mouse_source_ != nullptr) return;  // the mouse comes from elsewhere: no reporting
+    if (mouse_source_ != nullptr) {
+        note("mouse: another source, the terminal's reporting stays off");
+        return;
+    }
     if (!session_->raw()) {
         // Reports would pile up in a terminal nobody reads.
         mouse_modes_.refusal = "standard input is not a terminal";
@@ -91,6 +151,7 @@ void TerminalHost::start_session() {
     negotiation_deadline_us_ = now_us() + kQueryTimeoutUs;
     negotiating_ = true;
     session_->write(MouseModeQuery::request());
+    note("sent: " + DiagnosticLog::escaped(MouseModeQuery::request()));
 }
 
 void TerminalHost::complete_negotiation() {
@@ -109,6 +170,7 @@ void TerminalHost::complete_negotiation() {
     const bool pixels_known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel > 0 &&
                               ws.ws_ypixel > 0 && ws.ws_col > 0 && ws.ws_row > 0;
     mouse_modes_ = query_.decide(pixels_known);
+    if (!query_.answered()) note("answer: none by the deadline");
     finish_negotiation();
 }
 
@@ -123,7 +185,13 @@ void TerminalHost::finish_negotiation() {
         renderer_->set_cursor_shapes(shapes);
         session_->set_cursor_reset(shapes.cursor_reset);
     }
+    const bool synchronized = query_.synchronized_output();
+    renderer_->set_synchronized_output(synchronized);
+    session_->set_synchronized_output(synchronized);
+    note(modes_line(mouse_modes_, synchronized));
     session_->enable_mouse(mouse_modes_);
+    motion_keeper_.tracking_on(mouse_modes_);
+    if (mouse_modes_.tracking) note("mouse on: " + DiagnosticLog::escaped(mouse_on_sequence(mouse_modes_)));
     decoder_.set_pixel_reports(mouse_modes_.pixels);
 }
 
@@ -134,6 +202,7 @@ void TerminalHost::give_back(bool settle) {
     if (settle) settle_input();
     session_->restore();
     session_.reset();
+    note("way out: terminal given back");
     const auto wait = settle ? kHeldWait : kHeldWaitOnSignal;
     write_fd(STDERR_FILENO, stderr_held_, wait);
     write_fd(STDOUT_FILENO, stdout_held_, wait);
@@ -162,12 +231,21 @@ void TerminalHost::settle_input() {
     // Only a terminal known to answer DA1 is asked: another would cost the whole wait.
     if (!input_open_ || !query_.answered() || !session_->active()) return;
     session_->disable_mouse();
+    motion_keeper_.tracking_off();
     session_->write(kDeviceAttributesQuery);
+    note("way out: mouse off, DA1 sent");
     const auto give_up = std::chrono::steady_clock::now() + kSettleWait;
+    // Until DA1's answer, then until the input has been quiet for a while.
     bool answered = false;
-    while (!answered && signals_->pending_termination() == 0) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
+    auto quiet_until = give_up;
+    while (signals_->pending_termination() == 0) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto until = answered ? std::min(quiet_until, give_up) : give_up;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+        if (left.count() <= 0) {
+            note(answered ? "way out: DA1 answered and the input quiet" : "way out: no DA1 answer in time");
+            break;
+        }
         OutputWriter& out = session_->output();
         pollfd fds[3] = {{signals_->wake_fd(), POLLIN, 0}, {session_->input_fd(), POLLIN, 0}, {out.fd(), POLLOUT, 0}};
         if (poll(fds, out.backlogged() ? 3 : 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
@@ -179,9 +257,12 @@ void TerminalHost::settle_input() {
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
         if (n < 0) continue;
         // The reports and keys still on their way when the program ended go nowhere.
+        if (log_ != nullptr)
+            note("way out: discarded " + DiagnosticLog::escaped(std::string_view(buf, static_cast<std::size_t>(n))));
         decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), now_us(), events_);
         for (const InputEvent& e : events_) answered = answered || std::holds_alternative<DeviceAttributes>(e);
         events_.clear();
+        quiet_until = std::chrono::steady_clock::now() + kSettleQuiet;
     }
 }
 
@@ -198,6 +279,8 @@ void TerminalHost::read_terminal(machine::InputSink* sink, std::uint64_t now) {
         }
         const ssize_t n = ::read(session_->input_fd(), buf, sizeof buf);
         if (n > 0) {
+            if (log_ != nullptr)
+                note("input: " + DiagnosticLog::escaped(std::string_view(buf, static_cast<std::size_t>(n))));
             decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), now, events_);
             dispatch(sink);
             got = true;
@@ -212,54 +295,86 @@ void TerminalHost::read_terminal(machine::InputSink* sink, std::uint64_t now) {
     }
     if (!got) {
         decoder_.expire(now, events_);
+        if (log_ != nullptr && !events_.empty()) note(keys_line(events_));
         dispatch(sink);
     }
 }
 
 void TerminalHost::dispatch(machine::InputSink* sink) {
+    bool interrupted = false;
     // Everything goes on as it was read: the driver keeps a quick press for a slow poll.
     for (const InputEvent& e : events_) {
         if (const auto* k = std::get_if<Keystroke>(&e)) {
+            if (k->value == kCtrlC) {
+                // What came after it is not the program's any more.
+                interrupted = true;
+                break;
+            }
+            motion_keeper_.key_typed();
             if (sink != nullptr) sink->key_pressed(k->value);
             else early_keys_.push_back(k->value);
         } else if (const auto* r = std::get_if<MouseReport>(&e)) {
             if (sink == nullptr || mouse_source_ != nullptr || !mouse_modes_.tracking) continue;
+            if (motion_keeper_.set_again_after(*r)) {
+                const std::string again = mouse_on_sequence(mouse_modes_);
+                session_->write(again);
+                note("mouse on again after plain motion: " + DiagnosticLog::escaped(again));
+            }
             terminal_mouse_.deliver(*r, *sink);
         } else if (const auto* x = std::get_if<MouseExtra>(&e)) {
             if (sink != nullptr && mouse_source_ == nullptr && mouse_modes_.tracking) terminal_mouse_.deliver(*x);
         } else if (const auto* m = std::get_if<ModeReport>(&e)) {
-            if (negotiating_) query_.on_report(*m);
+            if (!negotiating_) continue;
+            query_.on_report(*m);
+            note("answer: mode " + std::to_string(m->mode) + " " + mode_value(m->value));
         } else if (negotiating_) {
             query_.on_device_attributes();
+            note("answer: device attributes (DA1)");
         }
     }
     events_.clear();
+    if (interrupted) {
+        // Typed in a terminal that reads: the way out settles it as a normal end does.
+        note("Ctrl+C: ending as SIGINT does");
+        end_by_signal(SIGINT, true);
+    }
 }
 
 void TerminalHost::handle_signals() {
     if (!signals_ || !signals_->any_pending()) return;
     if (const int sig = signals_->pending_termination()) {
-        give_back(false);
-        if (last_words_) last_words_();
-        SignalTrap::die_of(sig);
+        note("signal: " + signal_name(sig));
+        end_by_signal(sig, false);
     }
     bool repaint_all = false;
     if (signals_->take_stop()) {
+        note("signal: SIGTSTP: the terminal given back while stopped");
         session_->suspend();
         SignalTrap::stop_now();
         signals_->take_continued();  // the SIGCONT that woke us
         session_->resume();
+        note("signal: SIGCONT: the terminal taken again");
         repaint_all = true;
     }
     if (signals_->take_continued()) {
         // Continued after a stop we did not see coming (SIGSTOP): take the terminal again.
+        note("signal: SIGCONT after a stop from outside: the terminal taken again");
         session_->resume();
         repaint_all = true;
     }
-    if (signals_->take_resize() || repaint_all) {
-        update_size();
+    const bool resized = signals_->take_resize();
+    if (resized) note("signal: SIGWINCH");
+    if (resized || repaint_all) {
+        update_size();  // the renderer draws everything again
+        note("repaint: the whole screen");
         repaint(now_us());
     }
+}
+
+void TerminalHost::end_by_signal(int sig, bool settle) {
+    give_back(settle);
+    if (last_words_) last_words_();
+    SignalTrap::die_of(sig);
 }
 
 void TerminalHost::read(machine::InputSink& sink) {
@@ -353,6 +468,7 @@ void TerminalHost::repaint(std::uint64_t now) {
     if (!session_ || !have_frame_) return;
     // After frames were dropped the whole screen is drawn, once the terminal has caught up.
     if (repaint_due_ && session_->output().backlogged()) return;
+    if (repaint_due_) note("repaint: the whole screen, after frames were dropped");
     repaint_due_ = false;
     const machine::Frame frame{cells_,      cursor_visible_, cursor_col_, cursor_row_, row_changes_ ? &*row_changes_ : nullptr,
                                cursor_start_, cursor_end_};
@@ -361,6 +477,7 @@ void TerminalHost::repaint(std::uint64_t now) {
 }
 
 void TerminalHost::screen_void() {
+    if (!repaint_due_) note("frames dropped: the terminal reads too slowly");
     renderer_->invalidate();
     repaint_due_ = true;
 }

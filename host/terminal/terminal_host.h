@@ -15,6 +15,7 @@
 
 #include "host/joined_input.h"
 #include "host/pollable_source.h"
+#include "host/terminal/diagnostic_log.h"
 #include "host/terminal/display_probe.h"
 #include "host/terminal/input_decoder.h"
 #include "host/terminal/monotonic_clock.h"
@@ -39,7 +40,9 @@ public:
     // source given, the terminal's mouse reporting stays off and that source is the mouse.
     // Every time it keeps (the start-up query deadline, the ESC timeout, blinking, waits) is
     // read from clock, a monotonic clock anchored at the local time of day when none is given.
-    explicit TerminalHost(PollableSource* mouse_source = nullptr, machine::Clock* clock = nullptr);
+    // With a log, what the terminal answered and sent, and each decision, go to it.
+    explicit TerminalHost(PollableSource* mouse_source = nullptr, machine::Clock* clock = nullptr,
+                          DiagnosticLog* log = nullptr);
     ~TerminalHost() override;
     TerminalHost(const TerminalHost&) = delete;
     TerminalHost& operator=(const TerminalHost&) = delete;
@@ -90,6 +93,12 @@ private:
     void dispatch(machine::InputSink* sink);
     void give_back(bool settle);
     void settle_input();
+    // Ends the program as the signal does, the terminal given back first (settled, when the
+    // terminal is known to read and answer: Ctrl+C typed in it).
+    [[noreturn]] void end_by_signal(int sig, bool settle);
+    void note(std::string_view text) {
+        if (log_ != nullptr) log_->write(text);
+    }
     // Frames were dropped: the renderer's record is void and the screen is drawn whole next.
     void screen_void();
     // Writes the output that waits; repaints once it is gone if frames were dropped.
@@ -106,6 +115,7 @@ private:
     PollableSource* mouse_source_;
     std::optional<JoinedInput> joined_;  // with a mouse source
     std::function<void()> last_words_;
+    DiagnosticLog* log_;
 
     DisplayProbe probe_;
     std::unique_ptr<SignalTrap> signals_;
@@ -115,6 +125,7 @@ private:
     TerminalMouseSource terminal_mouse_;
     MouseModes mouse_modes_;
     MouseModeQuery query_;
+    PlainMotionKeeper motion_keeper_;
     bool negotiating_ = false;  // the start-up queries are out, their answers not all taken
     std::uint64_t negotiation_deadline_us_ = 0;
 

@@ -99,10 +99,13 @@ void TerminalSession::resume() {
 }
 
 std::string TerminalSession::restore_bytes() const {
-    std::string s = mouse_off_sequence(mouse_);
+    std::string s = synchronized_ ? "\033[?2026l" : "";
+    s += mouse_off_sequence(mouse_);
+    // The screen is erased in the terminal's own colours before the alternate screen goes:
+    // a terminal that has none (or ignores it, as GNU screen does by default) keeps what it
+    // shows last, and that must not be the program's colours.
     s += strings_.sgr0;
-    // Without an alternate screen the screen we drew is cleared instead.
-    if (strings_.rmcup.empty()) s += strings_.clear;
+    s += strings_.clear;
     s += strings_.cursor_reset;
     s += strings_.cnorm;
     s += strings_.rmcup;
@@ -133,6 +136,11 @@ void TerminalSession::arm() {
 
 void TerminalSession::set_cursor_reset(const std::string& reset) {
     strings_.cursor_reset = reset;
+    arm();
+}
+
+void TerminalSession::set_synchronized_output(bool on) {
+    synchronized_ = on;
     arm();
 }
 

@@ -41,6 +41,9 @@ public:
     void disable_mouse();
     // What gives the terminal its own cursor shape back, once the program shapes it.
     void set_cursor_reset(const std::string& reset);
+    // Frames are wrapped in synchronized output: a way out in the middle of one (a crash) ends
+    // it, so the terminal does not wait for an end that never comes.
+    void set_synchronized_output(bool on);
 
     // While the process is stopped the terminal is the user's: suspend() gives it back for the
     // time being, resume() takes it again (raw mode, alternate screen, cursor, mouse).
@@ -78,6 +81,7 @@ private:
     termios saved_{};
     bool have_modes_ = false;
     MouseModes mouse_;
+    bool synchronized_ = false;
     bool active_ = false;
 };
 

@@ -14,33 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "support/captured_run.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::Outcome;
+using testing_support::slurp;
 
 // Runs the binary with the arguments (shell words) and no terminal at all.
 Outcome run(const std::string& args) {
-    testing_support::TempDir dir;
-    const auto out = dir.path() / "out", err = dir.path() / "err";
-    const std::string command = std::string(MOUSETEST_BINARY) + " " + args + " </dev/null >" +
-                                out.string() + " 2>" + err.string();
-    const int raw = std::system(command.c_str());
-    Outcome o;
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    o.out = slurp(out);
-    o.err = slurp(err);
-    return o;
+    return testing_support::run_captured(std::string(MOUSETEST_BINARY) + " " + args);
 }
 
 TEST(CommandLine, HelpAndVersionNeedNoTerminal) {

@@ -17,20 +17,14 @@
 #include "host/evdev/report_recorder.h"
 #include "json_compare.h"
 #include "reference.h"
+#include "support/captured_run.h"
 #include "support/temp_dir.h"
 
 namespace diagnosis_test {
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::Outcome;
+using testing_support::slurp;
 
 Records read_records(const std::filesystem::path& path) {
     const std::string bytes = slurp(path);
@@ -45,12 +39,7 @@ void write_records(const std::filesystem::path& path, const Records& r) {
 }
 
 Outcome analyze(const std::string& args) {
-    testing_support::TempDir dir;
-    const auto out = dir.path() / "out", err = dir.path() / "err";
-    const std::string command =
-        std::string(MOUSETEST_BINARY) + " --analyze " + args + " </dev/null >" + out.string() + " 2>" + err.string();
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    return testing_support::run_captured(std::string(MOUSETEST_BINARY) + " --analyze " + args);
 }
 
 // The frames of a mouse: motion at 1,000 a second with polls missed, a bounce of the left
@@ -203,12 +192,9 @@ TEST(Analyze, WrongDiagnosisOptionsGiveStatus2AndTheUsage) {
         {"--chatter-ms 1001", "mousetest: --chatter-ms takes a whole number of milliseconds from 1 to 1000\n"},
     };
     for (const auto& c : cases) {
-        testing_support::TempDir dir;
-        const std::string command = std::string(MOUSETEST_BINARY) + " " + c.args + " </dev/null >/dev/null 2>" +
-                                    (dir.path() / "err").string();
-        const int raw = std::system(command.c_str());
-        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << c.args;
-        const std::string err = slurp(dir.path() / "err");
+        const Outcome o = testing_support::run_captured(std::string(MOUSETEST_BINARY) + " " + c.args);
+        EXPECT_EQ(o.status, 2) << c.args;
+        const std::string& err = o.err;
         EXPECT_EQ(err.rfind(c.message, 0), 0u) << c.args << ": " << err;
         EXPECT_NE(err.find("Usage: mousetest"), std::string::npos) << c.args;
     }

@@ -10,23 +10,14 @@
 #include <map>
 #include <optional>
 #include <vector>
+#include "support/input_records.h"
 
 namespace diagnosis_test {
 
-using Records = std::vector<input_event>;
+using testing_support::Records;
 
-inline input_event ev(std::int64_t t_us, std::uint16_t type, std::uint16_t code, std::int32_t value) {
-    input_event e{};
-    e.input_event_sec = t_us / 1'000'000;
-    e.input_event_usec = t_us % 1'000'000;
-    e.type = type;
-    e.code = code;
-    e.value = value;
-    return e;
-}
-inline std::int64_t time_us(const input_event& e) {
-    return static_cast<std::int64_t>(e.input_event_sec) * 1'000'000 + e.input_event_usec;
-}
+using testing_support::ev;
+using testing_support::time_us;
 
 inline void motion(Records& r, std::int64_t t_us, int dx, int dy) {
     if (dx != 0) r.push_back(ev(t_us, EV_REL, REL_X, dx));

@@ -27,7 +27,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::PtyProcess;
 
-constexpr const char* kQueries = "\033[?1000$p\033[?1002$p\033[?1003$p\033[?1006$p\033[?1016$p\033[c";
+constexpr const char* kQueries =
+    "\033[?1000$p\033[?1002$p\033[?1003$p\033[?1006$p\033[?1016$p\033[?2026$p\033[c";
 
 // xterm's rmcup: the terminal has left the alternate screen.
 constexpr const char* kLeftAlternateScreen = "\033[?1049l";
@@ -279,11 +280,14 @@ TEST(FakeTerminal, SigtermWhileTheTerminalReadsNothingEndsAndRestores) {
 // back at exit before the cursor is shown. The entries are compiled here, with and without
 // Ss and Se, so the premise does not rest on the terminal descriptions installed.
 TEST(FakeTerminal, CursorShapeDrawnWhereTheTerminalCanAndGivenBackAtExit) {
+    // The entry without a shape is written whole: tic keeps an extended capability that is
+    // cancelled before a use= of an entry that has it.
     const testing_support::TempDir terminfo;
     const auto source = terminfo.write("entries.ti", R"(mt-shaped|xterm-256color with a cursor shape,
 	Ss=\E[%p1%d q, Se=\E[2 q, use=xterm-256color,
-mt-unshaped|xterm-256color without a cursor shape,
-	Ss@, Se@, use=xterm-256color,
+mt-unshaped|an ANSI terminal without a cursor shape, am, cols#80, lines#24, colors#8,
+	cup=\E[%i%p1%d;%p2%dH, clear=\E[H\E[2J, sgr0=\E[m, smcup=\E[?1049h, rmcup=\E[?1049l,
+	civis=\E[?25l, cnorm=\E[?25h,
 )");
     const std::string tic = "tic -x -o '" + terminfo.path().string() + "' '" + source.string() + "'";
     ASSERT_EQ(std::system(tic.c_str()), 0) << tic;

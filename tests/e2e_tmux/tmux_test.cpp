@@ -186,12 +186,14 @@ TEST_F(EndToEnd, BlinkingTextBlinksWhileTheProgramWaits) {
     expect_ended(*t, 0);
 }
 
-TEST_F(EndToEnd, CtrlCIsAKeyNotASignal) {
+// Ctrl+C leaves even the test that only the right button ends, as SIGINT does: status 130
+// and the terminal given back.
+TEST_F(EndToEnd, CtrlCLeavesTrackingSpeedAsSigintDoes) {
     auto t = start_main_screen();
+    t->send(sgr_report(35, 40, 15, 'M') + sgr_report(0, 40, 15, 'M') + sgr_report(0, 40, 15, 'm'));
+    ASSERT_TRUE(eventually([&] { return t->shows("Max Tracking Speed Recorded"); }));
     t->send("\003");
-    t->send(sgr_report(35, 10, 5, 'M'));
-    EXPECT_TRUE(eventually([&] { return t->text(61, 13, 14) == "X   72  Y   32"; })) << "still running";
-    EXPECT_FALSE(t->dead());
+    expect_ended(*t, 130);
 }
 
 // Not inside tmux: standard output goes to a file.

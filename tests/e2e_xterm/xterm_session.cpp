@@ -193,7 +193,12 @@ std::string Screen::dump() const {
 }
 
 const char* program_of(Terminal terminal) {
-    return terminal == Terminal::kXterm ? "xterm" : "urxvt";
+    switch (terminal) {
+        case Terminal::kXterm: return "xterm";
+        case Terminal::kRxvtUnicode: return "urxvt";
+        case Terminal::kMlterm: break;
+    }
+    return "mlterm";
 }
 
 std::string TerminalWindow::missing_tools(Terminal terminal) {
@@ -290,8 +295,8 @@ std::string TerminalWindow::start(const std::string& command, int cols, int rows
     return "";
 }
 
-// Both with a 2-pixel inner border, the default fixed font and no scroll bar; both write the
-// screen to a file starting with "screen" on F12.
+// All with a 2-pixel inner border and no scroll bar; xterm and rxvt-unicode with the default
+// fixed font, and both write the screen to a file starting with "screen" on F12.
 pid_t TerminalWindow::spawn_terminal(const std::string& geometry) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -306,6 +311,9 @@ pid_t TerminalWindow::spawn_terminal(const std::string& geometry) {
                 "-xrm", "XTerm*printOptsImmediate: 1",
                 "-xrm", "XTerm*VT100.translations: #override <Key>F12: print-immediate()",
                 "-e", "bash", dir_ + "/run.sh"};
+    } else if (terminal_ == Terminal::kMlterm) {
+        // Its window (WINDOWID) is the text area with a 2-pixel margin once the scroll bar is off.
+        argv = {"mlterm", "-g", geometry, "--sb=false", "-e", "bash", dir_ + "/run.sh"};
     } else {
         fs::create_directories(dir_ + "/perl");
         std::ofstream(dir_ + "/perl/e2e-dump") << kUrxvtDump;
@@ -349,6 +357,7 @@ int TerminalWindow::xdotool(const std::vector<std::string>& args, std::string* o
 }
 
 std::optional<Screen> TerminalWindow::read_screen() {
+    if (terminal_ == Terminal::kMlterm) return std::nullopt;
     auto dumps = [this] {
         std::vector<fs::path> found;
         for (auto& e : fs::directory_iterator(dir_)) {

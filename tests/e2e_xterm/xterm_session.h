@@ -1,7 +1,8 @@
-// A real terminal (xterm or rxvt-unicode) on a private Xvfb display, running one command, with
-// a real pointer moved and clicked through xdotool (XTEST). The screen is read back from the
-// terminal itself (xterm's print-immediate action, or a small rxvt-unicode perl extension,
-// bound to a key), so nothing sits between the terminal and the program.
+// A real terminal (xterm, rxvt-unicode or mlterm) on a private Xvfb display, running one
+// command, with a real pointer moved and clicked through xdotool (XTEST). The screen is read
+// back from the terminal itself (xterm's print-immediate action, or a small rxvt-unicode perl
+// extension, bound to a key), so nothing sits between the terminal and the program; mlterm's
+// screen is not read (its tests read what the program logged).
 #pragma once
 
 #include <chrono>
@@ -15,7 +16,7 @@
 
 namespace e2e {
 
-enum class Terminal { kXterm, kRxvtUnicode };
+enum class Terminal { kXterm, kRxvtUnicode, kMlterm };
 
 // The terminal's program name, for messages and test names.
 const char* program_of(Terminal terminal);
@@ -60,7 +61,7 @@ public:
     // empty on success, else why not.
     std::string start(const std::string& command, int cols = 80, int rows = 25);
 
-    // The screen now.
+    // The screen now (nothing from mlterm).
     std::optional<Screen> read_screen();
     // Reads the screen until pred holds or timeout passes; the last screen read goes to *last.
     bool wait_for(const std::function<bool(const Screen&)>& pred, Screen* last,

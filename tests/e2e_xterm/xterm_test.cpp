@@ -1,17 +1,23 @@
-// mousetest in real terminals with a real pointer: Xvfb, xterm or rxvt-unicode, and xdotool's
-// XTEST events, so the mouse reports, the DECRQM answers and the SGR-pixel coordinates are the
-// terminal's own. Every test runs in both terminals, except the SGR-pixel one (rxvt-unicode has
+// mousetest in real terminals with a real pointer: Xvfb, xterm or rxvt-unicode (and mlterm for
+// one fault of its own), and xdotool's XTEST events, so the mouse reports, the DECRQM answers
+// and the SGR-pixel coordinates are the terminal's own. Every test runs in both terminals, except the SGR-pixel one (rxvt-unicode has
 // no pixel reports). mousetest runs directly under the terminal: a multiplexer in between
 // would answer the mode queries itself and pass on cell reports only. A shell wrapper records
 // the exit status, the tty settings and the terminal's modes afterwards; the screen is read
 // from the terminal itself (text and colours), through a key the program never sees.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
 #include "xterm_session.h"
 
 namespace {
@@ -270,6 +276,49 @@ TEST_P(RealTerminal, QuickLeftAndRightInThePickerActInTheirOrder) {
         return s.text(61, 13, 14) == panel(44 * 8, 21 * 8) && s.text(45, 22, 1) == "A";
     };
     EXPECT_TRUE(xt_.wait_for(chosen_there, &screen_)) << screen_.dump();
+}
+
+// Waits until the file holds text; its contents then go to *contents.
+bool wait_for_text(const std::filesystem::path& file, const std::string& text, std::string* contents,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        std::ifstream in(file);
+        *contents = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (contents->find(text) != std::string::npos) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// mlterm 3.9.0 (Debian 12's) hides the pointer while a key is typed; after a key typed while
+// tracking was off, plain motion stopped after its first report unless tracking was set again.
+// The key reaches mlterm before the program starts (the wrapper reads it); the program's log
+// shows every report mlterm sends.
+TEST(Mlterm, PlainMotionComesAfterAKeyTypedBeforeTrackingWentOn) {
+    if (std::string missing = TerminalWindow::missing_tools(Terminal::kMlterm); !missing.empty()) {
+        if (std::getenv("MOUSETEST_E2E_REQUIRED")) FAIL() << "missing " << missing;
+        GTEST_SKIP() << "this test needs " << missing << " (Debian: xvfb mlterm xdotool)";
+    }
+    testing_support::TempDir dir;
+    const std::filesystem::path log = dir.path() / "log";
+    TerminalWindow term(Terminal::kMlterm);
+    ASSERT_EQ(term.start("IFS= read -rsn1 _; " + quoted(MOUSETEST_BINARY) + " --log " + quoted(log.string())), "");
+    term.type("k");
+    std::string logged;
+    // Tracking goes on at the program's first mouse call, once its splash has gone.
+    ASSERT_TRUE(wait_for_text(log, "mouse on", &logged, std::chrono::seconds(30))) << logged;
+    for (int i = 0; i < 8; ++i) {
+        const int col = 10 + 3 * i;
+        term.move_to_cell(col, 8);
+        EXPECT_TRUE(wait_for_text(log, "<35;" + std::to_string(col) + ";8M", &logged, std::chrono::seconds(5)))
+            << "plain motion to column " << col << "\n" << logged;
+    }
+    term.type("q");
+    const auto outcome = term.wait_outcome();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->status, 0);
+    EXPECT_TRUE(outcome->stty_restored);
 }
 
 const auto kBoth = ::testing::Values(Terminal::kXterm, Terminal::kRxvtUnicode);

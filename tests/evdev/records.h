@@ -20,21 +20,13 @@
 #include "host/mouse_events.h"
 #include "machine/host.h"
 #include "support/temp_dir.h"
+#include "support/input_records.h"
 
 namespace evdev_test {
 
-using Records = std::vector<input_event>;
+using testing_support::Records;
 
-inline input_event ev(std::int64_t t_us, std::uint16_t type, std::uint16_t code,
-                      std::int32_t value) {
-    input_event e{};
-    e.input_event_sec = t_us / 1'000'000;
-    e.input_event_usec = t_us % 1'000'000;
-    e.type = type;
-    e.code = code;
-    e.value = value;
-    return e;
-}
+using testing_support::ev;
 inline input_event syn(std::int64_t t_us) {
     return ev(t_us, EV_SYN, SYN_REPORT, 0);
 }

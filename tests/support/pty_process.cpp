@@ -232,7 +232,8 @@ int PtyProcess::stop() {
     return -1;
 }
 
-// Answers xterm gives: every mouse mode asked about is known and reset, no pixel size.
+// Answers xterm gives: every mouse mode asked about is known and reset, synchronized output
+// is not known, no pixel size.
 void PtyProcess::answer(const std::string& fresh) {
     const std::string s = query_tail_ + fresh;
     query_tail_.clear();
@@ -257,7 +258,9 @@ void PtyProcess::answer(const std::string& fresh) {
         const std::string body = s.substr(i + 2, j - i - 2);
         const char final = s[j];
         if (final == 'p' && body.size() > 2 && body[0] == '?' && body.back() == '$') {
-            reply += "\x1b[" + body.substr(0, body.size() - 1) + ";2$y";
+            // xterm knows no synchronized output (2026).
+            const std::string mode = body.substr(0, body.size() - 1);
+            reply += "\x1b[" + mode + (mode == "?2026" ? ";0$y" : ";2$y");
         } else if (final == 'c' && (body.empty() || body == "0")) {
             reply += "\x1b[?62;22c";
         } else if (final == 'n' && body == "6") {

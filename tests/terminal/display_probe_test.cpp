@@ -18,6 +18,7 @@ DisplayFacts xterm() {
     f.term = "xterm-256color";
     f.terminfo_found = true;
     f.can_move_cursor = true;
+    f.ansi_cursor_motion = true;
     f.colours = 256;
     f.cols = 80;
     f.rows = 25;
@@ -84,6 +85,11 @@ TEST(DisplayProbe, NoTextDisplayWithItsReason) {
         {"TERM is not set", [](DisplayFacts& f) { f.term = ""; }},
         {"the terminal is dumb (TERM=dumb)", [](DisplayFacts& f) { f.term = "dumb"; }},
         {"the terminal cannot position the cursor", [](DisplayFacts& f) { f.can_move_cursor = false; }},
+        {"the terminal does not take ANSI cursor motion (TERM=vt52)",
+         [](DisplayFacts& f) {
+             f.term = "vt52";
+             f.ansi_cursor_motion = false;
+         }},
         {"the terminal is smaller than 80 x 24 (it is 79 x 25)", [](DisplayFacts& f) { f.cols = 79; }},
         {"the terminal is smaller than 80 x 24 (it is 80 x 23)", [](DisplayFacts& f) { f.rows = 23; }},
         {"the terminal is smaller than 80 x 24 (it is 0 x 0)", [](DisplayFacts& f) { f.cols = f.rows = 0; }},

@@ -76,6 +76,63 @@ TEST(MouseModes, EveryModeSetIsTurnedOff) {
     EXPECT_EQ(none.refusal, "the terminal does not report the mouse (mode 1000 not supported)");
 }
 
+// Synchronized output (2026) is asked with the mouse modes, before DA1, and used only where the
+// terminal said it knows the mode.
+TEST(MouseModes, SynchronizedOutputOnlyWhereAnsweredAsKnown) {
+    const std::string request = MouseModeQuery::request();
+    const std::size_t asked = request.find("\033[?2026$p");
+    ASSERT_NE(asked, std::string::npos);
+    EXPECT_LT(asked, request.find("\033[c"));
+    const struct {
+        const char* name;
+        std::vector<ModeReport> answers;
+        bool wrap;
+    } table[] = {
+        {"answered set", {{1003, 2}, {2026, 1}}, true},
+        {"answered reset", {{1003, 2}, {2026, 2}}, true},
+        {"answered unknown", {{1003, 2}, {2026, 0}}, false},
+        {"answered permanently reset", {{2026, 4}}, false},
+        {"not answered (the other modes were)", {{1003, 2}, {1006, 2}}, false},
+        {"no answers at all (tmux)", {}, false},
+    };
+    for (const auto& row : table) {
+        MouseModeQuery q;
+        for (const auto& a : row.answers) q.on_report(a);
+        q.on_device_attributes();
+        EXPECT_EQ(q.synchronized_output(), row.wrap) << row.name;
+        EXPECT_TRUE(q.decide(true).tracking) << row.name << ": the mouse modes do not depend on it";
+    }
+}
+
+// Any-event tracking is set again at the first plain motion after it went on and after each
+// key, never for a drag, and not at all in the weaker modes.
+TEST(MouseModes, TrackingSetAgainAtTheFirstPlainMotionAfterAKey) {
+    using host::terminal::MouseModes;
+    using host::terminal::PlainMotionKeeper;
+    const MouseReport plain{10, 8, false, 0, true}, drag{11, 8, false, 1, true}, press{11, 8, false, 1, false};
+    MouseModes any;
+    any.tracking = any.sgr = true;
+    PlainMotionKeeper keeper;
+    EXPECT_FALSE(keeper.set_again_after(plain)) << "tracking is not on yet";
+    keeper.tracking_on(any);
+    EXPECT_FALSE(keeper.set_again_after(press));
+    EXPECT_FALSE(keeper.set_again_after(drag)) << "a drag comes whatever the hiding";
+    EXPECT_TRUE(keeper.set_again_after(plain));
+    EXPECT_FALSE(keeper.set_again_after(plain)) << "once";
+    keeper.key_typed();
+    EXPECT_TRUE(keeper.set_again_after(plain));
+    EXPECT_FALSE(keeper.set_again_after(plain));
+    keeper.tracking_off();
+    keeper.key_typed();
+    EXPECT_FALSE(keeper.set_again_after(plain)) << "tracking is off";
+
+    MouseModes buttons_only = any;
+    buttons_only.tracking_mode = 1002;
+    keeper.tracking_on(buttons_only);
+    keeper.key_typed();
+    EXPECT_FALSE(keeper.set_again_after(plain)) << "1002 has no plain motion to keep";
+}
+
 TEST(TerminalMouseSource, CellsAndPixelsToVirtualPixels) {
     TerminalMouseSource source;
     source.set_cell_size(10, 20);  // a 800 x 500 pixel text area

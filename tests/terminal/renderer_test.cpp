@@ -59,6 +59,18 @@ TEST(Renderer, SmallChangeSendsOnlyThatCell) {
     EXPECT_EQ(r.render(s.frame(), true), "\033[1;80H\xE2\x94\x80\033[25;1H\xE2\x96\x88");
 }
 
+TEST(Renderer, SynchronizedOutputWrapsEachFrameThatSendsAnything) {
+    Renderer r(TerminalStrings::ansi(), ColourMode::kSixteen);
+    r.set_synchronized_output(true);
+    Screen s;
+    const std::string first = r.render(s.frame(), true);
+    EXPECT_EQ(first.rfind("\033[?2026h\033[m\033[H\033[2J", 0), 0u);
+    EXPECT_EQ(first.size() - first.rfind("\033[?2026l"), 8u) << "the end is the frame's last bytes";
+    EXPECT_EQ(r.render(s.frame(), true), "") << "no frame, no wrapping";
+    s.put(10, 5, 'A', 7);
+    EXPECT_EQ(r.render(s.frame(true, 3, 24), true), "\033[?2026h\033[5;10HA\033[24;3H\033[?25h\033[?2026l");
+}
+
 TEST(Renderer, ClipsToASmallerTerminalAndSitsTopLeftInALargerOne) {
     Renderer r(TerminalStrings::ansi(), ColourMode::kSixteen);
     Screen s;

@@ -23,7 +23,8 @@ using testing_support::PtyProcess;
 
 namespace {
 
-constexpr const char* kRestore = "\033[?1006l\033[?1003l\033[m\033[?25h\033[?1049l";
+// The rendition reset and an erase in the default colours come before the alternate screen goes.
+constexpr const char* kRestore = "\033[?1006l\033[?1003l\033[m\033[H\033[2J\033[?25h\033[?1049l";
 
 enum class WayOut { kLeave, kSegv, kAbort, kRestoreThenCrash, kBadAddress, kStackOverflow, kSegvTerminalFull };
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "host/terminal/display_probe.h"
 #include "host/terminal/terminfo.h"
 #include "support/temp_dir.h"
 
@@ -69,6 +70,32 @@ TEST(Terminfo, MissingPartnersAreTheStandardSequences) {
         EXPECT_EQ(s.cursor_block, row.block) << row.term;
         EXPECT_EQ(s.cursor_underline, row.underline) << row.term;
         EXPECT_EQ(s.cursor_reset, row.reset) << row.term;
+    }
+    close(fd);
+    unsetenv("TERMINFO");
+}
+
+// A terminal whose cursor addressing is not ANSI's (a VT52's ESC Y row col) takes none of the
+// ANSI the host sends; the forms of ANSI's that terminfo entries write all pass.
+TEST(Terminfo, CursorMotionIsAnsiOnlyInTheAnsiForm) {
+    TempDir dir;
+    {
+        std::ofstream(dir.path() / "entries.ti") << R"(mt-ansi|ANSI cursor motion, cup=\E[%i%p1%d;%p2%dH,
+mt-ansi-f|ANSI cursor motion with f, cup=\E[%i%p1%d;%p2%df,
+mt-vt52|a VT52, cup=\EY%p1%' '%+%c%p2%' '%+%c,
+mt-zero-based|CSI without the 1-based rows, cup=\E[%p1%d;%p2%dH,
+)";
+    }
+    const std::string tic = "tic -x -o '" + dir.path().string() + "' '" + (dir.path() / "entries.ti").string() + "'";
+    ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
+    setenv("TERMINFO", dir.path().c_str(), 1);
+    const int fd = open("/dev/null", O_RDWR);
+    for (const auto& [term, ansi] : {std::pair{"mt-ansi", true}, std::pair{"mt-ansi-f", true},
+                                     std::pair{"mt-vt52", false}, std::pair{"mt-zero-based", false}}) {
+        setenv("TERM", term, 1);
+        const auto entry = load_terminfo(fd);
+        ASSERT_TRUE(entry.has_value()) << term;
+        EXPECT_EQ(host::terminal::is_ansi_cursor_motion(entry->strings), ansi) << term;
     }
     close(fd);
     unsetenv("TERMINFO");
