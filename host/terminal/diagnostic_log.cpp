@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "host/interrupted_retry.h"
+
 namespace host::terminal {
 
 namespace {
@@ -61,8 +63,7 @@ void DiagnosticLog::write(std::string_view text) {
     line += '\n';
     // A log that cannot be written is given up quietly: it must not stop the program.
     for (std::size_t done = 0; done < line.size();) {
-        const ssize_t w = ::write(fd_, line.data() + done, line.size() - done);
-        if (w < 0 && errno == EINTR) continue;
+        const ssize_t w = retry_interrupted([&] { return ::write(fd_, line.data() + done, line.size() - done); });
         if (w <= 0) return;
         done += static_cast<std::size_t>(w);
     }

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "host/interrupted_retry.h"
+
 namespace host::terminal {
 
 namespace {
@@ -23,12 +25,10 @@ int ms_until(Deadline give_up) {
 std::size_t write_all(int fd, std::string_view bytes, Deadline give_up) {
     const std::size_t size = bytes.size();
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n = retry_interrupted([&] { return ::write(fd, bytes.data(), bytes.size()); });
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
+        } else if (n < 0 && not_ready(errno)) {
             const int timeout_ms = ms_until(give_up);
             if (timeout_ms == 0) break;
             pollfd p{fd, POLLOUT, 0};
@@ -44,10 +44,8 @@ bool OutputWriter::send(std::string_view bytes, bool frame) {
     if (bytes.empty()) return true;
     if (units_.empty()) {
         // The usual case: the terminal takes all of it at once, with no copy.
-        ssize_t n;
-        do n = ::write(fd_, bytes.data(), bytes.size());
-        while (n < 0 && errno == EINTR);
-        if (n < 0 && errno != EAGAIN) return false;
+        const ssize_t n = retry_interrupted([&] { return ::write(fd_, bytes.data(), bytes.size()); });
+        if (n < 0 && !not_ready(errno)) return false;
         const std::size_t written = n > 0 ? static_cast<std::size_t>(n) : 0;
         if (written == bytes.size()) return true;
         units_.push_back({std::string(bytes), frame});
@@ -58,7 +56,7 @@ bool OutputWriter::send(std::string_view bytes, bool frame) {
     units_.push_back({std::string(bytes), frame});
     bytes_ += bytes.size();
     if (!flush()) return false;
-    if (bytes_ <= kBacklogLimit) return true;
+    if (bytes_ <= kBacklogLimitBytes) return true;
     drop_frames();
     return false;
 }
@@ -72,9 +70,8 @@ bool OutputWriter::flush() {
             iov[count].iov_base = it->bytes.data() + skip;
             iov[count].iov_len = it->bytes.size() - skip;
         }
-        const ssize_t n = ::writev(fd_, iov, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) return true;
+        const ssize_t n = retry_interrupted([&] { return ::writev(fd_, iov, count); });
+        if (n < 0 && not_ready(errno)) return true;
         if (n < 0) {
             // The terminal refuses output: nothing queued will reach it as it was meant to.
             clear();

@@ -12,14 +12,15 @@ namespace host::terminal {
 
 using Deadline = std::chrono::steady_clock::time_point;
 
-// Writes all of bytes to fd, waiting while it takes nothing (EAGAIN) until give_up at most.
+// Writes all of bytes to fd, waiting while it takes nothing (not ready) until give_up at most.
 // Returns how many were written: all of them unless the time ran out or the write failed.
 std::size_t write_all(int fd, std::string_view bytes, Deadline give_up);
 
 class OutputWriter {
 public:
     // A few full repaints: a terminal that lags further behind gets a fresh screen instead.
-    static constexpr std::size_t kBacklogLimit = std::size_t{64} * 1024;
+    static constexpr std::size_t kBacklogLimitBytes = std::size_t{64} * 1024;
+    static constexpr std::size_t kBacklogLimit = kBacklogLimitBytes;  // the older name
 
     // Writes to fd, which should be non-blocking; not owned.
     explicit OutputWriter(int fd) : fd_(fd) {}

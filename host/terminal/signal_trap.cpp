@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/interrupted_retry.h"
+
 namespace host::terminal {
 
 namespace {
@@ -22,7 +24,7 @@ constexpr std::array kTerminating = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUS
 constexpr std::array kCrash = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
 
 // Room for the crash handler when the stack overflowed, beyond the system's minimum.
-constexpr std::size_t kAltStackSize = std::size_t{64} * 1024;
+constexpr std::size_t kAltStackBytes = std::size_t{64} * 1024;
 
 // State the handlers reach: plain data and lock-free atomics only.
 std::atomic<int> g_terminate{0};
@@ -31,8 +33,8 @@ std::atomic<bool> g_stop{false};
 std::atomic<bool> g_continued{false};
 std::atomic<int> g_wake_fd{-1};
 
-constexpr std::size_t kRestoreMax = 512;
-char g_restore_bytes[kRestoreMax];
+constexpr std::size_t kRestoreMaxBytes = 512;
+char g_restore_bytes[kRestoreMaxBytes];
 std::size_t g_restore_len = 0;
 int g_out_fd = -1;
 int g_in_fd = -1;
@@ -87,10 +89,10 @@ extern "C" void on_crash(int sig, siginfo_t* info, void*) {
         if (flags != -1 && (flags & O_NONBLOCK) != 0) fcntl(g_out_fd, F_SETFL, flags & ~O_NONBLOCK);
         std::size_t sent_bytes = 0;
         while (sent_bytes < g_restore_len) {
-            const ssize_t n = write(g_out_fd, g_restore_bytes + sent_bytes, g_restore_len - sent_bytes);
-            if (n > 0) sent_bytes += static_cast<std::size_t>(n);
-            else if (n < 0 && errno == EINTR) continue;
-            else break;
+            const ssize_t n = host::retry_interrupted(
+                [&] { return write(g_out_fd, g_restore_bytes + sent_bytes, g_restore_len - sent_bytes); });
+            if (n <= 0) break;
+            sent_bytes += static_cast<std::size_t>(n);
         }
         if (g_have_modes) {
             tcsetattr(g_in_fd, TCSANOW, &g_modes);
@@ -143,7 +145,7 @@ SignalTrap::SignalTrap() {
     // (a sanitizer's) serves as well and is left in place.
     stack_t current{};
     if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
-        const std::size_t size = kAltStackSize + static_cast<std::size_t>(SIGSTKSZ);
+        const std::size_t size = kAltStackBytes + static_cast<std::size_t>(SIGSTKSZ);
         alt_stack_ = std::make_unique<char[]>(size);
         stack_t ours{};
         ours.ss_sp = alt_stack_.get();
@@ -210,7 +212,7 @@ void SignalTrap::arm_crash_restore(int out_fd, std::string_view bytes, int in_fd
     g_armed.store(false);
     g_out_fd = out_fd;
     g_in_fd = in_fd;
-    g_restore_len = std::min(bytes.size(), kRestoreMax);
+    g_restore_len = std::min(bytes.size(), kRestoreMaxBytes);
     std::memcpy(g_restore_bytes, bytes.data(), g_restore_len);
     g_have_modes = modes != nullptr;
     if (modes != nullptr) g_modes = *modes;

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/interrupted_retry.h"
 #include "host/terminal/output_writer.h"
 
 namespace host::terminal {
@@ -37,7 +38,7 @@ constexpr auto kSettleQuiet = std::chrono::milliseconds(20);
 // Ctrl+C as the keyboard gives it (scan code of C, character 3): the way out of every screen.
 constexpr std::uint16_t kCtrlC = 0x2E03;
 constexpr std::string_view kDeviceAttributesQuery = "\033[c";
-constexpr std::size_t kReadChunk = 4096;
+constexpr std::size_t kReadChunkBytes = 4096;
 constexpr int kMaxChunksPerRead = 16;
 
 void write_fd(int fd, std::string_view text, std::chrono::milliseconds wait = kHeldWait) {
@@ -252,9 +253,9 @@ void TerminalHost::settle_input() {
         if (fds[0].revents != 0) signals_->drain();
         if (out.backlogged() && fds[2].revents != 0) out.flush();
         if (fds[1].revents == 0) continue;
-        char buf[kReadChunk];
-        const ssize_t n = ::read(session_->input_fd(), buf, sizeof buf);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+        char buf[kReadChunkBytes];
+        const ssize_t n = retry_interrupted([&] { return ::read(session_->input_fd(), buf, sizeof buf); });
+        if (n == 0 || (n < 0 && !not_ready(errno))) break;
         if (n < 0) continue;
         // The reports and keys still on their way when the program ended go nowhere.
         if (log_ != nullptr)
@@ -270,14 +271,14 @@ void TerminalHost::read_terminal(machine::InputSink* sink, std::uint64_t now) {
     input_ready_ = false;
     quiet_until_us_ = now + kRecheckUs;
     if (!input_open_) return;
-    char buf[kReadChunk];
+    char buf[kReadChunkBytes];
     bool got = false;
     for (int i = 0;; ++i) {
         if (i == kMaxChunksPerRead) {
             input_ready_ = true;  // more is waiting: the next read goes on
             break;
         }
-        const ssize_t n = ::read(session_->input_fd(), buf, sizeof buf);
+        const ssize_t n = retry_interrupted([&] { return ::read(session_->input_fd(), buf, sizeof buf); });
         if (n > 0) {
             if (log_ != nullptr)
                 note("input: " + DiagnosticLog::escaped(std::string_view(buf, static_cast<std::size_t>(n))));
@@ -288,8 +289,7 @@ void TerminalHost::read_terminal(machine::InputSink* sink, std::uint64_t now) {
             if (static_cast<std::size_t>(n) < sizeof buf) break;
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) break;
+        if (n < 0 && not_ready(errno)) break;
         mark_closed();  // end of file, or EIO from a hung-up terminal
         break;
     }
