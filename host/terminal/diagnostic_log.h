@@ -32,4 +32,9 @@ private:
     std::uint64_t origin_us_;  // CLOCK_MONOTONIC when opened
 };
 
+// One line to the log, when there is one.
+inline void note(DiagnosticLog* log, std::string_view text) {
+    if (log != nullptr) log->write(text);
+}
+
 }  // namespace host::terminal

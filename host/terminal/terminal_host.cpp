@@ -1,5 +1,6 @@
 // The terminal host: start-up (probe, session, mouse negotiation), the read and wait of the
-// pump, signals handled outside their handlers, frames and held standard output.
+// pump and signals handled outside their handlers; frames, held output and the way out's
+// last read are the presenter's, the held output's and way_out's.
 #include "host/terminal/terminal_host.h"
 
 #include <poll.h>
@@ -17,6 +18,7 @@
 
 #include "host/interrupted_retry.h"
 #include "host/terminal/output_writer.h"
+#include "host/terminal/way_out.h"
 
 namespace host::terminal {
 
@@ -29,27 +31,14 @@ constexpr std::uint64_t kRecheckUs = 250;
 // (a descriptor someone else made non-blocking): on a normal end, and on a terminating signal.
 constexpr auto kHeldWait = std::chrono::milliseconds(1000);
 constexpr auto kHeldWaitOnSignal = std::chrono::milliseconds(30);
-// How long the way out waits for the terminal to answer DA1 (what it sent before is discarded):
-// real time, whatever clock the host keeps.
-constexpr auto kSettleWait = std::chrono::milliseconds(200);
-// After that answer, input is read until it has been quiet this long: a multiplexer answers DA1
-// itself and forwards what the outer terminal sent later. Bounded by kSettleWait too.
-constexpr auto kSettleQuiet = std::chrono::milliseconds(20);
 // Ctrl+C as the keyboard gives it (scan code of C, character 3): the way out of every screen.
 constexpr std::uint16_t kCtrlC = 0x2E03;
-constexpr std::string_view kDeviceAttributesQuery = "\033[c";
 constexpr std::size_t kReadChunkBytes = 4096;
 constexpr int kMaxChunksPerRead = 16;
-
-void write_fd(int fd, std::string_view text, std::chrono::milliseconds wait = kHeldWait) {
-    write_all(fd, text, std::chrono::steady_clock::now() + wait);
-}
 
 int poll_ms(std::uint64_t from_us, std::uint64_t until_us) {
     return until_us > from_us ? static_cast<int>((until_us - from_us + 999) / 1000) : 0;
 }
-
-void say(std::string& out, const std::string& reason) { out += "mousetest: " + reason + "\n"; }
 
 std::string signal_name(int sig) {
     const char* abbrev = sigabbrev_np(sig);
@@ -110,17 +99,13 @@ TerminalHost::TerminalHost(PollableSource* mouse_source, machine::Clock* clock, 
     note(display_line(probe_));
     if (probe_.decision.video_mode == machine::kModeNoText) {
         // No text display: the terminal is left exactly as it is.
-        std::string line;
-        say(line, probe_.decision.reason);
-        write_fd(STDERR_FILENO, line);
+        write_fd(STDERR_FILENO, message_line(probe_.decision.reason), kHeldWait);
         return;
     }
     if (isatty(STDIN_FILENO) != 1) {
         // Without the keyboard the program could only end at once, as if the user had quit.
         refused_ = true;
-        std::string line;
-        say(line, "standard input is not a terminal");
-        write_fd(STDERR_FILENO, line);
+        write_fd(STDERR_FILENO, message_line("standard input is not a terminal"), kHeldWait);
         return;
     }
     start_session();
@@ -133,7 +118,8 @@ void TerminalHost::start_session() {
         TerminalMouseSource::first_pixel_of(std::getenv("TERM"), std::getenv("KITTY_WINDOW_ID")));
     signals_ = std::make_unique<SignalTrap>();
     session_ = std::make_unique<TerminalSession>(STDIN_FILENO, STDOUT_FILENO, probe_.strings);
-    renderer_ = std::make_unique<Renderer>(probe_.strings, probe_.decision.colours, locale_is_utf8());
+    presenter_ = std::make_unique<Presenter>(
+        *session_, std::make_unique<Renderer>(probe_.strings, probe_.decision.colours, locale_is_utf8()), log_);
     input_open_ = true;
     update_size();
     if (mouse_source_ != nullptr) {
@@ -177,17 +163,17 @@ void TerminalHost::complete_negotiation() {
 
 void TerminalHost::finish_negotiation() {
     negotiating_ = false;
-    if (!mouse_modes_.tracking) say(stderr_held_, mouse_modes_.refusal);
-    else if (!mouse_modes_.note.empty()) say(stderr_held_, mouse_modes_.note);
+    if (!mouse_modes_.tracking) held_.say(mouse_modes_.refusal);
+    else if (!mouse_modes_.note.empty()) held_.say(mouse_modes_.note);
     if (probe_.strings.cursor_reset.empty() && query_.any_mode_report()) {
         // A terminal that answers DECRQM is xterm-like: it takes xterm's cursor shapes too.
         TerminalStrings shapes;
         shapes.use_decscusr();
-        renderer_->set_cursor_shapes(shapes);
+        presenter_->renderer().set_cursor_shapes(shapes);
         session_->set_cursor_reset(shapes.cursor_reset);
     }
     const bool synchronized = query_.synchronized_output();
-    renderer_->set_synchronized_output(synchronized);
+    presenter_->renderer().set_synchronized_output(synchronized);
     session_->set_synchronized_output(synchronized);
     note(modes_line(mouse_modes_, synchronized));
     session_->enable_mouse(mouse_modes_);
@@ -202,13 +188,10 @@ void TerminalHost::give_back(bool settle) {
     if (!session_) return;
     if (settle) settle_input();
     session_->restore();
+    presenter_.reset();
     session_.reset();
     note("way out: terminal given back");
-    const auto wait = settle ? kHeldWait : kHeldWaitOnSignal;
-    write_fd(STDERR_FILENO, stderr_held_, wait);
-    write_fd(STDOUT_FILENO, stdout_held_, wait);
-    stderr_held_.clear();
-    stdout_held_.clear();
+    held_.release(settle ? kHeldWait : kHeldWaitOnSignal);
     signals_.reset();
 }
 
@@ -218,7 +201,7 @@ void TerminalHost::update_size() {
         ws.ws_col = static_cast<unsigned short>(probe_.cols);
         ws.ws_row = static_cast<unsigned short>(probe_.rows);
     }
-    renderer_->resize(ws.ws_col, ws.ws_row);
+    presenter_->renderer().resize(ws.ws_col, ws.ws_row);
     if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0)
         terminal_mouse_.set_cell_size(ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row);
 }
@@ -233,38 +216,7 @@ void TerminalHost::settle_input() {
     if (!input_open_ || !query_.answered() || !session_->active()) return;
     session_->disable_mouse();
     motion_keeper_.tracking_off();
-    session_->write(kDeviceAttributesQuery);
-    note("way out: mouse off, DA1 sent");
-    const auto give_up = std::chrono::steady_clock::now() + kSettleWait;
-    // Until DA1's answer, then until the input has been quiet for a while.
-    bool answered = false;
-    auto quiet_until = give_up;
-    while (signals_->pending_termination() == 0) {
-        const auto now = std::chrono::steady_clock::now();
-        const auto until = answered ? std::min(quiet_until, give_up) : give_up;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
-        if (left.count() <= 0) {
-            note(answered ? "way out: DA1 answered and the input quiet" : "way out: no DA1 answer in time");
-            break;
-        }
-        OutputWriter& out = session_->output();
-        pollfd fds[3] = {{signals_->wake_fd(), POLLIN, 0}, {session_->input_fd(), POLLIN, 0}, {out.fd(), POLLOUT, 0}};
-        if (poll(fds, out.backlogged() ? 3 : 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
-        if (fds[0].revents != 0) signals_->drain();
-        if (out.backlogged() && fds[2].revents != 0) out.flush();
-        if (fds[1].revents == 0) continue;
-        char buf[kReadChunkBytes];
-        const ssize_t n = retry_interrupted([&] { return ::read(session_->input_fd(), buf, sizeof buf); });
-        if (n == 0 || (n < 0 && !not_ready(errno))) break;
-        if (n < 0) continue;
-        // The reports and keys still on their way when the program ended go nowhere.
-        if (log_ != nullptr)
-            note("way out: discarded " + DiagnosticLog::escaped(std::string_view(buf, static_cast<std::size_t>(n))));
-        decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), now_us(), events_);
-        for (const InputEvent& e : events_) answered = answered || std::holds_alternative<DeviceAttributes>(e);
-        events_.clear();
-        quiet_until = std::chrono::steady_clock::now() + kSettleQuiet;
-    }
+    settle_terminal_input(*session_, *signals_, decoder_, clock_, log_);
 }
 
 void TerminalHost::read_terminal(machine::InputSink* sink, std::uint64_t now) {
@@ -367,7 +319,7 @@ void TerminalHost::handle_signals() {
     if (resized || repaint_all) {
         update_size();  // the renderer draws everything again
         note("repaint: the whole screen");
-        repaint(now_us());
+        presenter_->repaint(now_us());
     }
 }
 
@@ -411,7 +363,7 @@ void TerminalHost::read_keys(machine::InputSink& sink) {
         closed_pending_ = false;
         sink.input_closed();
     }
-    refresh_blink(now);
+    presenter_->refresh_blink(now);
 }
 
 void TerminalHost::wait_keys(std::optional<std::uint64_t> deadline_us, int also_fd) {
@@ -432,7 +384,7 @@ void TerminalHost::wait_for(std::optional<std::uint64_t> deadline_us, bool watch
     std::optional<std::uint64_t> until = deadline_us;
     const auto bring_forward = [&until](std::uint64_t t) { until = std::min(until.value_or(t), t); };
     if (auto esc = decoder_.deadline_us()) bring_forward(*esc);
-    if (renderer_->has_blinking_cells()) bring_forward((now_us() / kBlinkPhaseUs + 1) * kBlinkPhaseUs);
+    if (presenter_->blinking()) bring_forward(Presenter::next_blink_us(now_us()));
 
     // One wait for everything: signals, the keyboard, another mouse source, and room in the
     // terminal for output that waits.
@@ -455,60 +407,23 @@ void TerminalHost::wait_for(std::optional<std::uint64_t> deadline_us, bool watch
         if (ppoll(fds, n, until ? &timeout : nullptr, nullptr) > 0) {
             if (fds[0].revents != 0) signals_->drain();
             if (input_at != 0 && fds[input_at].revents != 0) input_ready_ = true;
-            if (output_at != 0 && fds[output_at].revents != 0) flush_output(now_us());
+            if (output_at != 0 && fds[output_at].revents != 0) presenter_->flush_output(now_us());
         }
     } else if (output_at != 0) {
-        flush_output(now);
+        presenter_->flush_output(now);
     }
     handle_signals();
-    if (renderer_->has_blinking_cells()) refresh_blink(now_us());
-}
-
-void TerminalHost::repaint(std::uint64_t now) {
-    if (!session_ || !have_frame_) return;
-    // After frames were dropped the whole screen is drawn, once the terminal has caught up.
-    if (repaint_due_ && session_->output().backlogged()) return;
-    if (repaint_due_) note("repaint: the whole screen, after frames were dropped");
-    repaint_due_ = false;
-    const machine::Frame frame{cells_,      cursor_visible_, cursor_col_, cursor_row_, row_changes_ ? &*row_changes_ : nullptr,
-                               cursor_start_, cursor_end_};
-    shown_blink_visible_ = blink_visible(now);
-    if (!session_->write_frame(renderer_->render(frame, shown_blink_visible_))) screen_void();
-}
-
-void TerminalHost::screen_void() {
-    if (!repaint_due_) note("frames dropped: the terminal reads too slowly");
-    renderer_->invalidate();
-    repaint_due_ = true;
-}
-
-void TerminalHost::flush_output(std::uint64_t now) {
-    if (!session_->output().flush()) screen_void();
-    if (repaint_due_ && !session_->output().backlogged()) repaint(now);
-}
-
-void TerminalHost::refresh_blink(std::uint64_t now) {
-    if (renderer_ && renderer_->has_blinking_cells() && blink_visible(now) != shown_blink_visible_) repaint(now);
+    if (presenter_->blinking()) presenter_->refresh_blink(now_us());
 }
 
 void TerminalHost::present(const machine::Frame& frame) {
-    if (!session_) return;
-    cells_ = frame.cells;
-    if (frame.row_changes) row_changes_ = *frame.row_changes;
-    else row_changes_.reset();
-    cursor_visible_ = frame.cursor_visible;
-    cursor_col_ = frame.cursor_col;
-    cursor_row_ = frame.cursor_row;
-    cursor_start_ = frame.cursor_start;
-    cursor_end_ = frame.cursor_end;
-    have_frame_ = true;
-    repaint(now_us());
+    if (presenter_) presenter_->present(frame, now_us());
 }
 
 void TerminalHost::write_stdout(std::string_view text) {
     // While the alternate screen is up the text would vanish with it: it is held until then.
-    if (session_) stdout_held_.append(text);
-    else write_fd(STDOUT_FILENO, text);
+    if (session_) held_.add_stdout(text);
+    else write_fd(STDOUT_FILENO, text, kHeldWait);
 }
 
 }  // namespace host::terminal

@@ -17,9 +17,11 @@
 #include "host/pollable_source.h"
 #include "host/terminal/diagnostic_log.h"
 #include "host/terminal/display_probe.h"
+#include "host/terminal/held_output.h"
 #include "host/terminal/input_decoder.h"
 #include "host/terminal/monotonic_clock.h"
 #include "host/terminal/mouse_modes.h"
+#include "host/terminal/presenter.h"
 #include "host/terminal/renderer.h"
 #include "host/terminal/signal_trap.h"
 #include "host/terminal/terminal_mouse_source.h"
@@ -30,8 +32,7 @@ namespace host::terminal {
 
 class TerminalHost final : public machine::Input, public machine::Display, private KeyboardInput {
 public:
-    // Blink phase: 32 frames of a 70 Hz VGA screen, about two toggles a second.
-    static constexpr std::uint64_t kBlinkPhaseUs = 457'000;
+    static constexpr std::uint64_t kBlinkPhaseUs = Presenter::kBlinkPhaseUs;
     // How long the terminal may take to answer the start-up queries.
     static constexpr std::uint64_t kQueryTimeoutUs = 1'000'000;
 
@@ -96,18 +97,9 @@ private:
     // Ends the program as the signal does, the terminal given back first (settled, when the
     // terminal is known to read and answer: Ctrl+C typed in it).
     [[noreturn]] void end_by_signal(int sig, bool settle);
-    void note(std::string_view text) {
-        if (log_ != nullptr) log_->write(text);
-    }
-    // Frames were dropped: the renderer's record is void and the screen is drawn whole next.
-    void screen_void();
-    // Writes the output that waits; repaints once it is gone if frames were dropped.
-    void flush_output(std::uint64_t now);
+    void note(std::string_view text) { terminal::note(log_, text); }
     void handle_signals();
     void update_size();
-    bool blink_visible(std::uint64_t now) const { return (now / kBlinkPhaseUs) % 2 == 0; }
-    void repaint(std::uint64_t now);
-    void refresh_blink(std::uint64_t now);
     void mark_closed();
 
     std::unique_ptr<machine::Clock> own_clock_;
@@ -120,7 +112,7 @@ private:
     DisplayProbe probe_;
     std::unique_ptr<SignalTrap> signals_;
     std::unique_ptr<TerminalSession> session_;
-    std::unique_ptr<Renderer> renderer_;
+    std::unique_ptr<Presenter> presenter_;  // while the session is, drawing into it
     InputDecoder decoder_;
     TerminalMouseSource terminal_mouse_;
     MouseModes mouse_modes_;
@@ -135,20 +127,8 @@ private:
     bool closed_pending_ = false;           // end of input not yet told to the machine
     std::uint64_t quiet_until_us_ = 0;      // the terminal had nothing at the last look
     bool input_ready_ = false;              // the last wait saw the keyboard readable
-    bool repaint_due_ = false;              // frames were dropped: a full repaint waits
     bool refused_ = false;
-
-    // The last frame, kept for blink toggles and repaints after a resize.
-    std::array<std::uint8_t, machine::kVideoBytes> cells_{};
-    std::optional<machine::RowCounters> row_changes_;  // the frame's, when it had them
-    bool have_frame_ = false;
-    bool cursor_visible_ = false;
-    int cursor_col_ = 1, cursor_row_ = 1;
-    std::uint8_t cursor_start_ = 6, cursor_end_ = 7;
-    bool shown_blink_visible_ = true;
-
-    std::string stdout_held_;  // the program's output while the alternate screen is up
-    std::string stderr_held_;
+    HeldOutput held_;  // the program's output and our messages while the alternate screen is up
 };
 
 }  // namespace host::terminal

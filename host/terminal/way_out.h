@@ -1,0 +1,28 @@
+// The way out's last read: with the mouse off, DA1 is asked and the terminal's input read and
+// discarded until its answer and then until it has been quiet a while, so no report or key
+// still on its way reaches the shell. Real time, whatever clock the host keeps.
+#pragma once
+
+#include <chrono>
+
+#include "host/terminal/diagnostic_log.h"
+#include "host/terminal/input_decoder.h"
+#include "host/terminal/signal_trap.h"
+#include "host/terminal/terminal_session.h"
+#include "machine/host.h"
+
+namespace host::terminal {
+
+// How long the way out waits for the terminal to answer DA1.
+inline constexpr auto kSettleWait = std::chrono::milliseconds(200);
+// After that answer, input is read until it has been quiet this long: a multiplexer answers DA1
+// itself and forwards what the outer terminal sent later. Bounded by kSettleWait too.
+inline constexpr auto kSettleQuiet = std::chrono::milliseconds(20);
+
+// Sends DA1 and reads the session's input until the settle ends (or a terminating signal is
+// pending, or the input ends). The mouse must already be off. log may be null.
+// The decoder is fed at the times of clock, the host's.
+void settle_terminal_input(TerminalSession& session, SignalTrap& signals, InputDecoder& decoder, machine::Clock& clock,
+                           DiagnosticLog* log);
+
+}  // namespace host::terminal
