@@ -4,7 +4,6 @@
 // reads slowly.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -22,7 +21,6 @@
 #include "host/terminal/monotonic_clock.h"
 #include "host/terminal/mouse_modes.h"
 #include "host/terminal/presenter.h"
-#include "host/terminal/renderer.h"
 #include "host/terminal/signal_trap.h"
 #include "host/terminal/terminal_mouse_source.h"
 #include "host/terminal/terminal_session.h"
