@@ -12,6 +12,8 @@
 #include "diagnosis/mouse_diagnosis.h"
 #include "diagnosis/recording_analyzer.h"
 #include "diagnosis/report.h"
+#include "host/evdev/unique_fd.h"
+#include "host/interrupted_retry.h"
 
 namespace app {
 
@@ -27,19 +29,14 @@ int fail(const std::string& path, const std::string& why) {
 }  // namespace
 
 int analyze_recording(const std::string& path, bool json, std::int64_t chatter_us) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(path, "cannot open it: " + std::generic_category().message(errno));
-    struct Close {
-        int fd;
-        ~Close() { ::close(fd); }
-    } close_fd{fd};
+    const host::evdev::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return fail(path, "cannot open it: " + std::generic_category().message(errno));
 
     diagnosis::MouseDiagnosis diagnosis(chatter_us);
     diagnosis::RecordingAnalyzer analyzer(diagnosis);
     std::vector<std::uint8_t> buf(kReadBytes);
     for (;;) {
-        const ssize_t n = ::read(fd, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = host::retry_interrupted([&] { return ::read(fd.get(), buf.data(), buf.size()); });
         if (n < 0) return fail(path, "cannot read it: " + std::generic_category().message(errno));
         if (n == 0) break;
         if (!analyzer.feed(std::span(buf.data(), static_cast<std::size_t>(n)))) return fail(path, analyzer.error());
