@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -50,8 +51,13 @@ public:
         for (int c = from_col; c <= to_col; ++c) put(row, c, ' ', attr);
     }
     void copy_to(machine::VideoMemory& v) const {
-        for (std::size_t i = 0; i < buf_.size(); ++i)
-            if (v.read(static_cast<int>(i)) != buf_[i]) v.write(static_cast<int>(i), buf_[i]);
+        for (std::size_t cell = 0; cell < buf_.size() / 2; ++cell) {
+            const std::size_t i = cell * 2;
+            const auto wanted = static_cast<std::uint16_t>(buf_[i] | (buf_[i + 1] << 8));
+            if (v.read_cell(static_cast<int>(cell)) == wanted) continue;
+            v.write(static_cast<int>(i), buf_[i]);
+            v.write(static_cast<int>(i + 1), buf_[i + 1]);
+        }
     }
 
     // A line of label and value pieces: labels in one attribute, values in another.
@@ -87,8 +93,19 @@ __attribute__((format(printf, 1, 2))) std::string fmt(const char* f, ...) {
     return buf;
 }
 
-std::string num(std::uint64_t v, int width) { return fmt("%*" PRIu64, width, v); }
-std::string inum(std::int64_t v, int width) { return fmt("%*" PRId64, width, v); }
+// Whole numbers right-aligned in width columns: these are most of a picture, redrawn at every
+// frame slot under a stream, so they skip printf.
+template <typename Int>
+std::string whole(Int v, int width) {
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), v).ptr;
+    const auto n = static_cast<int>(end - digits.data());
+    std::string s(static_cast<std::size_t>(std::max(width - n, 0)), ' ');
+    s.append(digits.data(), end);
+    return s;
+}
+std::string num(std::uint64_t v, int width) { return whole(v, width); }
+std::string inum(std::int64_t v, int width) { return whole(v, width); }
 std::string ms(const std::optional<std::int64_t>& us, int width) {
     if (!us) return fmt("%*s", width, "-");
     return fmt("%*.1f ms", width - 3, static_cast<double>(*us) / 1000.0);
