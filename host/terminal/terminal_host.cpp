@@ -1,6 +1,6 @@
 // The terminal host: start-up (probe, session), the routing of decoded input, the wait of the
-// pump and signals handled outside their handlers; reading and decoding, the negotiation's
-// wait, frames, held output and the way out's last read are the parts'.
+// pump and what the signals ask of it; reading and decoding, the negotiation's wait, taking
+// the pending signals, frames, held output and the way out's last read are the parts'.
 #include "host/terminal/terminal_host.h"
 
 #include <poll.h>
@@ -12,9 +12,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 
 #include "host/terminal/output_writer.h"
+#include "host/terminal/signal_handling.h"
 #include "host/terminal/way_out.h"
 
 namespace host::terminal {
@@ -25,11 +25,6 @@ namespace {
 // (a descriptor someone else made non-blocking): on a normal end, and on a terminating signal.
 constexpr auto kHeldWait = std::chrono::milliseconds(1000);
 constexpr auto kHeldWaitOnSignal = std::chrono::milliseconds(30);
-std::string signal_name(int sig) {
-    const char* abbrev = sigabbrev_np(sig);
-    return abbrev != nullptr ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
-}
-
 std::string display_line(const DisplayProbe& probe) {
     const char* term = std::getenv("TERM");
     std::string line = std::string("display: TERM=") + (term != nullptr ? term : "(unset)") + ", " +
@@ -206,34 +201,19 @@ void TerminalHost::read_terminal(machine::InputSink* sink, std::uint64_t now) {
 }
 
 void TerminalHost::handle_signals() {
-    if (!signals_ || !signals_->any_pending()) return;
-    if (const int sig = signals_->pending_termination()) {
-        note("signal: " + signal_name(sig));
-        end_by_signal(sig, false);
-    }
-    bool repaint_all = false;
-    if (signals_->take_stop()) {
-        note("signal: SIGTSTP: the terminal given back while stopped");
-        session_->suspend();
-        SignalTrap::stop_now();
-        signals_->take_continued();  // the SIGCONT that woke us
-        session_->resume();
-        note("signal: SIGCONT: the terminal taken again");
-        repaint_all = true;
-    }
-    if (signals_->take_continued()) {
-        // Continued after a stop we did not see coming (SIGSTOP): take the terminal again.
-        note("signal: SIGCONT after a stop from outside: the terminal taken again");
-        session_->resume();
-        repaint_all = true;
-    }
-    const bool resized = signals_->take_resize();
-    if (resized) note("signal: SIGWINCH");
-    if (resized || repaint_all) {
-        update_size();  // the renderer draws everything again
-        note("repaint: the whole screen");
-        presenter_->repaint(now_us());
-    }
+    if (signals_) handle_pending_signals(*signals_, log_, *this);
+}
+
+void TerminalHost::end_by(int sig) { end_by_signal(sig, false); }
+
+void TerminalHost::give_terminal_back() { session_->suspend(); }
+
+void TerminalHost::take_terminal_again() { session_->resume(); }
+
+void TerminalHost::repaint_whole_screen() {
+    update_size();  // the renderer draws everything again
+    note("repaint: the whole screen");
+    presenter_->repaint(now_us());
 }
 
 void TerminalHost::end_by_signal(int sig, bool settle) {

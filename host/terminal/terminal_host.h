@@ -20,6 +20,7 @@
 #include "host/terminal/mouse_modes.h"
 #include "host/terminal/negotiation.h"
 #include "host/terminal/presenter.h"
+#include "host/terminal/signal_handling.h"
 #include "host/terminal/signal_trap.h"
 #include "host/terminal/terminal_input.h"
 #include "host/terminal/terminal_mouse_source.h"
@@ -31,7 +32,8 @@ namespace host::terminal {
 class TerminalHost final : public machine::Input,
                            public machine::Display,
                            private KeyboardInput,
-                           private Negotiation::Host {
+                           private Negotiation::Host,
+                           private SignalResponder {
 public:
     static constexpr std::uint64_t kBlinkPhaseUs = Presenter::kBlinkPhaseUs;
     static constexpr std::uint64_t kQueryTimeoutUs = Negotiation::kQueryTimeoutUs;
@@ -104,6 +106,11 @@ private:
     [[noreturn]] void end_by_signal(int sig, bool settle);
     void note(std::string_view text) { terminal::note(log_, text); }
     void handle_signals() override;
+    // SignalResponder
+    [[noreturn]] void end_by(int sig) override;
+    void give_terminal_back() override;
+    void take_terminal_again() override;
+    void repaint_whole_screen() override;
     void update_size();
 
     std::unique_ptr<machine::Clock> own_clock_;
