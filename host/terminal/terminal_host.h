@@ -10,29 +10,33 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "host/joined_input.h"
 #include "host/pollable_source.h"
 #include "host/terminal/diagnostic_log.h"
 #include "host/terminal/display_probe.h"
 #include "host/terminal/held_output.h"
-#include "host/terminal/input_decoder.h"
 #include "host/terminal/monotonic_clock.h"
 #include "host/terminal/mouse_modes.h"
+#include "host/terminal/negotiation.h"
 #include "host/terminal/presenter.h"
+#include "host/terminal/signal_handling.h"
 #include "host/terminal/signal_trap.h"
+#include "host/terminal/terminal_input.h"
 #include "host/terminal/terminal_mouse_source.h"
 #include "host/terminal/terminal_session.h"
 #include "machine/host.h"
 
 namespace host::terminal {
 
-class TerminalHost final : public machine::Input, public machine::Display, private KeyboardInput {
+class TerminalHost final : public machine::Input,
+                           public machine::Display,
+                           private KeyboardInput,
+                           private Negotiation::Host,
+                           private SignalResponder {
 public:
     static constexpr std::uint64_t kBlinkPhaseUs = Presenter::kBlinkPhaseUs;
-    // How long the terminal may take to answer the start-up queries.
-    static constexpr std::uint64_t kQueryTimeoutUs = 1'000'000;
+    static constexpr std::uint64_t kQueryTimeoutUs = Negotiation::kQueryTimeoutUs;
 
     // Takes the terminal on standard input and output, unless there is no usable text
     // display (then it changes nothing and says why on standard error). With a mouse
@@ -72,6 +76,10 @@ public:
     void write_stdout(std::string_view text) override;
 
 private:
+    // Decoded input to the machine's sink, or without one (while the start-up queries are
+    // answered) the keys kept and the answers to the negotiation.
+    class Routing;
+
     // The terminal's own input (its keys, and its mouse unless a source is given), and one wait
     // for it, the signals, room for waiting output and also_fd.
     void read_keys(machine::InputSink& sink) override;
@@ -86,19 +94,24 @@ private:
     // turns on the mouse reporting they allow.
     void complete_negotiation();
     void finish_negotiation();
-    // Reads what the terminal has and delivers it at once: to sink, or without one (while the
-    // start-up queries are answered) keeps the keys and takes the answers.
+    // Reads what the terminal has and delivers it at once (see Routing).
     void read_terminal(machine::InputSink* sink, std::uint64_t now);
-    void dispatch(machine::InputSink* sink);
+    // Negotiation::Host: the negotiation's wait reads without a sink.
+    bool input_open() override { return input_.is_open(); }
+    void read_input(std::uint64_t now) override { read_terminal(nullptr, now); }
     void give_back(bool settle);
     void settle_input();
     // Ends the program as the signal does, the terminal given back first (settled, when the
     // terminal is known to read and answer: Ctrl+C typed in it).
     [[noreturn]] void end_by_signal(int sig, bool settle);
     void note(std::string_view text) { terminal::note(log_, text); }
-    void handle_signals();
+    void handle_signals() override;
+    // SignalResponder
+    [[noreturn]] void end_by(int sig) override;
+    void give_terminal_back() override;
+    void take_terminal_again() override;
+    void repaint_whole_screen() override;
     void update_size();
-    void mark_closed();
 
     std::unique_ptr<machine::Clock> own_clock_;
     machine::Clock& clock_;
@@ -111,20 +124,11 @@ private:
     std::unique_ptr<SignalTrap> signals_;
     std::unique_ptr<TerminalSession> session_;
     std::unique_ptr<Presenter> presenter_;  // while the session is, drawing into it
-    InputDecoder decoder_;
+    TerminalInput input_;
     TerminalMouseSource terminal_mouse_;
-    MouseModes mouse_modes_;
-    MouseModeQuery query_;
+    Negotiation negotiation_;
     PlainMotionKeeper motion_keeper_;
-    bool negotiating_ = false;  // the start-up queries are out, their answers not all taken
-    std::uint64_t negotiation_deadline_us_ = 0;
-
-    std::vector<InputEvent> events_;        // decoded from one read, delivered before the next
     std::deque<std::uint16_t> early_keys_;  // typed while the start-up queries were answered
-    bool input_open_ = false;               // standard input is read
-    bool closed_pending_ = false;           // end of input not yet told to the machine
-    std::uint64_t quiet_until_us_ = 0;      // the terminal had nothing at the last look
-    bool input_ready_ = false;              // the last wait saw the keyboard readable
     bool refused_ = false;
     HeldOutput held_;  // the program's output and our messages while the alternate screen is up
 };

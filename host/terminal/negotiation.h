@@ -1,0 +1,62 @@
+// The start-up negotiation: the mouse queries sent, their answers taken as they arrive, and the
+// wait for the rest of them (up to a deadline) when the program first needs the mouse.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/terminal/diagnostic_log.h"
+#include "host/terminal/mouse_modes.h"
+#include "host/terminal/signal_trap.h"
+#include "host/terminal/terminal_session.h"
+#include "machine/host.h"
+
+namespace host::terminal {
+
+class Negotiation {
+public:
+    // How long the terminal may take to answer the start-up queries.
+    static constexpr std::uint64_t kQueryTimeoutUs = 1'000'000;
+
+    // What the wait needs of the host: whether input is still read, the signals handled
+    // outside their handlers, and one read of the terminal (its answers come back through
+    // on_report and on_device_attributes).
+    class Host {
+    public:
+        virtual ~Host() = default;
+        virtual bool input_open() = 0;
+        virtual void handle_signals() = 0;
+        virtual void read_input(std::uint64_t now_us) = 0;
+    };
+
+    // log may be null.
+    explicit Negotiation(DiagnosticLog* log) : log_(log) {}
+
+    // Sends the queries; the deadline counts from before they go out.
+    void start(TerminalSession& session, std::uint64_t now_us);
+    // No queries: the modes are decided now, reporting refused for reason.
+    void refuse(std::string reason) { modes_.refusal = std::move(reason); }
+    // The queries are out, their answers not all taken.
+    bool pending() const { return pending_; }
+    // An answer; ignored once the negotiation is over.
+    void on_report(const ModeReport& report);
+    void on_device_attributes();
+
+    // Waits for the rest of the answers, up to the deadline, polling input_fd and the signal
+    // pipe, then decides the modes. True when it did (it was pending).
+    bool complete(machine::Clock& clock, int input_fd, SignalTrap& signals, Host& host);
+    // Ends the negotiation; the modes stay as decided.
+    void finish() { pending_ = false; }
+
+    const MouseModes& modes() const { return modes_; }
+    const MouseModeQuery& query() const { return query_; }
+
+private:
+    DiagnosticLog* log_;
+    MouseModeQuery query_;
+    MouseModes modes_;
+    bool pending_ = false;
+    std::uint64_t deadline_us_ = 0;
+};
+
+}  // namespace host::terminal
