@@ -12,7 +12,9 @@
 #include <iterator>
 #include <string>
 
+#include "support/exit_click.h"
 #include "support/pty_process.h"
+#include "support/terminal_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -20,17 +22,12 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::PtyProcess;
 
-constexpr const char* kQueries =
-    "\033[?1000$p\033[?1002$p\033[?1003$p\033[?1006$p\033[?1016$p\033[?2026$p\033[c";
-constexpr const char* kLeftAlternateScreen = "\033[?1049l";
+constexpr const char* kQueries = testing_support::kStartupQueries;
+using testing_support::kLeftAlternateScreen;
 constexpr const char* kMouseOn = "\033[?1003h\033[?1006h";
 constexpr const char* kMouseOff = "\033[?1006l\033[?1003l";
 
-std::size_t count(const std::string& s, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-    return n;
-}
+using testing_support::occurrences;
 
 bool main_screen_up(PtyProcess& t) {
     return t.wait_for([&] { return t.screen().dump().find("Exit") != std::string::npos; }, 15s);
@@ -129,12 +126,7 @@ TEST(Multiplexer, TheLateReleaseIsDiscardedAndTheScreenErasedInTheDefaultRenditi
     ASSERT_TRUE(t.read_until(kQueries));
     t.write("\033[?1;2c");  // DA1 alone: no DECRQM answers
     ASSERT_TRUE(main_screen_up(t)) << t.screen().dump();
-    t.write("\033[<35;40;18M");
-    ASSERT_TRUE(t.wait_for([&] { return t.screen().text(61, 13, 14).find("312") != std::string::npos; }, 10s))
-        << t.screen().dump();
-    t.write("\033[<0;40;18M");
-    ASSERT_TRUE(t.read_until(kMouseOff));
-    ASSERT_TRUE(t.read_until("\033[c")) << "the program asks for DA1 after reporting is off";
+    ASSERT_TRUE(testing_support::press_exit_until_da1(t)) << t.screen().dump();
     t.write("\033[?1;2c");
     // The release follows once the program has read the answer.
     ASSERT_TRUE(t.wait_for([&] { return t.unread_input() == 0; }, 5s));
@@ -174,7 +166,7 @@ TEST(SynchronizedOutput, FramesWrappedOnlyWhereTheTerminalKnowsTheMode) {
         t.write("q");
         EXPECT_EQ(t.exit_code(), 0);
         const std::string& out = t.output();
-        const std::size_t begins = count(out, "\033[?2026h");
+        const std::size_t begins = occurrences(out, "\033[?2026h");
         if (!c.wrapped) {
             EXPECT_EQ(begins, 0u);
             continue;

@@ -19,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/exit_click.h"
 #include "support/pty_process.h"
+#include "support/terminal_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -27,11 +29,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::PtyProcess;
 
-constexpr const char* kQueries =
-    "\033[?1000$p\033[?1002$p\033[?1003$p\033[?1006$p\033[?1016$p\033[?2026$p\033[c";
+constexpr const char* kQueries = testing_support::kStartupQueries;
 
-// xterm's rmcup: the terminal has left the alternate screen.
-constexpr const char* kLeftAlternateScreen = "\033[?1049l";
+using testing_support::kLeftAlternateScreen;
 
 PtyProcess::Options silent() { return {.answers = PtyProcess::Answers::kNone}; }
 
@@ -213,13 +213,7 @@ TEST(FakeTerminal, TheReleaseOfAnExitClickDoesNotReachTheShell) {
     ASSERT_TRUE(t.read_until(kQueries));
     t.write(kXtermAnswers);
     ASSERT_TRUE(main_screen_up(t)) << t.screen().dump();
-    // The pointer onto Exit, and the press once the main loop shows where the pointer is.
-    t.write("\033[<35;40;18M");
-    ASSERT_TRUE(t.wait_for([&] { return t.screen().text(61, 13, 14).find("312") != std::string::npos; }, 10s))
-        << t.screen().dump();
-    t.write("\033[<0;40;18M");
-    ASSERT_TRUE(t.read_until(kMouseOff));
-    ASSERT_TRUE(t.read_until("\033[c")) << "the program asks for DA1 after reporting is off";
+    ASSERT_TRUE(testing_support::press_exit_until_da1(t)) << t.screen().dump();
     t.write("\033[<0;40;18m");
     t.write("\033[?62;22c");
     EXPECT_EQ(t.exit_code(), 0);

@@ -14,6 +14,7 @@
 #include "host/terminal/signal_trap.h"
 #include "host/terminal/terminal_session.h"
 #include "support/pty_process.h"
+#include "support/terminal_bytes.h"
 
 using host::terminal::MouseModes;
 using host::terminal::SignalTrap;
@@ -100,11 +101,7 @@ Result run(WayOut way) {
     return r;
 }
 
-std::size_t occurrences(const std::string& s, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-    return n;
-}
+using testing_support::occurrences;
 
 }  // namespace
 
