@@ -12,7 +12,7 @@
 #include "diagnosis/mouse_diagnosis.h"
 #include "diagnosis/recording_analyzer.h"
 #include "diagnosis/report.h"
-#include "host/evdev/unique_fd.h"
+#include "host/unique_fd.h"
 #include "host/interrupted_retry.h"
 
 namespace app {
@@ -29,7 +29,7 @@ int fail(const std::string& path, const std::string& why) {
 }  // namespace
 
 int analyze_recording(const std::string& path, bool json, std::int64_t chatter_us) {
-    const host::evdev::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const host::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return fail(path, "cannot open it: " + std::generic_category().message(errno));
 
     diagnosis::MouseDiagnosis diagnosis(chatter_us);

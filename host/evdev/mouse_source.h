@@ -14,7 +14,7 @@
 #include "host/evdev/device_probe.h"
 #include "host/evdev/frame_assembler.h"
 #include "host/evdev/record_reader.h"
-#include "host/evdev/unique_fd.h"
+#include "host/unique_fd.h"
 #include "host/mouse_observers.h"
 #include "host/pollable_source.h"
 

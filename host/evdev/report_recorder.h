@@ -18,7 +18,7 @@
 #include <string>
 
 #include "host/evdev/mouse_source.h"
-#include "host/evdev/unique_fd.h"
+#include "host/unique_fd.h"
 #include "host/mouse_events.h"
 
 namespace host::evdev {

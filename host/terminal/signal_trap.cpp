@@ -32,6 +32,8 @@ std::atomic<bool> g_resize{false};
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_continued{false};
 std::atomic<int> g_wake_fd{-1};
+std::atomic<int> g_reader_fd{-1};          // the pump's blocking reader, or -1
+std::atomic<bool> g_reader_unblocked{false};  // a handler made it non-blocking
 
 constexpr std::size_t kRestoreMaxBytes = 512;
 char g_restore_bytes[kRestoreMaxBytes];
@@ -70,6 +72,11 @@ extern "C" void on_signal(int sig) {
             g_terminate.compare_exchange_strong(none, sig);
             break;
         }
+    }
+    // A blocking read of the pump begun after it last looked at the flags returns at once.
+    if (const int fd = g_reader_fd.load(); fd >= 0) {
+        fcntl(fd, F_SETFL, O_NONBLOCK);
+        g_reader_unblocked.store(true);
     }
     wake();
     errno = saved;
@@ -170,6 +177,7 @@ SignalTrap::~SignalTrap() {
     sigaction(SIGCONT, &g_old_cont, nullptr);
     g_armed.store(false);
     g_wake_fd.store(-1);
+    g_reader_fd.store(-1);
     if (alt_stack_) {
         stack_t off{};
         off.ss_flags = SS_DISABLE;
@@ -189,6 +197,20 @@ int SignalTrap::pending_termination() const { return g_terminate.load(); }
 
 bool SignalTrap::any_pending() const {
     return g_terminate.load() != 0 || g_resize.load() || g_stop.load() || g_continued.load();
+}
+
+void SignalTrap::watch_reader(int fd) {
+    g_reader_unblocked.store(false);
+    g_reader_fd.store(fd);
+}
+
+bool SignalTrap::reader_may_block() {
+    // A handler that runs after this look at the flags finds the reader blocking and makes it
+    // non-blocking again; one that ran before it is seen by the look.
+    const int fd = g_reader_fd.load();
+    if (fd < 0) return false;
+    if (g_reader_unblocked.exchange(false)) fcntl(fd, F_SETFL, 0);
+    return !any_pending();
 }
 
 bool SignalTrap::take_resize() { return g_resize.exchange(false); }

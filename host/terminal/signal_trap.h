@@ -1,7 +1,8 @@
-// Signals while mousetest owns the terminal. Terminating signals and resizes only set a flag
-// and wake the pump through a self-pipe; a crash signal writes a fixed restore sequence,
-// resets the terminal modes and discards pending input from the handler itself (on an
-// alternate stack), then hands the signal to the action that was installed before.
+// Signals while mousetest owns the terminal. Terminating signals and resizes only set a flag,
+// wake the pump through a self-pipe and make its blocking reader non-blocking; a crash
+// signal writes a fixed restore sequence, resets the terminal modes and discards pending
+// input from the handler itself (on an alternate stack), then hands the signal to the action
+// that was installed before.
 #pragma once
 
 #include <signal.h>
@@ -29,6 +30,13 @@ public:
     // True when any signal waits to be handled: one look for the pump's every pass, which
     // takes the flags only when one is set.
     bool any_pending() const;
+    // The descriptor the pump blocks in read() on when it waits for the terminal alone, or -1:
+    // every handled signal makes it non-blocking, so a read begun after the pump last looked
+    // at the flags returns at once (a wait in ppoll would cost a system call a report more).
+    void watch_reader(int fd);
+    // Before a blocking read of that descriptor: it is made blocking again if a signal made it
+    // non-blocking; false when there is none or a signal waits (the read must not block).
+    bool reader_may_block();
     // True once per resize.
     bool take_resize();
     // True once per stop request (SIGTSTP sent from outside: keys send none in raw mode).

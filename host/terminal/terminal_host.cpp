@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "host/interrupted_retry.h"
 #include "host/terminal/output_writer.h"
 #include "host/terminal/signal_handling.h"
 #include "host/terminal/way_out.h"
@@ -117,6 +118,7 @@ void TerminalHost::start_session() {
         TerminalMouseSource::first_pixel_of(std::getenv("TERM"), std::getenv("KITTY_WINDOW_ID")));
     signals_ = std::make_unique<SignalTrap>();
     session_ = std::make_unique<TerminalSession>(STDIN_FILENO, STDOUT_FILENO, probe_.strings);
+    signals_->watch_reader(session_->blocking_input_fd());
     presenter_ = std::make_unique<Presenter>(
         *session_, std::make_unique<Renderer>(probe_.strings, probe_.decision.colours, locale_is_utf8()), log_);
     input_.open(session_->input_fd());
@@ -170,6 +172,7 @@ void TerminalHost::give_back(bool settle) {
     if (settle) settle_input();
     session_->restore();
     presenter_.reset();
+    signals_->watch_reader(-1);
     session_.reset();
     note("way out: terminal given back");
     held_.release(settle ? kHeldWait : kHeldWaitOnSignal);
@@ -276,13 +279,24 @@ void TerminalHost::wait_for(std::optional<std::uint64_t> deadline_us, bool watch
     if (auto esc = input_.deadline_us()) bring_forward(*esc);
     if (presenter_->blinking()) bring_forward(Presenter::next_blink_us(now_us()));
 
+    OutputWriter& out = session_->output();
+    const bool watch_terminal = watch_input && input_.is_open();
+    if (input_.has_kept()) {
+        handle_signals();  // what a wait read goes to the next read first
+        return;
+    }
+    // Only the terminal to wait for: a blocking read is the wait, one system call a report
+    // fewer than a ppoll before the read.
+    if (!until && watch_terminal && also_fd < 0 && !out.backlogged() && signals_->reader_may_block()) {
+        wait_in_read(session_->blocking_input_fd());
+        return;
+    }
+
     // One wait for everything: signals, the keyboard, another mouse source, and room in the
     // terminal for output that waits.
-    OutputWriter& out = session_->output();
     pollfd fds[4];
     nfds_t n = 0;
     fds[n++] = {signals_->wake_fd(), POLLIN, 0};
-    const bool watch_terminal = watch_input && input_.is_open();
     const nfds_t input_at = watch_terminal ? n++ : 0;
     if (watch_terminal) fds[input_at] = {session_->input_fd(), POLLIN, 0};
     if (also_fd >= 0) fds[n++] = {also_fd, POLLIN, 0};
@@ -304,6 +318,19 @@ void TerminalHost::wait_for(std::optional<std::uint64_t> deadline_us, bool watch
     }
     handle_signals();
     if (presenter_->blinking()) presenter_->refresh_blink(now_us());
+}
+
+void TerminalHost::wait_in_read(int reader) {
+    char buf[TerminalInput::kReadChunkBytes];
+    const ssize_t n = retry_interrupted([&] { return ::read(reader, buf, sizeof buf); });
+    if (n > 0) {
+        input_.keep(std::string_view(buf, static_cast<std::size_t>(n)), now_us());
+    } else if (n < 0 && not_ready(errno)) {
+        signals_->drain();  // a signal made the read return: its byte in the pipe is spent
+    } else {
+        input_.mark_ready();  // the end of input, or an error: the next read finds it
+    }
+    handle_signals();
 }
 
 void TerminalHost::present(const machine::Frame& frame) {

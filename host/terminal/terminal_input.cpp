@@ -34,6 +34,15 @@ void TerminalInput::read(DecodedInputSink& sink, std::uint64_t now_us) {
     if (!open_) return;
     char buf[kReadChunkBytes];
     bool got = false;
+    if (!kept_.empty()) {
+        const bool whole = kept_.size() == sizeof buf;
+        const bool went_on = take(kept_, kept_us_, sink);
+        kept_.clear();
+        if (!went_on) return;
+        got = true;
+        // A terminal's read gives all it has: a short one emptied it.
+        if (!whole) return;
+    }
     for (int i = 0;; ++i) {
         if (i == kMaxChunksPerRead) {
             ready_ = true;  // more is waiting: the next read goes on
@@ -41,10 +50,7 @@ void TerminalInput::read(DecodedInputSink& sink, std::uint64_t now_us) {
         }
         const ssize_t n = retry_interrupted([&] { return ::read(fd_, buf, sizeof buf); });
         if (n > 0) {
-            const std::string_view chunk(buf, static_cast<std::size_t>(n));
-            if (log_ != nullptr) note(log_, "input: " + DiagnosticLog::escaped(chunk));
-            decoder_.feed(chunk, now_us, events_);
-            if (!hand_on(sink)) return;  // interrupted: the rest is not read
+            if (!take(std::string_view(buf, static_cast<std::size_t>(n)), now_us, sink)) return;
             got = true;
             // A terminal's read gives all it has: a short one emptied it.
             if (static_cast<std::size_t>(n) < sizeof buf) break;
@@ -61,6 +67,12 @@ void TerminalInput::read(DecodedInputSink& sink, std::uint64_t now_us) {
         if (log_ != nullptr && !events_.empty()) note(log_, keys_line(events_));
         hand_on(sink);
     }
+}
+
+bool TerminalInput::take(std::string_view chunk, std::uint64_t now_us, DecodedInputSink& sink) {
+    if (log_ != nullptr) note(log_, "input: " + DiagnosticLog::escaped(chunk));
+    decoder_.feed(chunk, now_us, events_);
+    return hand_on(sink);  // interrupted: the rest is not read
 }
 
 bool TerminalInput::hand_on(DecodedInputSink& sink) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/terminal/diagnostic_log.h"
@@ -51,6 +53,13 @@ public:
     }
     // A wait saw the descriptor readable.
     void mark_ready() { ready_ = true; }
+    // A wait that read: the chunk it got at now_us, handed on first by the next read.
+    void keep(std::string_view chunk, std::uint64_t now_us) {
+        kept_.assign(chunk);
+        kept_us_ = now_us;
+        ready_ = true;
+    }
+    bool has_kept() const { return !kept_.empty(); }
     // True when a read now should look at the descriptor: a wait saw input, the last look is
     // old enough, or an unfinished sequence waits for its timeout.
     bool worth_reading(std::uint64_t now_us) const {
@@ -66,6 +75,8 @@ public:
     void read(DecodedInputSink& sink, std::uint64_t now_us);
 
 private:
+    // Decodes a chunk read at now_us and hands its events on; false when Ctrl+C ended it.
+    bool take(std::string_view chunk, std::uint64_t now_us, DecodedInputSink& sink);
     // False when Ctrl+C ended it.
     bool hand_on(DecodedInputSink& sink);
 
@@ -77,6 +88,8 @@ private:
     bool closed_pending_ = false;      // end of input not yet taken
     std::uint64_t quiet_until_us_ = 0;  // the terminal had nothing at the last look
     bool ready_ = false;               // the last wait saw the descriptor readable
+    std::string kept_;                 // what a wait read, not yet handed on
+    std::uint64_t kept_us_ = 0;        // when it was read
 };
 
 }  // namespace host::terminal

@@ -41,6 +41,12 @@ TerminalSession::OwnFd TerminalSession::own_non_blocking(int fd, int access) {
     return own;
 }
 
+UniqueFd TerminalSession::open_blocking(int fd) {
+    char name[PATH_MAX];
+    if (ttyname_r(fd, name, sizeof name) != 0) return UniqueFd();
+    return UniqueFd(open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC));
+}
+
 void TerminalSession::release(OwnFd& own) {
     if (own.opened) close(own.fd);
     else if (own.shared_flags >= 0) fcntl(own.shared, F_SETFL, own.shared_flags);
@@ -51,6 +57,7 @@ TerminalSession::TerminalSession(int in_fd, int out_fd, const TerminalStrings& s
     : in_fd_(in_fd),
       in_(own_non_blocking(in_fd, O_RDONLY)),
       out_(own_non_blocking(out_fd, O_WRONLY)),
+      blocking_in_(in_.opened ? open_blocking(in_fd) : UniqueFd()),
       out_writer_(out_.fd >= 0 ? out_.fd : out_fd),
       strings_(strings) {
     active_ = true;

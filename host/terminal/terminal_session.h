@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "host/terminal/mouse_modes.h"
+#include "host/unique_fd.h"
 #include "host/terminal/output_writer.h"
 #include "host/terminal/terminal_strings.h"
 
@@ -28,6 +29,9 @@ public:
     bool raw() const { return have_modes_; }
     // The keyboard, non-blocking (-1 when standard input is not a terminal).
     int input_fd() const { return in_.fd; }
+    // The keyboard again, blocking, for a wait that has nothing but the terminal to wait for
+    // (-1 when the terminal could not be opened again: its own description is not ours).
+    int blocking_input_fd() const { return blocking_in_.get(); }
 
     // Sends control sequences: never dropped, never blocking (what the terminal does not
     // take waits in the backlog).
@@ -66,6 +70,7 @@ private:
     };
     static OwnFd own_non_blocking(int fd, int access);
     static void release(OwnFd& own);
+    static UniqueFd open_blocking(int fd);
 
     std::string restore_bytes() const;
     std::string enter_bytes() const;
@@ -76,6 +81,7 @@ private:
 
     int in_fd_;
     OwnFd in_, out_;
+    UniqueFd blocking_in_;
     OutputWriter out_writer_;
     TerminalStrings strings_;
     termios saved_{};

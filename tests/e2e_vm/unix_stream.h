@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/evdev/unique_fd.h"
+#include "host/unique_fd.h"
 
 namespace vm_test {
 
@@ -25,9 +25,9 @@ public:
     std::optional<std::string> read_until(std::string_view delimiter, Clock::time_point deadline);
 
 private:
-    explicit UnixStream(host::evdev::UniqueFd fd) : fd_(std::move(fd)) {}
+    explicit UnixStream(host::UniqueFd fd) : fd_(std::move(fd)) {}
 
-    host::evdev::UniqueFd fd_;
+    host::UniqueFd fd_;
     std::string buffer_;  // read but not yet taken
 };
 

@@ -429,7 +429,7 @@ TEST_P(RecordingIntoAFifo, FinishesInTimeAndCountsWhatWasNotWritten) {
     TempDir dir;
     const std::string path = (dir.path() / "mouse.fifo").string();
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    host::evdev::UniqueFd reader(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    host::UniqueFd reader(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     ASSERT_TRUE(reader);
     std::string error;
     auto recorder = host::evdev::ReportRecorder::create(path, error);

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/evdev/frame_assembler.h"
-#include "host/evdev/unique_fd.h"
+#include "host/unique_fd.h"
 #include "host/mouse_events.h"
 #include "machine/host.h"
 #include "support/temp_dir.h"
@@ -78,7 +78,7 @@ private:
 
 // A non-blocking pipe: the read end for a source, the write end for the test.
 struct Pipe {
-    host::evdev::UniqueFd read_end, write_end;
+    host::UniqueFd read_end, write_end;
     Pipe() {
         int fds[2];
         if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {

@@ -27,7 +27,7 @@ using host::evdev::DeviceSource;
 using host::evdev::MouseSource;
 using host::evdev::RecordingSource;
 using host::evdev::select_mouse_source;
-using host::evdev::UniqueFd;
+using host::UniqueFd;
 
 std::unique_ptr<MouseSource> recording_of(const TempFile& file) {
     auto s = select_mouse_source(file.path().c_str());

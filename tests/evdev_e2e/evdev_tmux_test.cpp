@@ -23,7 +23,7 @@ namespace {
 
 using namespace evdev_test;
 using namespace std::chrono_literals;
-using host::evdev::UniqueFd;
+using host::UniqueFd;
 
 using testing_support::eventually;
 

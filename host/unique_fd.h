@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace host::evdev {
+namespace host {
 
 class UniqueFd {
 public:
@@ -33,4 +33,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace host::evdev
+}  // namespace host
