@@ -12,7 +12,8 @@
 // - motion streams of 125, 1,000 and 8,000 reports a second: CPU, wakeups per report, terminal
 //   writes and bytes a second, and system calls per report (a perf event count, or strace
 //   where perf events are not allowed), against a minimal drawer that draws the same cursor
-//   cell and position text in one write per read, and the same drawer writing once a report;
+//   cell and position text in one write per read, and the same drawer writing once a report
+//   (at 125 a second the three take turns five times and each figure is the median);
 // - the lag while motion streams at 1,000 and 8,000 reports a second: from each report's write
 //   to the screen showing its position (or a later one), against both drawers;
 // - the end of a burst: from a burst's last report to the screen showing its position, over
@@ -299,6 +300,24 @@ StreamFigures stream(PtyProcess& p, int rate, seconds duration) {
     f.writes_per_s = 1e6 * static_cast<double>(w1 - w0) / wall_us;
     f.bytes_per_s = 1e6 * static_cast<double>(b1 - b0) / wall_us;
     if (syscalls.works() && k > 0) f.syscalls_per_report = static_cast<double>(syscalls.count() - calls0) / k;
+    return f;
+}
+
+// Each figure the median of the windows' (ok when every window ended on its last position).
+StreamFigures median_of(const std::vector<StreamFigures>& windows) {
+    auto median = [&](double StreamFigures::*field) {
+        std::vector<double> v;
+        for (const StreamFigures& w : windows) v.push_back(w.*field);
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    StreamFigures f = windows.front();
+    f.ok = std::all_of(windows.begin(), windows.end(), [](const StreamFigures& w) { return w.ok; });
+    f.cpu_percent = median(&StreamFigures::cpu_percent);
+    f.writes_per_s = median(&StreamFigures::writes_per_s);
+    f.bytes_per_s = median(&StreamFigures::bytes_per_s);
+    f.wakeups_per_report = median(&StreamFigures::wakeups_per_report);
+    f.syscalls_per_report = median(&StreamFigures::syscalls_per_report);
     return f;
 }
 
@@ -591,8 +610,16 @@ int main(int argc, char** argv) {
     };
     double cpu_8000 = -1;
     for (int rate : {125, 1000, 8000}) {
-        StreamFigures m = stream(mt, rate, stream_window), d = stream(drawer, rate, stream_window),
-                      e = stream(each, rate, stream_window);
+        // At 125 a second a report costs about as much as waking from sleep does, and one
+        // window swings by a third: the three take turns, and each figure is the median.
+        const int rounds = rate == 125 ? 5 : 1;
+        std::vector<StreamFigures> ms, ds, es;
+        for (int round = 0; round < rounds; ++round) {
+            ms.push_back(stream(mt, rate, stream_window));
+            ds.push_back(stream(drawer, rate, stream_window));
+            es.push_back(stream(each, rate, stream_window));
+        }
+        StreamFigures m = median_of(ms), d = median_of(ds), e = median_of(es);
         if (!m.ok || !d.ok || !e.ok) std::printf("  (a stream did not end on its last position)\n");
         if (strace) {
             m.syscalls_per_report = syscalls_per_report(mt, rate, stream_window, dir);
@@ -600,7 +627,8 @@ int main(int argc, char** argv) {
             e.syscalls_per_report = syscalls_per_report(each, rate, stream_window, dir);
         }
         if (rate == 8000) cpu_8000 = m.cpu_percent;
-        std::printf("%5d reports/s, %llds: ", rate, static_cast<long long>(stream_window.count()));
+        std::printf("%5d reports/s, %llds%s: ", rate, static_cast<long long>(stream_window.count()),
+                    rounds > 1 ? (", median of " + std::to_string(rounds) + " in turn").c_str() : "");
         print_stream("", m);
         print_stream("   (minimal drawer, a write per read: ", d);
         print_stream("; a write per report: ", e);

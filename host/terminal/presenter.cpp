@@ -1,9 +1,21 @@
 #include "host/terminal/presenter.h"
 
+#include <algorithm>
+
 namespace host::terminal {
 
 void Presenter::present(const machine::Frame& frame, std::uint64_t now_us) {
-    cells_ = frame.cells;
+    if (frame.row_changes != nullptr && row_changes_ && have_frame_) {
+        // Only the rows written since the last frame are copied: a frame touches a few.
+        for (std::size_t r = 0; r < machine::kRows; ++r) {
+            if ((*frame.row_changes)[r] == (*row_changes_)[r]) continue;
+            const std::size_t at = r * machine::kColumns * 2;
+            std::copy_n(frame.cells.begin() + static_cast<std::ptrdiff_t>(at), machine::kColumns * 2,
+                        cells_.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+    } else {
+        cells_ = frame.cells;
+    }
     if (frame.row_changes) row_changes_ = *frame.row_changes;
     else row_changes_.reset();
     cursor_visible_ = frame.cursor_visible;

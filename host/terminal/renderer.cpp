@@ -76,8 +76,9 @@ void Renderer::move_to(std::string& out, int col, int row) {
     at_row_ = row;
 }
 
-std::string Renderer::render(const machine::Frame& frame, bool blink_visible) {
-    std::string out;
+const std::string& Renderer::render(const machine::Frame& frame, bool blink_visible) {
+    std::string& out = out_;
+    out.clear();
     const int last_col = std::min(cols_, kColumns);
     const int last_row = std::min(rows_, kRows);
     const bool repaint = full_repaint_;

@@ -37,8 +37,9 @@ public:
     // The bytes that make the terminal show the frame (empty when nothing changed).
     // blink_visible is the blink phase: when false, cells with attribute bit 7 show blank.
     // Only the rows the frame's counters say were written are compared, and the rows with
-    // blinking cells when the phase turned.
-    std::string render(const machine::Frame& frame, bool blink_visible);
+    // blinking cells when the phase turned. The bytes stay valid until the next render: the
+    // buffer is kept, so a frame costs no allocation.
+    const std::string& render(const machine::Frame& frame, bool blink_visible);
 
     // True when the last frame rendered has blinking cells on the terminal.
     bool has_blinking_cells() const { return blinking_cells_ > 0; }
@@ -71,6 +72,7 @@ private:
     std::array<int, machine::kRows> row_blinking_{};  // blinking cells of each row shown
     machine::RowCounters drawn_rows_{};  // the row counters of the last frame rendered
     bool drawn_blink_visible_ = true;
+    std::string out_;  // the bytes of the last frame rendered
 };
 
 }  // namespace host::terminal
