@@ -55,8 +55,10 @@ int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis
     std::uint64_t next_picture_us = 0;  // the earliest time of the next picture
     bool waiting = false;               // the figures changed since the last picture
     for (;;) {
-        if (live.take_changed()) waiting = true;
-        if (waiting) {
+        // The clock is read when frames came or a wait ended, not at every poll of the keys.
+        const bool changed = live.take_changed();
+        if (changed) waiting = true;
+        if (waiting && (input.take_waited() || changed)) {
             const std::uint64_t now = clock.now_us();
             if (now >= next_picture_us) {
                 draw_diagnosis(m.video(), live.diagnosis().figures(), source, colour);

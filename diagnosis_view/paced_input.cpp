@@ -5,6 +5,7 @@
 namespace diagnosis_view {
 
 void PacedInput::wait(std::optional<std::uint64_t> deadline_us) {
+    waited_ = true;
     if (!picture_due_us_) {
         input_.wait(deadline_us);
         return;

@@ -23,6 +23,13 @@ public:
 
     // When the next picture is due (Clock time), or none when none waits.
     void picture_due_at(std::optional<std::uint64_t> due_us) { picture_due_us_ = due_us; }
+    // True once after a wait or a sleep: only then can a picture's time have come without new
+    // frames, so the view reads the clock no more often than that.
+    bool take_waited() {
+        const bool w = waited_;
+        waited_ = false;
+        return w;
+    }
     Stamps stamps() const { return stamps_; }
 
     void read(machine::InputSink& sink) override { input_.read(sink); }
@@ -31,13 +38,17 @@ public:
     // when read are read as they arrive, the picture's time a deadline. Nothing waiting: the
     // machine's own wait, with no deadline of the view's.
     void wait(std::optional<std::uint64_t> deadline_us) override;
-    void sleep_until(std::uint64_t deadline_us) override { input_.sleep_until(deadline_us); }
+    void sleep_until(std::uint64_t deadline_us) override {
+        waited_ = true;
+        input_.sleep_until(deadline_us);
+    }
     int mouse_buttons() override { return input_.mouse_buttons(); }
 
 private:
     machine::Input& input_;
     Stamps stamps_;
     std::optional<std::uint64_t> picture_due_us_;
+    bool waited_ = false;
 };
 
 }  // namespace diagnosis_view
