@@ -113,7 +113,14 @@ int main(int argc, char* argv[]) {
         // Whatever goes wrong, the terminal is given back first and what was held follows it.
         std::string failure;
         try {
-            machine::Machine m(terminal.host());
+            // --diagnose: the machine waits through the view's pacing of the input. A device
+            // and a replay stamp their frames themselves; the terminal's are stamped when read.
+            const machine::Host wiring = terminal.host();
+            std::optional<diagnosis_view::PacedInput> paced;
+            if (live)
+                paced.emplace(wiring.input, mouse_source ? diagnosis_view::Stamps::kBySource
+                                                         : diagnosis_view::Stamps::kWhenRead);
+            machine::Machine m(paced ? machine::Host{wiring.clock, *paced, wiring.display} : wiring);
             if (recorder) {
                 recorder->set_start_us(host::monotonic_now_us());
                 observe(*recorder);
@@ -121,11 +128,9 @@ int main(int argc, char* argv[]) {
             }
             if (live) {
                 observe(*feed);
-                // A device and a replay stamp their frames themselves; the terminal's are
-                // stamped when read.
                 status = diagnosis_view::run_diagnosis_view(
-                    m, terminal.host().clock, *live, mouse_setting && *mouse_setting ? mouse_setting : "the terminal's mouse",
-                    mouse_source ? diagnosis_view::Pictures::kEverySlot : diagnosis_view::Pictures::kSpaced);
+                    m, wiring.clock, *live, mouse_setting && *mouse_setting ? mouse_setting : "the terminal's mouse",
+                    *paced);
             } else {
                 status = app::run_mousetest(m);
             }

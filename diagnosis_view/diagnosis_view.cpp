@@ -40,7 +40,7 @@ void clear_screen(machine::Machine& m) {
 }  // namespace
 
 int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis& live, std::string_view source,
-                       Pictures pictures) {
+                       PacedInput& input) {
     const std::uint8_t mode = video_mode(m);
     if (mode != machine::kModeColourText && mode != machine::kModeMonoText) {
         m.write_stdout(" The diagnosis needs a text screen of at least 80 x 24\n");
@@ -52,21 +52,22 @@ int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis
         return 1;
     }
     set_cursor_shape(m, 0x0F, 0x00);  // hidden
-    std::uint64_t next_picture_us = 0;
+    std::uint64_t next_picture_us = 0;  // the earliest time of the next picture
+    bool waiting = false;               // the figures changed since the last picture
     for (;;) {
-        // Every slot: a picture once the one before has been shown (the machine shows at most
-        // one a slot); until then the frames only count. Spaced: too soon for another, the
-        // view waits, taking frames.
-        const auto waiting = m.pending_frame_us();
-        const bool shown = !waiting || *waiting <= clock.now_us();
-        if ((pictures == Pictures::kSpaced || shown) && live.take_changed()) {
+        // The clock is read when frames came or a wait ended, not at every poll of the keys.
+        const bool changed = live.take_changed();
+        if (changed) waiting = true;
+        if (waiting && (input.take_waited() || changed)) {
             const std::uint64_t now = clock.now_us();
-            if (pictures == Pictures::kSpaced && now < next_picture_us) {
-                m.delay_ms(static_cast<unsigned>((next_picture_us - now + 999) / 1000));
-                live.take_changed();
+            if (now >= next_picture_us) {
+                draw_diagnosis(m.video(), live.diagnosis().figures(), source, colour);
+                next_picture_us = now + kPictureUs;
+                waiting = false;
+                input.picture_due_at(std::nullopt);
+            } else {
+                input.picture_due_at(next_picture_us);
             }
-            draw_diagnosis(m.video(), live.diagnosis().figures(), source, colour);
-            next_picture_us = clock.now_us() + kSpacedPictureUs;
         }
         if (m.input_closed()) break;
         const auto key = m.peek_key();  // pumps; waits once nothing has come for a while
@@ -77,6 +78,7 @@ int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis
         if (ch == 'r' || ch == 'R') live.reset();
     }
     // The way out the program takes: the driver reset, a cleared screen and the cursor back.
+    input.picture_due_at(std::nullopt);
     reset_mouse(m);
     clear_screen(m);
     set_cursor_shape(m, 11, 12);

@@ -5,23 +5,22 @@
 #include <string_view>
 
 #include "diagnosis_view/live_diagnosis.h"
+#include "diagnosis_view/paced_input.h"
 #include "machine/host.h"
 #include "machine/machine.h"
 
 namespace diagnosis_view {
 
-// How often a new picture of the figures may come. Frames stamped by their source (a device, a
-// replay) take the machine's frame slots: a picture per slot, and the input read a slot's worth
-// at a time meanwhile. Frames stamped when read (the terminal's) need each report read as it
-// arrives, which the machine does only while no frame waits for its slot: pictures are spaced
-// further apart than a slot, so that none ever waits.
-enum class Pictures { kEverySlot, kSpaced };
-inline constexpr std::uint64_t kSpacedPictureUs = 20'000;
+// At most one picture of the figures this often: a picture waits until then, and the frames
+// that arrive meanwhile count in it (PacedInput reads them as their stamps allow). Once frames
+// stop, the last one comes within this time; then nothing waits and the view sleeps.
+inline constexpr std::uint64_t kPictureUs = 20'000;
 
 // Shows the figures until q (status 0) or the end of the input (status 0); r resets them.
 // Without a text screen or a mouse, says so on standard output and returns 1, as the program
-// does (" Mouse not installed", the reason following on standard error).
+// does (" Mouse not installed", the reason following on standard error). input is the one the
+// machine waits on: the view tells it when a picture waits.
 int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis& live, std::string_view source,
-                       Pictures pictures);
+                       PacedInput& input);
 
 }  // namespace diagnosis_view

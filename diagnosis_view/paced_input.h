@@ -1,0 +1,54 @@
+// The machine's input as the live view needs it: while a picture of the figures waits for its
+// time, the frames that arrive meanwhile could not be shown sooner, so a source that stamps its
+// own frames (a device, a replay) is read in one batch when the picture is due rather than a
+// report at a time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "machine/host.h"
+
+namespace diagnosis_view {
+
+// How the source's frames get their time stamps, and so whether they may wait to be read.
+enum class Stamps {
+    kBySource,  // a device's kernel stamps, a replay's recorded times: reading late changes none
+    kWhenRead,  // the terminal's: a report read late would carry a wrong time
+};
+
+class PacedInput final : public machine::Input {
+public:
+    PacedInput(machine::Input& input, Stamps stamps) : input_(input), stamps_(stamps) {}
+
+    // When the next picture is due (Clock time), or none when none waits.
+    void picture_due_at(std::optional<std::uint64_t> due_us) { picture_due_us_ = due_us; }
+    // True once after a wait or a sleep: only then can a picture's time have come without new
+    // frames, so the view reads the clock no more often than that.
+    bool take_waited() {
+        const bool w = waited_;
+        waited_ = false;
+        return w;
+    }
+    Stamps stamps() const { return stamps_; }
+
+    void read(machine::InputSink& sink) override { input_.read(sink); }
+    // With a picture waiting: frames stamped by their source are left until it is due (a
+    // sleep, which a device's reports still end: its kernel buffer is small); frames stamped
+    // when read are read as they arrive, the picture's time a deadline. Nothing waiting: the
+    // machine's own wait, with no deadline of the view's.
+    void wait(std::optional<std::uint64_t> deadline_us) override;
+    void sleep_until(std::uint64_t deadline_us) override {
+        waited_ = true;
+        input_.sleep_until(deadline_us);
+    }
+    int mouse_buttons() override { return input_.mouse_buttons(); }
+
+private:
+    machine::Input& input_;
+    Stamps stamps_;
+    std::optional<std::uint64_t> picture_due_us_;
+    bool waited_ = false;
+};
+
+}  // namespace diagnosis_view
