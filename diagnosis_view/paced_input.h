@@ -30,7 +30,6 @@ public:
         waited_ = false;
         return w;
     }
-    Stamps stamps() const { return stamps_; }
 
     void read(machine::InputSink& sink) override { input_.read(sink); }
     // With a picture waiting: frames stamped by their source are left until it is due (a

@@ -13,7 +13,6 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "host/interrupted_retry.h"
 #include "host/terminal/output_writer.h"
 #include "host/terminal/signal_handling.h"
 #include "host/terminal/way_out.h"
@@ -288,7 +287,9 @@ void TerminalHost::wait_for(std::optional<std::uint64_t> deadline_us, bool watch
     // Only the terminal to wait for: a blocking read is the wait, one system call a report
     // fewer than a ppoll before the read.
     if (!until && watch_terminal && also_fd < 0 && !out.backlogged() && signals_->reader_may_block()) {
-        wait_in_read(session_->blocking_input_fd());
+        if (input_.wait_in_read(session_->blocking_input_fd(), clock_) == TerminalInput::Waited::kInterrupted)
+            signals_->drain();  // the signal's byte in the pipe is spent
+        handle_signals();
         return;
     }
 
@@ -318,19 +319,6 @@ void TerminalHost::wait_for(std::optional<std::uint64_t> deadline_us, bool watch
     }
     handle_signals();
     if (presenter_->blinking()) presenter_->refresh_blink(now_us());
-}
-
-void TerminalHost::wait_in_read(int reader) {
-    char buf[TerminalInput::kReadChunkBytes];
-    const ssize_t n = retry_interrupted([&] { return ::read(reader, buf, sizeof buf); });
-    if (n > 0) {
-        input_.keep(std::string_view(buf, static_cast<std::size_t>(n)), now_us());
-    } else if (n < 0 && not_ready(errno)) {
-        signals_->drain();  // a signal made the read return: its byte in the pipe is spent
-    } else {
-        input_.mark_ready();  // the end of input, or an error: the next read finds it
-    }
-    handle_signals();
 }
 
 void TerminalHost::present(const machine::Frame& frame) {

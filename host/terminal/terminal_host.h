@@ -88,9 +88,6 @@ private:
     // The one wait: signals, room for waiting output, also_fd, and (when watch_input) the
     // terminal's input.
     void wait_for(std::optional<std::uint64_t> deadline_us, bool watch_input, int also_fd);
-    // The wait as a blocking read of reader (the terminal again); what it reads is kept for
-    // the next read, stamped when the read returned.
-    void wait_in_read(int reader);
     std::uint64_t now_us() { return clock_.now_us(); }
     void start_session();
     // Waits for the rest of the answers to the start-up queries (up to their deadline), then

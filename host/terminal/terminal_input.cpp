@@ -69,6 +69,18 @@ void TerminalInput::read(DecodedInputSink& sink, std::uint64_t now_us) {
     }
 }
 
+TerminalInput::Waited TerminalInput::wait_in_read(int fd, machine::Clock& clock) {
+    kept_.resize(kReadChunkBytes);
+    const ssize_t n = retry_interrupted([&] { return ::read(fd, kept_.data(), kept_.size()); });
+    kept_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    ready_ = true;
+    if (n > 0) {
+        kept_us_ = clock.now_us();
+        return Waited::kRead;
+    }
+    return n < 0 && not_ready(errno) ? Waited::kInterrupted : Waited::kEnded;
+}
+
 bool TerminalInput::take(std::string_view chunk, std::uint64_t now_us, DecodedInputSink& sink) {
     if (log_ != nullptr) note(log_, "input: " + DiagnosticLog::escaped(chunk));
     decoder_.feed(chunk, now_us, events_);

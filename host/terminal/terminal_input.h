@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "host/terminal/diagnostic_log.h"
 #include "host/terminal/input_decoder.h"
+#include "machine/host.h"
 
 namespace host::terminal {
 
@@ -53,12 +53,12 @@ public:
     }
     // A wait saw the descriptor readable.
     void mark_ready() { ready_ = true; }
-    // A wait that read: the chunk it got at now_us, handed on first by the next read.
-    void keep(std::string_view chunk, std::uint64_t now_us) {
-        kept_.assign(chunk);
-        kept_us_ = now_us;
-        ready_ = true;
-    }
+    // The wait as one blocking read of fd (the same terminal, a blocking description): what it
+    // reads is kept, stamped by clock when the read returned, and handed on first by the next
+    // read. kInterrupted: a signal made the reader non-blocking; kEnded: the end of input or an
+    // error, which the next read finds.
+    enum class Waited { kRead, kInterrupted, kEnded };
+    Waited wait_in_read(int fd, machine::Clock& clock);
     bool has_kept() const { return !kept_.empty(); }
     // True when a read now should look at the descriptor: a wait saw input, the last look is
     // old enough, or an unfinished sequence waits for its timeout.

@@ -24,27 +24,25 @@ constexpr std::string_view kCancel = "\030";
 
 }  // namespace
 
+int TerminalSession::open_again(int fd, int flags) {
+    char name[PATH_MAX];
+    if (ttyname_r(fd, name, sizeof name) != 0) return -1;
+    return open(name, flags | O_NOCTTY | O_CLOEXEC);
+}
+
 TerminalSession::OwnFd TerminalSession::own_non_blocking(int fd, int access) {
     OwnFd own;
     own.shared = fd;
     if (!isatty(fd)) return own;
     // The same terminal opened again: the shell's descriptor stays blocking.
-    if (char name[PATH_MAX]; ttyname_r(fd, name, sizeof name) == 0) {
-        own.fd = open(name, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        own.opened = own.fd >= 0;
-    }
+    own.fd = open_again(fd, access | O_NONBLOCK);
+    own.opened = own.fd >= 0;
     if (own.fd < 0) {
         own.fd = fd;
         own.shared_flags = fcntl(fd, F_GETFL);
         if (own.shared_flags >= 0) fcntl(fd, F_SETFL, own.shared_flags | O_NONBLOCK);
     }
     return own;
-}
-
-UniqueFd TerminalSession::open_blocking(int fd) {
-    char name[PATH_MAX];
-    if (ttyname_r(fd, name, sizeof name) != 0) return UniqueFd();
-    return UniqueFd(open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC));
 }
 
 void TerminalSession::release(OwnFd& own) {
@@ -57,7 +55,7 @@ TerminalSession::TerminalSession(int in_fd, int out_fd, const TerminalStrings& s
     : in_fd_(in_fd),
       in_(own_non_blocking(in_fd, O_RDONLY)),
       out_(own_non_blocking(out_fd, O_WRONLY)),
-      blocking_in_(in_.opened ? open_blocking(in_fd) : UniqueFd()),
+      blocking_in_(in_.opened ? open_again(in_fd, O_RDONLY) : -1),
       out_writer_(out_.fd >= 0 ? out_.fd : out_fd),
       strings_(strings) {
     active_ = true;

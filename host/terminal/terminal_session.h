@@ -70,7 +70,8 @@ private:
     };
     static OwnFd own_non_blocking(int fd, int access);
     static void release(OwnFd& own);
-    static UniqueFd open_blocking(int fd);
+    // The terminal of fd opened again with flags (and never as the controlling terminal), or -1.
+    static int open_again(int fd, int flags);
 
     std::string restore_bytes() const;
     std::string enter_bytes() const;
