@@ -1,6 +1,8 @@
 // What the host read, kept in order until the program's turn: after a report that changes a
 // button, the rest waits until the program has polled the driver or the hold has run out, so
-// a polling program sees each button change at the position it was made.
+// a polling program sees each button change at the position it was made; and input read after
+// a tick edge waits until the program timing by the count has read it, so input counted in a
+// period of ticks came within it.
 #pragma once
 
 #include <cstdint>
@@ -14,19 +16,22 @@ struct QueuedInput {
     enum Kind : std::uint8_t { kKey, kPointer, kMickeys } kind;
     std::uint8_t buttons;
     int a, b;                // the keystroke; the pixel position; the mickeys
-    std::uint64_t read_us;   // the read that brought it, Clock time (0 when nobody records)
+    std::uint64_t read_us;   // the read that brought it, Clock time (0 when nobody records or times)
 };
 
 class InputQueue {
 public:
     // How long input after a button change waits for the program to poll: a program that
-    // never polls (a delay, a key wait) still gets the motion after a click.
+    // never polls (a delay, a key wait) still gets the motion after a click. Input read after a
+    // tick edge waits as long at most for the program to read the count.
     static constexpr std::uint64_t kButtonHoldUs = 4000;
 
     void push(const QueuedInput& input) { queued_.push_back(input); }
     bool empty() const { return queued_.empty(); }
-    // The oldest input, if the program may have it at now_us: none while a button change waits.
-    std::optional<QueuedInput> next(std::uint64_t now_us);
+    // The oldest input, if the program may have it at now_us: none while a button change waits,
+    // nor while it was read from count_ends_us on (the end of the tick count the program read
+    // last, while it times by the count) and has waited less than kButtonHoldUs.
+    std::optional<QueuedInput> next(std::uint64_t now_us, std::optional<std::uint64_t> count_ends_us = std::nullopt);
     // The input just given changed a button at now_us: what follows waits for a poll.
     void hold_after_button_change(std::uint64_t now_us) {
         hold_ = true;
@@ -38,8 +43,18 @@ public:
     // Input waits for a poll; it is given at hold_until_us() at the latest.
     bool holding() const { return hold_ && !queued_.empty(); }
     std::uint64_t hold_until_us() const { return hold_until_us_; }
+    // Input waits for a poll or a read of the tick count (count_ends_us as for next()): the
+    // time it is given at the latest; nothing when none waits.
+    std::optional<std::uint64_t> held_until_us(std::optional<std::uint64_t> count_ends_us) const {
+        if (holding()) return hold_until_us_;
+        if (after_edge(count_ends_us)) return queued_.front().read_us + kButtonHoldUs;
+        return std::nullopt;
+    }
 
 private:
+    bool after_edge(std::optional<std::uint64_t> count_ends_us) const {
+        return count_ends_us && !queued_.empty() && queued_.front().read_us >= *count_ends_us;
+    }
     std::deque<QueuedInput> queued_;
     bool hold_ = false;  // a button change waits for the program's poll
     bool polled_since_hold_ = false;

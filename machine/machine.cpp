@@ -19,6 +19,18 @@ bool is_mouse_query(std::uint16_t function) {
 std::optional<std::uint64_t> earlier(std::optional<std::uint64_t> deadline_us, std::uint64_t other_us) {
     return std::min(deadline_us.value_or(other_us), other_us);
 }
+std::optional<std::uint64_t> earlier(std::optional<std::uint64_t> deadline_us, std::optional<std::uint64_t> other_us) {
+    return other_us ? earlier(deadline_us, *other_us) : deadline_us;
+}
+
+// The calls that pump, as the idle detector tells them apart: an interrupt by its number and
+// registers, the keyboard services and a delay by their own names.
+constexpr std::uint32_t kKeyPeekCall = 0x10000, kKeyWaitCall = 0x10001, kDelayCall = 0x10002, kPlainPumpCall = 0x10003;
+std::uint32_t interrupt_call(int intno, const Registers& r) {
+    std::uint32_t h = static_cast<std::uint32_t>(intno) * 0x9E3779B1U;
+    for (const std::uint16_t v : {r.ax, r.bx, r.cx, r.dx}) h = (h ^ v) * 0x01000193U;
+    return h | 0x80000000U;  // never one of the named calls above
+}
 
 }  // namespace
 
@@ -51,7 +63,7 @@ void Machine::interrupt(int intno, Registers& regs) {
             video_bios(regs);
             break;
         case 0x1A:
-            pump();
+            pump_for(interrupt_call(intno, in));
             time_of_day(regs);
             break;
         case 0x33:
@@ -60,7 +72,7 @@ void Machine::interrupt(int intno, Registers& regs) {
             {
                 // A handler's own call, from inside a pump, leaves the pump's as it was.
                 const ScopedValue<bool> polling(polling_, regs.ax == 3);
-                pump();
+                pump_for(interrupt_call(intno, in));
             }
             mouse_.set_source_buttons(host_.input.mouse_buttons());
             mouse_.service(regs);
@@ -110,8 +122,10 @@ std::uint32_t Machine::tick_count() { return ticks_at(time_of_day_us()); }
 
 void Machine::time_of_day(Registers& r) {
     if (r.ah() != 0) return;
-    const std::uint32_t ticks = tick_count();
-    tick_watch_.tick_read(host_.clock.now_us());
+    const std::uint64_t now = host_.clock.now_us();
+    const std::uint64_t time_of_day = host_.clock.time_of_day_at_origin_us() + now;
+    const std::uint32_t ticks = ticks_at(time_of_day);
+    tick_watch_.tick_read(now, time_of_day);
     // AL says midnight has passed since the last read.
     const bool midnight = have_last_ticks_ && ticks < last_ticks_;
     last_ticks_ = ticks;
@@ -134,8 +148,10 @@ bool Machine::cursor_visible() const {
 }
 
 void Machine::read_input() {
-    // A recording stamps each report with the time of the read that brought it.
-    const std::uint64_t read_us = mouse_.has_report_observer() ? host_.clock.now_us() : 0;
+    // A recording stamps each report with the time of the read that brought it, and so does a
+    // program timing by the tick count, whose next read of the count the input may wait for.
+    const std::uint64_t now = host_.clock.now_us();
+    const std::uint64_t read_us = mouse_.has_report_observer() || tick_watch_.timing(now) ? now : 0;
     Sink sink(*this, read_us);
     host_.input.read(sink);
     deliver_input();
@@ -143,7 +159,8 @@ void Machine::read_input() {
 
 void Machine::deliver_input() {
     bool gave = false;
-    while (const auto q = input_.next(host_.clock.now_us())) {
+    const std::uint64_t now = host_.clock.now_us();
+    while (const auto q = input_.next(now, tick_watch_.count_ends_us(now))) {
         gave = true;
         if (q->kind == QueuedInput::kKey) {
             keyboard_.push(static_cast<std::uint16_t>(q->a));
@@ -153,7 +170,7 @@ void Machine::deliver_input() {
         const bool button_change = (q->buttons & 7) != mouse_.buttons();
         if (q->kind == QueuedInput::kPointer) mouse_.pointer_report(q->a, q->b, q->buttons);
         else mouse_.mickey_report(q->a, q->b, q->buttons);
-        if (button_change) input_.hold_after_button_change(host_.clock.now_us());
+        if (button_change) input_.hold_after_button_change(now);
     }
     if (!gave) return;
     got_input_ = true;
@@ -168,15 +185,20 @@ void Machine::handle_hangup() {
     if (hangup_) hangup_();
 }
 
-void Machine::pump() {
+void Machine::pump() { pump_for(kPlainPumpCall); }
+
+void Machine::pump_for(std::uint32_t call) {
     if (in_pump_) return;
     const ScopedValue<bool> in_pump(in_pump_, true);
 
+    // A tick edge the program timing by the count has not seen yet: it is about to act on it.
+    const std::uint64_t now = host_.clock.now_us();
+    if (tick_watch_.edge_passed(now, host_.clock.time_of_day_at_origin_us() + now)) idle_.active();
     const bool changed = idle_.pump_begins(program_changes_, video_.generation());
     got_input_ = false;
     read_input();
     bool waited = false;
-    if (!got_input_ && idle_.empty_pump()) {
+    if (!got_input_ && idle_.empty_pump(call)) {
         idle_wait();
         waited = true;
     }
@@ -192,16 +214,13 @@ void Machine::idle_wait() {
     // The program learns the time only from the tick count and delay: while it reads neither,
     // only input can change what it does, and the wait has no deadline.
     std::optional<std::uint64_t> deadline = delay_end_us_;
-    // Input held for a poll that does not come is given at the end of the hold.
-    if (input_.holding()) deadline = earlier(deadline, input_.hold_until_us());
-    // Timing by ticks: never wait across the next edge, so the loop sees it on time.
-    const auto edge = tick_watch_.edge_us(now, host_.clock.time_of_day_at_origin_us() + now);
-    if (edge) deadline = earlier(deadline, *edge);
+    // Timing by ticks: never wait across the next edge, so the loop sees it on time. A wait
+    // that reaches it lets the program read the new count before the next wait (the next
+    // pump finds the edge passed): otherwise the loop's other calls would wait on to the edge
+    // after.
+    deadline = earlier(deadline, tick_watch_.edge_us(now));
     wait_until(deadline);
     read_input();
-    // A wait that reached the tick edge lets the program read the new count before the next
-    // wait: otherwise the loop's other calls would wait on to the edge after.
-    if (edge && host_.clock.now_us() >= *edge) idle_.active();
 }
 
 bool Machine::screen_changed() const {
@@ -244,30 +263,33 @@ void Machine::wait_until(std::optional<std::uint64_t> deadline_us) {
     // quiet spell. Under continuous change the frame waits for its slot, and so does the input
     // that arrives meanwhile (it could not be shown sooner): a stream is read a frame's worth
     // at a time, not a report at a time, and the program acts on it before the frame goes.
-    // Nearer deadlines (a tick edge, a delay, held input) still hold.
-    if (input_.holding()) deadline_us = earlier(deadline_us, input_.hold_until_us());
+    // Nearer deadlines (a tick edge, a delay, held input) still hold: input held for a poll or
+    // a read of the tick count that does not come is given at the end of its hold.
+    const std::uint64_t now = host_.clock.now_us();
+    const auto held_until = input_.held_until_us(tick_watch_.count_ends_us(now));
+    deadline_us = earlier(deadline_us, held_until);
     if (const auto due = pending_frame_us()) {
-        if (host_.clock.now_us() < *due) {
+        if (now < *due) {
             host_.input.sleep_until(*earlier(deadline_us, *due));
             return;
         }
         flush_display();
     }
     // Held input cannot be given sooner than the hold ends, whatever arrives meanwhile.
-    if (input_.holding()) host_.input.sleep_until(*deadline_us);
+    if (held_until) host_.input.sleep_until(*deadline_us);
     else host_.input.wait(deadline_us);
 }
 
 std::uint16_t Machine::wait_key() {
     for (;;) {
-        pump();
+        pump_for(kKeyWaitCall);
         if (auto k = keyboard_.pop()) return *k;
         wait_until(std::nullopt);
     }
 }
 
 std::optional<std::uint16_t> Machine::peek_key() {
-    pump();
+    pump_for(kKeyPeekCall);
     const auto key = keyboard_.peek();
     // A poll that finds a key is not idle: the program is about to read it (keys typed ahead
     // are taken one a pass), and must not wait for more input first.
@@ -280,7 +302,7 @@ void Machine::delay_ms(unsigned ms) {
     // The pumps of the delay wait no longer than its end.
     const ScopedValue<std::optional<std::uint64_t>> delay_end(delay_end_us_, deadline);
     for (;;) {
-        pump();
+        pump_for(kDelayCall);
         const std::uint64_t now = host_.clock.now_us();
         if (now >= deadline) break;
         wait_until(deadline);

@@ -48,8 +48,9 @@ public:
     void write_stdout(std::string_view text) { host_.display.write_stdout(text); }
 
     // Reads the hosts' ready input into the keyboard buffer and the mouse driver, and shows
-    // the screen when it changed. After several pumps in a row that found nothing, it waits
-    // for input, so a program polling in a loop does not burn a core: until the next tick
+    // the screen when it changed. Once the program has come round its loop to a call it made
+    // before, with nothing found and nothing changed since, it waits for input, so a program
+    // polling in a loop does not burn a core (a bare pump counts as one call): until the next tick
     // edge while the program reads the tick count, until the end of a delay in progress, and
     // otherwise with no deadline (nothing the program can see changes without input).
     // What a read brings is queued and given to the program in order: after a report that
@@ -89,6 +90,8 @@ public:
 
 private:
     class Sink;
+    // The pump for one call of the program (idle_detector.h tells the calls apart).
+    void pump_for(std::uint32_t call);
     void video_bios(Registers& r);
     void time_of_day(Registers& r);
     std::uint64_t time_of_day_us();

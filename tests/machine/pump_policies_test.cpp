@@ -23,16 +23,34 @@ constexpr std::uint64_t kFrame = FramePacer::kFrameUs;
 
 }  // namespace
 
-TEST(IdleDetector, WaitsFromTheSixteenthEmptyPumpUntilTheProgramIsActiveAgain) {
-    IdleDetector idle;
-    EXPECT_FALSE(idle.pump_begins(0, 0)) << "nothing has changed yet";
-    for (int i = 1; i < IdleDetector::kIdlePumps; ++i) EXPECT_FALSE(idle.empty_pump()) << "pump " << i;
-    EXPECT_TRUE(idle.empty_pump());
-    EXPECT_TRUE(idle.empty_pump()) << "once idle, every empty pump waits";
-    EXPECT_FALSE(idle.pump_begins(0, 0));
-    EXPECT_TRUE(idle.empty_pump()) << "a pump with nothing changed stays idle";
+TEST(IdleDetector, WaitsOnceTheLoopComesRoundToACallItMadeUntilTheProgramIsActiveAgain) {
+    // Each row: the calls of the empty pumps in turn (each a letter), and the pump that waits
+    // first (1-based): the first that repeats a call, or the sixteenth of calls all different.
+    struct Row {
+        const char* calls;
+        int waits_at;
+        const char* why;
+    };
+    const Row rows[] = {
+        {"aa", 2, "a loop of one call: its second pump waits"},
+        {"abab", 3, "a poll and a key check: the next step can only be a wait"},
+        {"abcab", 4, "three calls a pass"},
+        {"abcdefghijklmnopq", 16, "no call repeats: the sixteenth waits"},
+    };
+    for (const auto& r : rows) {
+        IdleDetector idle;
+        EXPECT_FALSE(idle.pump_begins(0, 0)) << "nothing has changed yet";
+        int waited_at = 0;
+        for (int i = 0; r.calls[i] != 0 && waited_at == 0; ++i)
+            if (idle.empty_pump(static_cast<std::uint32_t>(r.calls[i]))) waited_at = i + 1;
+        EXPECT_EQ(waited_at, r.waits_at) << r.why;
+        EXPECT_TRUE(idle.empty_pump('z')) << r.why << ": once idle, every empty pump waits";
+        EXPECT_FALSE(idle.pump_begins(0, 0));
+        EXPECT_TRUE(idle.empty_pump('a')) << r.why << ": a pump with nothing changed stays idle";
+    }
 
-    // Each way out of idle: a program change, a screen write, input or a key waiting.
+    // Each way out of idle: a program change, a screen write, input or a key waiting; the calls
+    // made before it count no more.
     struct Case {
         const char* what;
         void (*wake)(IdleDetector&);
@@ -40,38 +58,50 @@ TEST(IdleDetector, WaitsFromTheSixteenthEmptyPumpUntilTheProgramIsActiveAgain) {
     const Case cases[] = {
         {"a settings call", [](IdleDetector& d) { EXPECT_TRUE(d.pump_begins(1, 0)); }},
         {"a screen write", [](IdleDetector& d) { EXPECT_TRUE(d.pump_begins(0, 1)); }},
-        {"input or a key", [](IdleDetector& d) { d.active(); }},
+        {"input, a key or a tick edge", [](IdleDetector& d) { d.active(); }},
     };
     for (const auto& c : cases) {
         IdleDetector d;
-        for (int i = 0; i < IdleDetector::kIdlePumps; ++i) d.empty_pump();
+        d.empty_pump('a');
+        ASSERT_TRUE(d.empty_pump('a'));
         c.wake(d);
-        EXPECT_FALSE(d.empty_pump()) << c.what;
-        for (int i = 2; i < IdleDetector::kIdlePumps; ++i) d.empty_pump();
-        EXPECT_TRUE(d.empty_pump()) << c.what << ": idle again after as many empty pumps";
+        EXPECT_FALSE(d.empty_pump('a')) << c.what;
+        EXPECT_FALSE(d.empty_pump('b')) << c.what;
+        EXPECT_TRUE(d.empty_pump('a')) << c.what << ": idle again once the loop comes round";
     }
 }
 
 TEST(TickWatch, BoundsWaitsByTheNextEdgeOnlyWhileTheProgramReadsTicks) {
     TickWatch watch;
     const std::uint64_t origin = 1'000'000'000;  // the time of day at Clock time 0
-    EXPECT_FALSE(watch.edge_us(50, origin + 50)) << "the program never read the count";
+    EXPECT_FALSE(watch.edge_us(50)) << "the program never read the count";
+    EXPECT_FALSE(watch.edge_passed(50, origin + 50));
+    EXPECT_FALSE(watch.count_ends_us(50));
 
-    watch.tick_read(1000);
+    watch.tick_read(1000, origin + 1000);
     const std::uint64_t now = 2000;
-    const auto edge = watch.edge_us(now, origin + now);
+    EXPECT_FALSE(watch.edge_passed(now, origin + now));
+    const auto edge = watch.edge_us(now);
     ASSERT_TRUE(edge);
     EXPECT_GT(*edge, now);
-    EXPECT_EQ(*edge - now, machine::next_tick_edge_us(origin + now) - (origin + now));
+    EXPECT_EQ(*edge, machine::next_tick_edge_us(origin + 1000) - origin);
     EXPECT_EQ(machine::ticks_at(origin + *edge), machine::ticks_at(origin + now) + 1) << "exactly the next edge";
+    EXPECT_EQ(watch.count_ends_us(now), edge) << "input read from the edge on waits for the next read";
 
-    // At the edge itself, the next one; never now.
-    const std::uint64_t at_edge = *edge;
-    EXPECT_GT(*watch.edge_us(at_edge, origin + at_edge), at_edge);
+    // At the edge, once: the program is about to act; the next edge is then the bound.
+    EXPECT_TRUE(watch.edge_passed(*edge, origin + *edge));
+    EXPECT_FALSE(watch.edge_passed(*edge + 1, origin + *edge + 1)) << "once an edge";
+    const auto next = watch.edge_us(*edge + 1);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(*next, machine::next_tick_edge_us(origin + *edge) - origin);
+    EXPECT_EQ(watch.count_ends_us(*edge + 1), edge) << "the count the program read still ends at the first edge";
+    watch.tick_read(*edge + 5, origin + *edge + 5);
+    EXPECT_EQ(watch.count_ends_us(*edge + 5), next) << "read again: its count ends at the next edge";
 
-    EXPECT_TRUE(watch.edge_us(1000 + TickWatch::kWatchUs - 1, origin + 1000 + TickWatch::kWatchUs - 1));
-    EXPECT_FALSE(watch.edge_us(1000 + TickWatch::kWatchUs, origin + 1000 + TickWatch::kWatchUs))
+    EXPECT_TRUE(watch.edge_us(*edge + 5 + TickWatch::kWatchUs - 1));
+    EXPECT_FALSE(watch.edge_us(*edge + 5 + TickWatch::kWatchUs))
         << "a count not read for the watch's time: not timing by it any more";
+    EXPECT_FALSE(watch.count_ends_us(*edge + 5 + TickWatch::kWatchUs));
 }
 
 TEST(FramePacer, SlotsKeepToTheGridUnderContinuousChangeAndStartAfreshAfterQuiet) {
@@ -165,4 +195,39 @@ TEST(InputQueue, AButtonChangeHoldsWhatFollowsUntilAPollOrTheHoldsEnd) {
     q.polled();
     q.push(report(2, 0));
     EXPECT_TRUE(q.next(1)) << "a poll made before the next report counts";
+}
+
+TEST(InputQueue, InputReadAfterATickEdgeWaitsForTheProgramToReadTheCount) {
+    const auto read_at = [](int x, std::uint64_t read_us) {
+        return QueuedInput{QueuedInput::kPointer, 0, x, 0, read_us};
+    };
+    constexpr std::uint64_t kCountEnds = 10'000;  // the count the program read last ends here
+    // Each row: when the report was read, when it is asked for, and the end of the count the
+    // program read last by then (none: it is not timing); whether it is given.
+    struct Row {
+        std::uint64_t read_us, at_us;
+        std::optional<std::uint64_t> count_ends_us;
+        bool given;
+        const char* why;
+    };
+    const Row rows[] = {
+        {9'999, 10'050, kCountEnds, true, "read before the edge: counted in the period it came in"},
+        {10'000, 10'050, kCountEnds, false, "read at the edge: waits for the program to see the new count"},
+        {10'000, 10'050, kCountEnds + 54'925, true, "the program has read the new count"},
+        {10'000, 10'050, std::nullopt, true, "not timing any more"},
+        {10'000, 10'000 + 4000 - 1, kCountEnds, false, "the program does not read the count: still waits"},
+        {10'000, 10'000 + 4000, kCountEnds, true, "... as long as a button hold at most"},
+    };
+    for (const auto& r : rows) {
+        InputQueue q;
+        q.push(read_at(1, r.read_us));
+        q.push(read_at(2, r.read_us));
+        const auto first = q.next(r.at_us, r.count_ends_us);
+        EXPECT_EQ(first.has_value(), r.given) << r.why;
+        if (!r.given) {
+            EXPECT_EQ(*q.held_until_us(r.count_ends_us), r.read_us + 4000) << r.why;
+            ASSERT_TRUE(q.next(r.at_us, *r.count_ends_us + 54'925)) << r.why << ": given once the count is read";
+        }
+        EXPECT_EQ(q.next(r.at_us, std::nullopt)->a, 2) << r.why << ": in order";
+    }
 }

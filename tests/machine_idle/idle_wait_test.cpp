@@ -22,6 +22,10 @@ public:
             key_due_ = false;
             sink.key_pressed(0x1071);
         }
+        if (report_at_us && now_ >= *report_at_us) {
+            report_at_us.reset();
+            sink.pointer_report(96, 40, 0);
+        }
     }
     void wait(std::optional<std::uint64_t> deadline_us) override {
         waits.push_back(Wait{now_, deadline_us});
@@ -39,6 +43,7 @@ public:
     };
     std::vector<Wait> waits;
     bool key_due_ = false;
+    std::optional<std::uint64_t> report_at_us;  // a pointer report, read from then on
     std::uint64_t now_ = 0;
 };
 
@@ -46,6 +51,15 @@ std::uint16_t read_ticks(machine::Machine& m) {
     machine::Registers r{};
     m.interrupt(0x1A, r);  // AH 0: read the tick count
     return r.dx;
+}
+
+// A poll of the driver's buttons and position (function 3), as a polling loop makes: the
+// column of the cursor.
+int poll(machine::Machine& m) {
+    machine::Registers r{};
+    r.ax = 3;
+    m.interrupt(0x33, r);
+    return r.cx;
 }
 
 }  // namespace
@@ -57,14 +71,20 @@ TEST(IdleWait, ALoopReadingNoTimeWaitsOnlyForInput) {
     ASSERT_FALSE(host.waits.empty());
     for (const auto& w : host.waits) EXPECT_FALSE(w.deadline_us) << "wait at " << w.at_us;
 
-    // After input the loop polls again before it waits.
+    // After input a loop of a poll and a key check goes round once more, then waits as soon
+    // as it comes to a call it made with nothing found: its next step can only be a wait.
     host.key_due_ = true;
-    m.pump();
+    poll(m);
     host.waits.clear();
-    for (int i = 0; i < machine::Machine::kIdlePumps - 1; ++i) m.pump();
+    m.peek_key();  // the key: not idle
+    m.wait_key();
+    poll(m);
+    m.peek_key();
     EXPECT_TRUE(host.waits.empty());
-    m.pump();
-    EXPECT_EQ(host.waits.size(), 1u);
+    poll(m);
+    EXPECT_EQ(host.waits.size(), 1u) << "the loop came round to its poll";
+    m.peek_key();
+    EXPECT_EQ(host.waits.size(), 2u) << "once idle, every empty pump waits";
 }
 
 TEST(IdleWait, ALoopReadingTheTickCountWaitsForEachEdge) {
@@ -72,8 +92,8 @@ TEST(IdleWait, ALoopReadingTheTickCountWaitsForEachEdge) {
     machine::Machine m(machine::Host{host, host, host});
     host.now_ = 12'345;  // between edges
     for (int i = 0; i < 2000; ++i) {
-        m.pump();
-        m.pump();
+        m.peek_key();
+        poll(m);
         read_ticks(m);
     }
     ASSERT_GE(host.waits.size(), 100u);
@@ -90,8 +110,8 @@ TEST(IdleWait, ALoopReadingTheTickCountSeesEachEdgeWhenItComes) {
     std::uint16_t last = 0;
     int seen = 0;
     for (int i = 0; i < 20000 && seen < 20; ++i) {
-        m.pump();
-        m.pump();
+        m.peek_key();
+        poll(m);
         const std::uint16_t ticks = read_ticks(m);
         if (ticks == last) continue;
         last = ticks;
@@ -126,4 +146,22 @@ TEST(IdleWait, PumpsDuringADelayWaitForItsEnd) {
     EXPECT_EQ(host.now_, end);
     ASSERT_FALSE(host.waits.empty());
     for (const auto& w : host.waits) EXPECT_EQ(w.deadline_us, end) << "wait at " << w.at_us;
+}
+
+TEST(IdleWait, AReportReadAtATickEdgeWaitsForTheProgramToReadTheNewCount) {
+    // A loop that counts reports between tick edges (as the report rate test does): a report
+    // read at the edge belongs to the period that edge begins, so the program sees the new
+    // count before the report, even though the wait that reached the edge was in its poll.
+    RecordingHost host;
+    machine::Machine m(machine::Host{host, host, host});
+    host.now_ = 12'345;
+    const int before = poll(m);
+    const std::uint16_t first = read_ticks(m);
+    const std::uint64_t edge = machine::next_tick_edge_us(12'345);
+    host.report_at_us = edge;
+    std::uint16_t ticks = first;
+    for (int i = 0; i < 20 && poll(m) == before; ++i) ticks = read_ticks(m);
+    EXPECT_EQ(host.now_, edge) << "the loop waited for the edge";
+    EXPECT_EQ(ticks, first + 1) << "the new count was read before the report was given";
+    EXPECT_EQ(poll(m), 96);
 }

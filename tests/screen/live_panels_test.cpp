@@ -38,6 +38,8 @@ TEST(PositionPanel, IsRewrittenOnlyWhenThePositionChanges) {
     std::vector<host::headless::HeadlessHost::TraceEntry> resting, moving;
     std::string panel_after_move;
     run.host().call_at(t0, [&] { run.host().clear_trace(); });
+    // At rest the program waits; a key it ignores sends it round its loop.
+    run.host().type_at(t0 + ms(20), "x");
     run.host().call_at(t0 + ms(50), [&] {
         resting = run.host().trace();
         run.host().clear_trace();
