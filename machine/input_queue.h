@@ -5,6 +5,7 @@
 // period of ticks came within it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -28,6 +29,11 @@ public:
 
     void push(const QueuedInput& input) { queued_.push_back(input); }
     bool empty() const { return queued_.empty(); }
+    std::size_t size() const { return queued_.size(); }
+    // The input queued from the first'th on (oldest first) was read at read_us.
+    void stamp_from(std::size_t first, std::uint64_t read_us) {
+        for (std::size_t i = first; i < queued_.size(); ++i) queued_[i].read_us = read_us;
+    }
     // The oldest input, if the program may have it at now_us: none while a button change waits,
     // nor while it was read from count_ends_us on (the end of the tick count the program read
     // last, while it times by the count) and has waited less than kButtonHoldUs.

@@ -36,7 +36,7 @@ std::uint32_t interrupt_call(int intno, const Registers& r) {
 
 class Machine::Sink final : public InputSink {
 public:
-    Sink(Machine& m, std::uint64_t read_us) : m_(m), read_us_(read_us) {}
+    explicit Sink(Machine& m) : m_(m) {}
     void key_pressed(std::uint16_t keystroke) override { add(QueuedInput::kKey, keystroke, 0, 0); }
     void pointer_report(int pixel_x, int pixel_y, std::uint8_t buttons) override {
         add(QueuedInput::kPointer, pixel_x, pixel_y, buttons);
@@ -48,10 +48,9 @@ public:
 
 private:
     void add(QueuedInput::Kind kind, int a, int b, std::uint8_t buttons) {
-        m_.input_.push(QueuedInput{kind, buttons, a, b, read_us_});
+        m_.input_.push(QueuedInput{kind, buttons, a, b, 0});
     }
     Machine& m_;
-    std::uint64_t read_us_;
 };
 
 Machine::Machine(Host host) : host_(host) {}
@@ -114,15 +113,27 @@ void Machine::video_bios(Registers& r) {
     }
 }
 
-std::uint64_t Machine::time_of_day_us() {
-    return host_.clock.time_of_day_at_origin_us() + host_.clock.now_us();
+std::uint64_t Machine::now_us() {
+    if (!now_us_ || pumps_on_clock_ >= kPumpsOnOneClockRead) {
+        now_us_ = host_.clock.now_us();
+        pumps_on_clock_ = 0;
+    }
+    return *now_us_;
 }
 
-std::uint32_t Machine::tick_count() { return ticks_at(time_of_day_us()); }
+std::uint64_t Machine::fresh_now_us() {
+    now_us_.reset();
+    return now_us();
+}
+
+std::uint32_t Machine::tick_count() {
+    return ticks_at(host_.clock.time_of_day_at_origin_us() + fresh_now_us());
+}
 
 void Machine::time_of_day(Registers& r) {
     if (r.ah() != 0) return;
-    const std::uint64_t now = host_.clock.now_us();
+    // The program asks the time: the clock now, which the pumps after it go on with.
+    const std::uint64_t now = fresh_now_us();
     const std::uint64_t time_of_day = host_.clock.time_of_day_at_origin_us() + now;
     const std::uint32_t ticks = ticks_at(time_of_day);
     tick_watch_.tick_read(now, time_of_day);
@@ -147,19 +158,22 @@ bool Machine::cursor_visible() const {
     return (cursor_start_ & 0x1F) <= (cursor_end_ & 0x1F);
 }
 
-void Machine::read_input() {
+std::uint64_t Machine::read_input() {
+    const std::size_t queued = input_.size();
+    Sink sink(*this);
+    host_.input.read(sink);
+    // Input that came without a wait is a wake of its own: it is acted on at the clock's time.
+    if (input_.size() > queued) now_us_.reset();
+    const std::uint64_t now = now_us();
     // A recording stamps each report with the time of the read that brought it, and so does a
     // program timing by the tick count, whose next read of the count the input may wait for.
-    const std::uint64_t now = host_.clock.now_us();
-    const std::uint64_t read_us = mouse_.has_report_observer() || tick_watch_.timing(now) ? now : 0;
-    Sink sink(*this, read_us);
-    host_.input.read(sink);
-    deliver_input();
+    if (mouse_.has_report_observer() || tick_watch_.timing(now)) input_.stamp_from(queued, now);
+    deliver_input(now);
+    return now;
 }
 
-void Machine::deliver_input() {
+void Machine::deliver_input(std::uint64_t now) {
     bool gave = false;
-    const std::uint64_t now = host_.clock.now_us();
     while (const auto q = input_.next(now, tick_watch_.count_ends_us(now))) {
         gave = true;
         if (q->kind == QueuedInput::kKey) {
@@ -191,26 +205,25 @@ void Machine::pump_for(std::uint32_t call) {
     if (in_pump_) return;
     const ScopedValue<bool> in_pump(in_pump_, true);
 
-    // A tick edge the program timing by the count has not seen yet: it is about to act on it.
-    const std::uint64_t now = host_.clock.now_us();
-    if (tick_watch_.edge_passed(now, host_.clock.time_of_day_at_origin_us() + now)) idle_.active();
+    ++pumps_on_clock_;
     const bool changed = idle_.pump_begins(program_changes_, video_.generation());
     got_input_ = false;
-    read_input();
+    const std::uint64_t now = read_input();
+    // A tick edge the program timing by the count has not seen yet: it is about to act on it.
+    if (tick_watch_.edge_passed(now, host_.clock.time_of_day_at_origin_us() + now)) idle_.active();
     bool waited = false;
     if (!got_input_ && idle_.empty_pump(call)) {
-        idle_wait();
+        idle_wait(now);
         waited = true;
     }
     if (got_input_) idle_.active();
     // A pump that found nothing new leaves the frame to the wait that follows soon (which
     // shows it when due): only a program moving on, or input, needs the time looked at here.
-    if (changed || got_input_ || waited) present_when_due();
+    if (changed || got_input_ || waited) present_when_due(now_us());
     handle_hangup();
 }
 
-void Machine::idle_wait() {
-    const std::uint64_t now = host_.clock.now_us();
+void Machine::idle_wait(std::uint64_t now) {
     // The program learns the time only from the tick count and delay: while it reads neither,
     // only input can change what it does, and the wait has no deadline.
     std::optional<std::uint64_t> deadline = delay_end_us_;
@@ -241,7 +254,7 @@ void Machine::flush_display() {
     presented_row_ = cursor_row_;
     const std::uint16_t shape = cursor_shape();
     presented_shape_ = shape;
-    pacer_.presented(host_.clock.now_us());
+    pacer_.presented(now_us());
     host_.display.present(Frame{video_.bytes(), visible, cursor_col_, cursor_row_, &video_.row_generations(),
                                 static_cast<std::uint8_t>(shape >> 8), static_cast<std::uint8_t>(shape & 0xFF)});
 }
@@ -251,11 +264,11 @@ std::optional<std::uint64_t> Machine::pending_frame_us() const {
     return pacer_.slot_us();
 }
 
-void Machine::present_when_due() {
+void Machine::present_when_due(std::uint64_t now) {
     // A program busy without waiting still has its change shown within a frame's time. Input
     // just given is first acted on: the frame waits until the program polls the driver again
     // or waits (a program that never does is shown a frame later).
-    if (screen_changed() && pacer_.due_while_busy(host_.clock.now_us(), polling_)) flush_display();
+    if (screen_changed() && pacer_.due_while_busy(now, polling_)) flush_display();
 }
 
 void Machine::wait_until(std::optional<std::uint64_t> deadline_us) {
@@ -265,12 +278,13 @@ void Machine::wait_until(std::optional<std::uint64_t> deadline_us) {
     // at a time, not a report at a time, and the program acts on it before the frame goes.
     // Nearer deadlines (a tick edge, a delay, held input) still hold: input held for a poll or
     // a read of the tick count that does not come is given at the end of its hold.
-    const std::uint64_t now = host_.clock.now_us();
+    const std::uint64_t now = now_us();
     const auto held_until = input_.held_until_us(tick_watch_.count_ends_us(now));
     deadline_us = earlier(deadline_us, held_until);
     if (const auto due = pending_frame_us()) {
         if (now < *due) {
             host_.input.sleep_until(*earlier(deadline_us, *due));
+            now_us_.reset();  // the wake: the clock is read again when the time is next needed
             return;
         }
         flush_display();
@@ -278,6 +292,7 @@ void Machine::wait_until(std::optional<std::uint64_t> deadline_us) {
     // Held input cannot be given sooner than the hold ends, whatever arrives meanwhile.
     if (held_until) host_.input.sleep_until(*deadline_us);
     else host_.input.wait(deadline_us);
+    now_us_.reset();
 }
 
 std::uint16_t Machine::wait_key() {
@@ -298,13 +313,12 @@ std::optional<std::uint16_t> Machine::peek_key() {
 }
 
 void Machine::delay_ms(unsigned ms) {
-    const std::uint64_t deadline = host_.clock.now_us() + std::uint64_t{ms} * 1000;
+    const std::uint64_t deadline = fresh_now_us() + std::uint64_t{ms} * 1000;
     // The pumps of the delay wait no longer than its end.
     const ScopedValue<std::optional<std::uint64_t>> delay_end(delay_end_us_, deadline);
     for (;;) {
         pump_for(kDelayCall);
-        const std::uint64_t now = host_.clock.now_us();
-        if (now >= deadline) break;
+        if (now_us() >= deadline) break;
         wait_until(deadline);
     }
     ++program_changes_;  // the end of a delay is the program moving on

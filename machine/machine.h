@@ -94,15 +94,21 @@ private:
     void pump_for(std::uint32_t call);
     void video_bios(Registers& r);
     void time_of_day(Registers& r);
-    std::uint64_t time_of_day_us();
-    void read_input();
+    // The machine's time: the clock is read once after each wake, when first needed, and
+    // every layer below is given that reading. A program that asks the time (the tick count,
+    // a delay) gets the clock's now, and one busy without waiting kPumpsOnOneClockRead pumps.
+    std::uint64_t now_us();
+    std::uint64_t fresh_now_us();
+    // Reads what the host has into the queue and gives the program what it may have; the
+    // machine's time after the read.
+    std::uint64_t read_input();
     // Gives the program what was read, in order, up to a button change it has not polled yet.
-    void deliver_input();
+    void deliver_input(std::uint64_t now);
     void wait_until(std::optional<std::uint64_t> deadline_us);
-    void idle_wait();
+    void idle_wait(std::uint64_t now);
     bool screen_changed() const;
     std::uint16_t cursor_shape() const;  // first scan line x 256 + last, as the display gets it
-    void present_when_due();
+    void present_when_due(std::uint64_t now);
     void handle_hangup();
 
     Host host_;
@@ -127,6 +133,9 @@ private:
     // Whether the pump running is the program's poll of the driver (function 3).
     bool polling_ = false;
     std::uint64_t read_us_ = 0;  // the time of the read being delivered, for a report observer
+    static constexpr int kPumpsOnOneClockRead = 16;
+    std::optional<std::uint64_t> now_us_;  // the clock as read since the last wake, if it was
+    int pumps_on_clock_ = 0;               // pumps since that read
     IdleDetector idle_;
     TickWatch tick_watch_;
     InputQueue input_;

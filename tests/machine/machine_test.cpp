@@ -171,7 +171,7 @@ TEST(Machine, FramesAreShownAtOnceAfterQuietAndOneEachFrameTimeUnderABurst) {
     for (const auto& w : host.waits()) {
         if (w.t_us <= t0 + 40 || w.t_us >= t0 + 4000) continue;
         if (w.input_wakes) ++woken_by_input;
-        else slept_to_slot += w.deadline_us && *w.deadline_us > t0 + 4000 && *w.deadline_us < t0 + 4040;
+        else slept_to_slot += w.deadline_us && *w.deadline_us >= t0 + 4000 && *w.deadline_us < t0 + 4040;
     }
     EXPECT_EQ(woken_by_input, 0);
     EXPECT_EQ(slept_to_slot, 1);

@@ -15,7 +15,10 @@ namespace {
 // a second (as input might come after any gap).
 class RecordingHost final : public machine::Clock, public machine::Input, public machine::Display {
 public:
-    std::uint64_t now_us() override { return now_; }
+    std::uint64_t now_us() override {
+        ++clock_reads;
+        return now_;
+    }
     std::uint64_t time_of_day_at_origin_us() override { return 0; }
     void read(machine::InputSink& sink) override {
         if (key_due_) {
@@ -44,6 +47,7 @@ public:
     std::vector<Wait> waits;
     bool key_due_ = false;
     std::optional<std::uint64_t> report_at_us;  // a pointer report, read from then on
+    int clock_reads = 0;
     std::uint64_t now_ = 0;
 };
 
@@ -164,4 +168,27 @@ TEST(IdleWait, AReportReadAtATickEdgeWaitsForTheProgramToReadTheNewCount) {
     EXPECT_EQ(host.now_, edge) << "the loop waited for the edge";
     EXPECT_EQ(ticks, first + 1) << "the new count was read before the report was given";
     EXPECT_EQ(poll(m), 96);
+}
+
+TEST(IdleWait, AReportCostsOneClockReadWhileTheProgramReadsNoTime) {
+    // The main screen's loop (a poll, a key check) on reports that each end its wait: the
+    // clock is read once a wake, and every layer of the machine goes on with that reading.
+    RecordingHost host;
+    machine::Machine m(machine::Host{host, host, host});
+    for (int i = 0; i < 4; ++i) {
+        poll(m);
+        m.peek_key();
+    }
+    const std::size_t waits = host.waits.size();
+    host.clock_reads = 0;
+    for (int report = 0; report < 10; ++report) {
+        // Idle: the next pump waits, and the report ends that wait.
+        host.report_at_us = host.now_ + 1'000'000;
+        EXPECT_EQ(poll(m), 96) << "report " << report;
+        m.peek_key();
+        poll(m);
+        m.peek_key();
+    }
+    EXPECT_EQ(host.waits.size() - waits, 20u) << "a wait for each report, and one after the loop came round";
+    EXPECT_EQ(host.clock_reads, 20) << "one read a wake";
 }
