@@ -7,15 +7,6 @@ std::uint8_t VideoMemory::read(int offset) const {
     return bytes_[static_cast<std::size_t>(offset)];
 }
 
-void VideoMemory::write(int offset, std::uint8_t value) {
-    if (offset < 0 || offset >= kVideoBytes) return;
-    if (watch_) watch_(offset);
-    auto& byte = bytes_[static_cast<std::size_t>(offset)];
-    if (byte != value) {
-        byte = value;
-        changed(offset);
-    }
-}
 
 std::uint16_t VideoMemory::read_cell(int cell) const {
     const auto i = static_cast<std::size_t>(cell) * 2;

@@ -22,7 +22,15 @@ public:
     // Program access (console, direct writes). Offsets outside the screen read 0 and
     // ignore writes: the memory past the last cell is not the screen.
     std::uint8_t read(int offset) const;
-    void write(int offset, std::uint8_t value);
+    void write(int offset, std::uint8_t value) {
+        if (offset < 0 || offset >= kVideoBytes) return;
+        if (watch_) watch_(offset);
+        auto& byte = bytes_[static_cast<std::size_t>(offset)];
+        if (byte != value) {
+            byte = value;
+            changed(offset);
+        }
+    }
 
     // The mouse driver's own access to the cell it draws its cursor into.
     std::uint16_t read_cell(int cell) const;

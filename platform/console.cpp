@@ -1,9 +1,14 @@
 #include "platform/console.h"
 
+#include <array>
+#include <charconv>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "machine/machine.h"
 #include "platform/dos.h"
@@ -75,19 +80,134 @@ void put_char(ConsoleState& s, int c) {
     }
 }
 
+// A formatted text: on the stack, or in its own string when longer.
+struct Formatted {
+    std::array<char, 256> buf;
+    std::string long_text;
+    std::string_view text;
+};
+
+// Appends field, padded to width with pad (left-justified when left), to out at n; false
+// when it does not fit.
+bool put_field(std::array<char, 256>& out, std::size_t& n, std::string_view field, int width, bool left, char pad) {
+    const std::size_t fill = width > 0 && static_cast<std::size_t>(width) > field.size()
+                                 ? static_cast<std::size_t>(width) - field.size() : 0;
+    if (n + fill + field.size() > out.size()) return false;
+    if (!left && pad == '0' && !field.empty() && field[0] == '-') {  // the sign before the zeros
+        out[n++] = '-';
+        field.remove_prefix(1);
+    }
+    if (!left) {
+        std::memset(out.data() + n, pad, fill);
+        n += fill;
+    }
+    std::memcpy(out.data() + n, field.data(), field.size());
+    n += field.size();
+    if (left) {
+        std::memset(out.data() + n, ' ', fill);
+        n += fill;
+    }
+    return true;
+}
+
+// The conversions the program prints with, formatted here: %d, %i, %u, %c, %s and %%, with a
+// '-' or '0' flag and a width (given or *). The C library's vsnprintf cost more than all the
+// rest of writing a panel's line; any other conversion, or a text longer than the buffer, is
+// left to it (false).
+bool format_plain(const char* fmt, va_list args, std::array<char, 256>& out, std::size_t& n) {
+    n = 0;
+    for (const char* p = fmt; *p != 0; ++p) {
+        if (*p != '%') {
+            if (n == out.size()) return false;
+            out[n++] = *p;
+            continue;
+        }
+        ++p;
+        bool left = false;
+        char pad = ' ';
+        for (;; ++p) {
+            if (*p == '-') left = true;
+            else if (*p == '0') pad = '0';
+            else break;
+        }
+        int width = 0;
+        if (*p == '*') {
+            width = va_arg(args, int);
+            if (width < 0) {
+                left = true;
+                width = width == INT_MIN ? INT_MAX : -width;
+            }
+            ++p;
+        } else {
+            for (; *p >= '0' && *p <= '9'; ++p) {
+                if (width > 10'000) return false;
+                width = width * 10 + (*p - '0');
+            }
+        }
+        if (left) pad = ' ';
+        char digits[24];
+        std::string_view field;
+        switch (*p) {
+            case 'd':
+            case 'i': {
+                const auto r = std::to_chars(digits, digits + sizeof digits, va_arg(args, int));
+                field = std::string_view(digits, static_cast<std::size_t>(r.ptr - digits));
+                break;
+            }
+            case 'u': {
+                const auto r = std::to_chars(digits, digits + sizeof digits, va_arg(args, unsigned));
+                field = std::string_view(digits, static_cast<std::size_t>(r.ptr - digits));
+                break;
+            }
+            case 'c':
+                if (pad == '0') return false;
+                digits[0] = static_cast<char>(va_arg(args, int));
+                field = std::string_view(digits, 1);
+                break;
+            case 's': {
+                if (pad == '0') return false;
+                const char* str = va_arg(args, const char*);
+                if (str == nullptr) return false;
+                field = str;
+                break;
+            }
+            case '%':
+                if (width != 0 || left || pad != ' ') return false;
+                field = "%";
+                break;
+            default:
+                return false;
+        }
+        if (!put_field(out, n, field, width, left, pad)) return false;
+    }
+    return true;
+}
+
 // Formats into a buffer on the stack; only a longer text is formatted again into its own.
-std::string format(const char* fmt, va_list args) {
-    char buf[256];
+void format(const char* fmt, va_list args, Formatted& f) {
+    std::size_t n = 0;
+    va_list plain;
+    va_copy(plain, args);
+    const bool done = format_plain(fmt, plain, f.buf, n);
+    va_end(plain);
+    if (done) {
+        f.text = std::string_view(f.buf.data(), n);
+        return;
+    }
     va_list copy;
     va_copy(copy, args);
-    const int n = std::vsnprintf(buf, sizeof buf, fmt, copy);
+    const int len = std::vsnprintf(f.buf.data(), f.buf.size(), fmt, copy);
     va_end(copy);
-    if (n <= 0) return {};
-    if (static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
-    std::string text(static_cast<std::size_t>(n) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), fmt, args);
-    text.resize(static_cast<std::size_t>(n));
-    return text;
+    if (len <= 0) {
+        f.text = {};
+    } else if (static_cast<std::size_t>(len) < f.buf.size()) {
+        f.text = std::string_view(f.buf.data(), static_cast<std::size_t>(len));
+    } else {
+        f.long_text.assign(static_cast<std::size_t>(len) + 1, '\0');
+        std::vsnprintf(f.long_text.data(), f.long_text.size(), fmt, args);
+        f.long_text.resize(static_cast<std::size_t>(len));
+        f.text = f.long_text;
+    }
 }
 
 }  // namespace
@@ -124,22 +244,24 @@ void putch(int c) {
 int cprintf(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    const std::string text = format(fmt, args);
+    Formatted f;
+    format(fmt, args, f);
     va_end(args);
-    if (text.empty()) return 0;
+    if (f.text.empty()) return 0;
     auto& s = state();
-    for (const char ch : text) put_char(s, static_cast<unsigned char>(ch));
+    for (const char ch : f.text) put_char(s, static_cast<unsigned char>(ch));
     move_cursor(s);
-    return static_cast<int>(text.size());
+    return static_cast<int>(f.text.size());
 }
 
 int printf(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    const std::string text = format(fmt, args);
+    Formatted f;
+    format(fmt, args, f);
     va_end(args);
-    current_machine().write_stdout(text);
-    return static_cast<int>(text.size());
+    current_machine().write_stdout(f.text);
+    return static_cast<int>(f.text.size());
 }
 
 int getch() {

@@ -2,6 +2,8 @@
 // codes, cprintf's formats, and the keyboard.
 #include "platform/console.h"
 
+#include <climits>
+
 #include "platform_fixture.h"
 
 using namespace mousetest;
@@ -107,6 +109,14 @@ TEST_F(ConsoleTest, CprintfFormats) {
         {" 632", [] { cprintf("%4d", 632); return std::string(); }},
         {"  -8", [] { cprintf("%4i", -8); return std::string(); }},
         {"X  320  Y   96", [] { cprintf("X  %3d  Y  %3d", 320, 96); return std::string(); }},
+        {"7    |", [] { cprintf("%-5d|", 7); return std::string(); }},
+        {"-0042", [] { cprintf("%05d", -42); return std::string(); }},
+        {"-2147483648", [] { cprintf("%d", INT_MIN); return std::string(); }},
+        {"4294967295", [] { cprintf("%u", 4294967295U); return std::string(); }},
+        {"   ab|ab   |", [] { cprintf("%*s|%*s|", 5, "ab", -5, "ab"); return std::string(); }},
+        {"x 100%", [] { cprintf("%c %d%%", 'x', 100); return std::string(); }},
+        {"ff 3.50 +1", [] { cprintf("%x %.2f %+d", 255, 3.5, 1); return std::string(); }},
+        {"12 ff", [] { cprintf("%d %x", 12, 255); return std::string(); }},
     };
     for (const auto& c : cases) {
         textattr(7);
