@@ -1,7 +1,9 @@
 // mousetest --diagnose in a pseudo-terminal, each figure beside a peer measured in the same run:
 // - idle (CPU and wakeups a second) against cat blocked in read;
 // - the terminal's mouse: motion streams of 1,000 and 8,000 reports a second (CPU, wakeups a
-//   report) against the program's own Report Rate screen given the same stream;
+//   report) against a same-work peer (diagnose_peer: each arrival read and stamped, SGR
+//   parsed, an interval histogram, a summary redrawn at most every 20 ms) and the program's
+//   own Report Rate screen, given the same stream in turn;
 // - a recording of 8,000 reports a second replayed (frames stamped by their source, as a
 //   device's are) against the Report Rate screen on the same replay, run side by side.
 // MOUSETEST_BENCH_IDLE_S sets the idle window (default 10 s), MOUSETEST_BENCH_STREAM_S the
@@ -163,18 +165,28 @@ int main() {
     program.write("\x1b[<0;40;12m");
     program.drain(milliseconds(300), seconds(2));
 
+    PtyProcess peer({DIAGNOSE_PEER}, {.answers = PtyProcess::Answers::kNone});
+    if (!peer.wait_for([&] { return peer.screen().text(1, 1, 13) == "diagnose peer"; }, seconds(10))) {
+        std::fprintf(stderr, "diagnose_bench: the peer did not start\n");
+        return 1;
+    }
     for (const int rate : {1000, 8000}) {
         const int n = rate * static_cast<int>(stream_window.count());
         const Rates dv = measure(diag, [&] { send_motion(diag, rate, n); }, n);
+        const Rates pe = measure(peer, [&] { send_motion(peer, rate, n); }, n);
         const Rates pr = measure(program, [&] { send_motion(program, rate, n); }, n);
         std::string shown = diag.screen().text(10, 8, 8);
         shown.erase(0, shown.find_first_not_of(' '));
         std::printf("--diagnose, %5d reports/s, %llds: CPU %5.2f %%, %.2f wakeups/report, rate shown %s   "
-                    "(Report Rate screen, same stream: CPU %.2f %%, %.2f wakeups/report)\n",
+                    "(same-work peer, same stream: CPU %.2f %%, %.2f wakeups/report, %.2fx; "
+                    "Report Rate screen: CPU %.2f %%, %.2f wakeups/report)\n",
                     rate, static_cast<long long>(stream_window.count()), dv.cpu_percent, dv.wakeups_per_report,
-                    shown.c_str(), pr.cpu_percent, pr.wakeups_per_report);
+                    shown.c_str(), pe.cpu_percent, pe.wakeups_per_report, dv.cpu_percent / pe.cpu_percent,
+                    pr.cpu_percent, pr.wakeups_per_report);
         diag.write("r");
     }
+    peer.write("q");
+    peer.wait_exit(seconds(5));
 
     // The replay, both programs started together; measured over the stream's middle.
     {
