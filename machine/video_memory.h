@@ -33,8 +33,16 @@ public:
     }
 
     // The mouse driver's own access to the cell it draws its cursor into.
-    std::uint16_t read_cell(int cell) const;
-    void write_cell_raw(int cell, std::uint16_t char_and_attr);
+    std::uint16_t read_cell(int cell) const {
+        const auto i = static_cast<std::size_t>(cell) * 2;
+        return static_cast<std::uint16_t>(bytes_[i] | (bytes_[i + 1] << 8));
+    }
+    void write_cell_raw(int cell, std::uint16_t char_and_attr) {
+        const auto i = static_cast<std::size_t>(cell) * 2;
+        bytes_[i] = static_cast<std::uint8_t>(char_and_attr & 0xFF);
+        bytes_[i + 1] = static_cast<std::uint8_t>(char_and_attr >> 8);
+        changed(static_cast<int>(i));
+    }
 
     const Bytes& bytes() const { return bytes_; }
     // Bumped on every change, so the display knows when to present.
