@@ -9,7 +9,7 @@ std::optional<QueuedInput> InputQueue::next(std::uint64_t now_us, std::optional<
         hold_ = false;
     }
     // Read after an edge the program has not seen: counted in the period it has not begun.
-    if (after_edge(count_ends_us) && now_us < queued_.front().read_us + kButtonHoldUs) return std::nullopt;
+    if (after_edge(count_ends_us) && now_us < queued_.front().counted_us + kButtonHoldUs) return std::nullopt;
     const QueuedInput input = queued_.front();
     queued_.pop_front();
     return input;

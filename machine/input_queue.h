@@ -18,6 +18,7 @@ struct QueuedInput {
     std::uint8_t buttons;
     int a, b;                // the keystroke; the pixel position; the mickeys
     std::uint64_t read_us;   // the read that brought it, Clock time (0 when nobody records or times)
+    std::uint64_t counted_us = 0;  // when it counts as read for a period of ticks (0: not timing)
 };
 
 class InputQueue {
@@ -30,13 +31,17 @@ public:
     void push(const QueuedInput& input) { queued_.push_back(input); }
     bool empty() const { return queued_.empty(); }
     std::size_t size() const { return queued_.size(); }
-    // The input queued from the first'th on (oldest first) was read at read_us.
-    void stamp_from(std::size_t first, std::uint64_t read_us) {
-        for (std::size_t i = first; i < queued_.size(); ++i) queued_[i].read_us = read_us;
+    // The input queued from the first'th on (oldest first) was read at read_us, and counts as
+    // read at counted_us for the tick count's periods.
+    void stamp_from(std::size_t first, std::uint64_t read_us, std::uint64_t counted_us) {
+        for (std::size_t i = first; i < queued_.size(); ++i) {
+            queued_[i].read_us = read_us;
+            queued_[i].counted_us = counted_us;
+        }
     }
     // The oldest input, if the program may have it at now_us: none while a button change waits,
-    // nor while it was read from count_ends_us on (the end of the tick count the program read
-    // last, while it times by the count) and has waited less than kButtonHoldUs.
+    // nor while it counts as read from count_ends_us on (the end of the tick count the program
+    // read last, while it times by the count) and has waited less than kButtonHoldUs.
     std::optional<QueuedInput> next(std::uint64_t now_us, std::optional<std::uint64_t> count_ends_us = std::nullopt);
     // The input just given changed a button at now_us: what follows waits for a poll.
     void hold_after_button_change(std::uint64_t now_us) {
@@ -53,13 +58,13 @@ public:
     // time it is given at the latest; nothing when none waits.
     std::optional<std::uint64_t> held_until_us(std::optional<std::uint64_t> count_ends_us) const {
         if (holding()) return hold_until_us_;
-        if (after_edge(count_ends_us)) return queued_.front().read_us + kButtonHoldUs;
+        if (after_edge(count_ends_us)) return queued_.front().counted_us + kButtonHoldUs;
         return std::nullopt;
     }
 
 private:
     bool after_edge(std::optional<std::uint64_t> count_ends_us) const {
-        return count_ends_us && !queued_.empty() && queued_.front().read_us >= *count_ends_us;
+        return count_ends_us && !queued_.empty() && queued_.front().counted_us >= *count_ends_us;
     }
     std::deque<QueuedInput> queued_;
     bool hold_ = false;  // a button change waits for the program's poll

@@ -167,7 +167,9 @@ std::uint64_t Machine::read_input() {
     const std::uint64_t now = now_us();
     // A recording stamps each report with the time of the read that brought it, and so does a
     // program timing by the tick count, whose next read of the count the input may wait for.
-    if (mouse_.has_report_observer() || tick_watch_.timing(now)) input_.stamp_from(queued, now);
+    const bool timing = tick_watch_.timing(now);
+    if (timing || mouse_.has_report_observer())
+        input_.stamp_from(queued, now, timing ? tick_watch_.input_read(now) : 0);
     deliver_input(now);
     return now;
 }

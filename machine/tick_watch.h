@@ -23,6 +23,16 @@ public:
         last_read_us_ = now_us;
         count_ends_us_ = now_us + until_edge_us(time_of_day_us);
         edge_us_ = count_ends_us_;
+        read_after_edge_ = false;
+    }
+    // The input was read at now_us: the time it counts as read. The first read at or after
+    // the edge where the count the program read last ends brings what came by that edge (the
+    // wait for the edge ends on it): it counts as read just before the edge. Later reads count
+    // as read when they were, after it.
+    std::uint64_t input_read(std::uint64_t now_us) {
+        if (now_us < count_ends_us_ || read_after_edge_) return now_us;
+        read_after_edge_ = true;
+        return count_ends_us_ - 1;
     }
     bool timing(std::uint64_t now_us) const { return last_read_us_ && now_us - *last_read_us_ < kWatchUs; }
     // While the program is timing: the Clock time the count it read last ends. Input read from
@@ -52,6 +62,7 @@ private:
     std::optional<std::uint64_t> last_read_us_;  // the program's last INT 1Ah read, Clock time
     std::uint64_t count_ends_us_ = 0;            // the edge after that read
     std::uint64_t edge_us_ = 0;                  // the next edge the program is to see
+    bool read_after_edge_ = false;               // input was read since count_ends_us_
 };
 
 }  // namespace machine

@@ -87,6 +87,10 @@ TEST(TickWatch, BoundsWaitsByTheNextEdgeOnlyWhileTheProgramReadsTicks) {
     EXPECT_EQ(*edge, machine::next_tick_edge_us(origin + 1000) - origin);
     EXPECT_EQ(machine::ticks_at(origin + *edge), machine::ticks_at(origin + now) + 1) << "exactly the next edge";
     EXPECT_EQ(watch.count_ends_us(now), edge) << "input read from the edge on waits for the next read";
+    // When input read counts as read: the first read from the edge on brings what came by it.
+    EXPECT_EQ(watch.input_read(now), now);
+    EXPECT_EQ(watch.input_read(*edge + 30), *edge - 1) << "the wake at the edge: what came by it";
+    EXPECT_EQ(watch.input_read(*edge + 40), *edge + 40) << "later reads: after the edge";
 
     // At the edge, once: the program is about to act; the next edge is then the bound.
     EXPECT_TRUE(watch.edge_passed(*edge, origin + *edge));
@@ -97,6 +101,7 @@ TEST(TickWatch, BoundsWaitsByTheNextEdgeOnlyWhileTheProgramReadsTicks) {
     EXPECT_EQ(watch.count_ends_us(*edge + 1), edge) << "the count the program read still ends at the first edge";
     watch.tick_read(*edge + 5, origin + *edge + 5);
     EXPECT_EQ(watch.count_ends_us(*edge + 5), next) << "read again: its count ends at the next edge";
+    EXPECT_EQ(watch.input_read(*next), *next - 1) << "and the first read at that edge is again before it";
 
     EXPECT_TRUE(watch.edge_us(*edge + 5 + TickWatch::kWatchUs - 1));
     EXPECT_FALSE(watch.edge_us(*edge + 5 + TickWatch::kWatchUs))
@@ -199,7 +204,7 @@ TEST(InputQueue, AButtonChangeHoldsWhatFollowsUntilAPollOrTheHoldsEnd) {
 
 TEST(InputQueue, InputReadAfterATickEdgeWaitsForTheProgramToReadTheCount) {
     const auto read_at = [](int x, std::uint64_t read_us) {
-        return QueuedInput{QueuedInput::kPointer, 0, x, 0, read_us};
+        return QueuedInput{QueuedInput::kPointer, 0, x, 0, read_us, read_us};
     };
     constexpr std::uint64_t kCountEnds = 10'000;  // the count the program read last ends here
     // Each row: when the report was read, when it is asked for, and the end of the count the

@@ -25,7 +25,7 @@ public:
             key_due_ = false;
             sink.key_pressed(0x1071);
         }
-        if (report_at_us && now_ >= *report_at_us) {
+        if (report_at_us && now_ >= *report_at_us && reads_before_report-- <= 0) {
             report_at_us.reset();
             sink.pointer_report(96, 40, 0);
         }
@@ -47,6 +47,7 @@ public:
     std::vector<Wait> waits;
     bool key_due_ = false;
     std::optional<std::uint64_t> report_at_us;  // a pointer report, read from then on
+    int reads_before_report = 0;                // reads from then on that do not bring it yet
     int clock_reads = 0;
     std::uint64_t now_ = 0;
 };
@@ -152,22 +153,39 @@ TEST(IdleWait, PumpsDuringADelayWaitForItsEnd) {
     for (const auto& w : host.waits) EXPECT_EQ(w.deadline_us, end) << "wait at " << w.at_us;
 }
 
-TEST(IdleWait, AReportReadAtATickEdgeWaitsForTheProgramToReadTheNewCount) {
-    // A loop that counts reports between tick edges (as the report rate test does): a report
-    // read at the edge belongs to the period that edge begins, so the program sees the new
-    // count before the report, even though the wait that reached the edge was in its poll.
-    RecordingHost host;
-    machine::Machine m(machine::Host{host, host, host});
-    host.now_ = 12'345;
-    const int before = poll(m);
-    const std::uint16_t first = read_ticks(m);
-    const std::uint64_t edge = machine::next_tick_edge_us(12'345);
-    host.report_at_us = edge;
-    std::uint16_t ticks = first;
-    for (int i = 0; i < 20 && poll(m) == before; ++i) ticks = read_ticks(m);
-    EXPECT_EQ(host.now_, edge) << "the loop waited for the edge";
-    EXPECT_EQ(ticks, first + 1) << "the new count was read before the report was given";
-    EXPECT_EQ(poll(m), 96);
+TEST(IdleWait, AReportReadAfterATickEdgeWaitsForTheProgramToReadTheNewCount) {
+    // A loop that counts reports between tick edges (as the report rate test does), whose wait
+    // for the edge ends in its poll. The read at the wake brings what came by the edge: the
+    // poll sees it in the period that ends there. A report that comes after the wake belongs
+    // to the period the edge begins: the program reads the new count before it sees it.
+    struct Case {
+        int reads_after_edge;  // reads at the edge before the one that brings the report
+        bool before_new_count;
+    };
+    for (const Case c : {Case{0, true}, Case{1, false}, Case{2, false}}) {
+        RecordingHost host;
+        machine::Machine m(machine::Host{host, host, host});
+        host.now_ = 12'345;
+        const int before = poll(m);
+        const std::uint16_t first = read_ticks(m);
+        const std::uint64_t edge = machine::next_tick_edge_us(12'345);
+        host.report_at_us = edge;
+        host.reads_before_report = c.reads_after_edge;
+        // Where the driver's cursor was when the program read the new count: what a handler
+        // counting the reports had counted by then.
+        int x_at_new_count = -1;
+        m.set_trace([&](int intno, const machine::Registers&, const machine::Registers& out) {
+            if (intno == 0x1A && out.dx != first && x_at_new_count < 0) x_at_new_count = m.mouse().pixel_x();
+        });
+        for (int i = 0; i < 20; ++i) {
+            const int x = poll(m);
+            read_ticks(m);
+            if (x != before) break;
+        }
+        EXPECT_EQ(host.now_, edge) << "the loop waited for the edge";
+        EXPECT_EQ(x_at_new_count, c.before_new_count ? 96 : before) << c.reads_after_edge << " reads after the edge";
+        EXPECT_EQ(poll(m), 96);
+    }
 }
 
 TEST(IdleWait, AReportCostsOneClockReadWhileTheProgramReadsNoTime) {
