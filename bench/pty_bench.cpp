@@ -6,7 +6,8 @@
 // - idle on the main screen: CPU and wakeups a second (context switches), against cat
 //   blocked in read, and vim and tmux idling where they are installed;
 // - the Report Rate screen with a still mouse, against the main screen;
-// - input-to-screen latency of a motion report, against the bytes echoed through cat;
+// - input-to-screen latency of a motion report after a quiet spell, against the bytes echoed
+//   through cat (the two take turns, each measured first in every other round);
 // - bytes per cursor move, against a full repaint;
 // - the Report Rate figure for reports sent at 125, 1,000 and 8,000 a second;
 // - motion streams of 125, 1,000 and 8,000 reports a second: CPU, wakeups per report, terminal
@@ -14,10 +15,11 @@
 //   where perf events are not allowed), against a minimal drawer that draws the same cursor
 //   cell and position text in one write per read, and the same drawer writing once a report
 //   (at 125 a second the three take turns five times and each figure is the median);
-// - the lag while motion streams at 1,000 and 8,000 reports a second: from each report's write
-//   to the screen showing its position (or a later one), against both drawers;
+// - the lag while motion streams at 997 and 7,993 reports a second (rates that drift against
+//   the frame grid, so reports come at every phase of it): from each report's write to the
+//   screen showing its position (or a later one), against both drawers;
 // - the end of a burst: from a burst's last report to the screen showing its position, over
-//   many bursts, against both drawers;
+//   many bursts whose lengths spread over one frame slot, against both drawers;
 // - the cost of recording: CPU at 8,000 reports a second with --record, against the same
 //   stream without it.
 // MOUSETEST_BENCH_IDLE_S sets the idle windows (default 10 s), MOUSETEST_BENCH_STREAM_S the
@@ -424,8 +426,10 @@ Percentiles stream_lag(PtyProcess& p, int rate, seconds duration) {
     return percentiles(kept);
 }
 
-// Bursts of motion at 8,000 reports a second (40 reports, 5 ms), 40 ms apart: for each burst,
-// the lag of its last report, that is the time until the screen shows where the burst ended.
+// Bursts of motion at 8,000 reports a second, 45 ms apart from start to start, their lengths
+// spread over one frame slot (40 to 71 reports, 5 to 8.9 ms), so their ends fall at every phase
+// of the frame grid: for each burst, the lag of its last report, that is the time until the
+// screen shows where the burst ended.
 struct BurstEnd {
     Percentiles lag{-1, -1};
     double max_us = -1;
@@ -433,15 +437,19 @@ struct BurstEnd {
 };
 constexpr double kBurstEndGoalUs = 4500;
 BurstEnd burst_end(PtyProcess& p, int bursts) {
-    constexpr int kPerBurst = 40;
+    constexpr int kPerBurst = 40, kSpread = 32;  // 32 more reports at most: 4 ms, a frame slot
     std::vector<steady_clock::duration> offsets;
-    for (int b = 0; b < bursts; ++b)
-        for (int i = 0; i < kPerBurst; ++i) offsets.push_back(milliseconds(45) * b + microseconds(125) * i);
+    std::vector<std::size_t> last;  // each burst's last report
+    for (int b = 0; b < bursts; ++b) {
+        const int reports = kPerBurst + b * kSpread / bursts;
+        for (int i = 0; i < reports; ++i) offsets.push_back(milliseconds(45) * b + microseconds(125) * i);
+        last.push_back(offsets.size() - 1);
+    }
     const std::vector<double> all = lags(p, offsets);
     BurstEnd e;
     std::vector<double> ends;
     for (int b = 0; b < bursts; ++b) {
-        const double us = all[static_cast<std::size_t>(b * kPerBurst + kPerBurst - 1)];
+        const double us = all[last[static_cast<std::size_t>(b)]];
         if (us < 0) return {};
         ends.push_back(us);
         e.within += us <= kBurstEndGoalUs;
@@ -515,39 +523,52 @@ int main(int argc, char** argv) {
     peers.clear();
 
     // Latency and bytes per move: a motion report to the next cell, until the position panel
-    // shows the new position; 8 ms apart, as a 125 Hz mouse reports.
-    std::vector<double> lat;
+    // shows the new position; 8 ms apart, as a 125 Hz mouse reports. The same bytes echoed
+    // through cat on a raw terminal are its baseline; the two take turns, each first in every
+    // other round, so neither is always the one measured first after the harness's own sleep.
+    std::vector<double> lat, lat_cat;
     std::uint64_t move_bytes = 0;
+    PtyProcess cat({"cat"}, {.raw = true, .answers = PtyProcess::Answers::kNone});
+    cat.drain(milliseconds(100), seconds(2));
+    const auto us_since = [](steady_clock::time_point t0) {
+        return static_cast<double>(duration_cast<nanoseconds>(steady_clock::now() - t0).count()) / 1000.0;
+    };
     for (int i = 0; i < kWarmUp + kSamples; ++i) {
-        int col = 10 + i % 40, row = 22;
-        std::string want = panel((col - 1) * 8, (row - 1) * 8);
-        std::uint64_t bytes0 = mt.bytes_read();
-        auto t0 = steady_clock::now();
-        mt.write(motion_report(col, row));
-        if (!mt.wait_for([&] { return panel_shows(mt, want); }, seconds(5))) {
-            std::fprintf(stderr, "pty_bench: no position %s on screen\n", want.c_str());
-            return 1;
-        }
-        double us = static_cast<double>(duration_cast<nanoseconds>(steady_clock::now() - t0).count()) / 1000.0;
-        mt.drain(milliseconds(8), seconds(1));
-        if (i >= kWarmUp) {
-            lat.push_back(us);
-            move_bytes += mt.bytes_read() - bytes0;
-        }
-    }
-    std::vector<double> lat_cat;
-    {
-        PtyProcess cat({"cat"}, {.raw = true, .answers = PtyProcess::Answers::kNone});
-        cat.drain(milliseconds(100), seconds(2));
-        for (int i = 0; i < kWarmUp + kSamples; ++i) {
-            std::string report = motion_report(10 + i % 40, 22);
-            std::size_t want = cat.output().size() + report.size();
-            auto t0 = steady_clock::now();
+        const int col = 10 + i % 40, row = 22;
+        const auto mousetest_sample = [&] {
+            const std::string want = panel((col - 1) * 8, (row - 1) * 8);
+            const std::uint64_t bytes0 = mt.bytes_read();
+            const auto t0 = steady_clock::now();
+            mt.write(motion_report(col, row));
+            if (!mt.wait_for([&] { return panel_shows(mt, want); }, seconds(5))) return false;
+            const double us = us_since(t0);
+            if (i >= kWarmUp) {
+                lat.push_back(us);
+                move_bytes += mt.bytes_read() - bytes0;
+            }
+            return true;
+        };
+        const auto cat_sample = [&] {
+            const std::string report = motion_report(col, row);
+            const std::size_t want = cat.output().size() + report.size();
+            const auto t0 = steady_clock::now();
             cat.write(report);
             cat.wait_for([&] { return cat.output().size() >= want; }, seconds(5));
-            double us = static_cast<double>(duration_cast<nanoseconds>(steady_clock::now() - t0).count()) / 1000.0;
-            cat.drain(milliseconds(8), seconds(1));
-            if (i >= kWarmUp) lat_cat.push_back(us);
+            if (i >= kWarmUp) lat_cat.push_back(us_since(t0));
+        };
+        mt.drain(milliseconds(8), seconds(1));
+        cat.drain(milliseconds(8), seconds(1));
+        bool shown = true;
+        if (i % 2 == 0) {
+            shown = mousetest_sample();
+            cat_sample();
+        } else {
+            cat_sample();
+            shown = mousetest_sample();
+        }
+        if (!shown) {
+            std::fprintf(stderr, "pty_bench: no position on screen for cell %d\n", col);
+            return 1;
         }
     }
     auto l = percentiles(lat), lc = percentiles(lat_cat);
@@ -635,8 +656,9 @@ int main(int argc, char** argv) {
         std::printf("; CPU %.2fx / %.2fx of theirs)\n", m.cpu_percent / d.cpu_percent, m.cpu_percent / e.cpu_percent);
     }
 
-    // The lag while motion streams, against the drawers.
-    for (int rate : {1000, 8000}) {
+    // The lag while motion streams, against the drawers: at rates that drift slightly against
+    // the frame grid, so the reports come at every phase of it.
+    for (int rate : {997, 7993}) {
         const Percentiles m = stream_lag(mt, rate, stream_window), d = stream_lag(drawer, rate, stream_window),
                           e = stream_lag(each, rate, stream_window);
         std::printf("lag under %4d reports/s, p50 / p99: %6.0f / %6.0f us   (minimal drawer, a write per read: %.0f / %.0f us;"
