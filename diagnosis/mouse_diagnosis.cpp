@@ -25,6 +25,24 @@ std::uint64_t percentile_rank(std::uint64_t n, std::uint64_t p) {
 
 int sign(std::int64_t v) { return (v > 0) - (v < 0); }
 
+// Within a tenth of reference_us.
+bool within_tenth(std::int64_t us, std::int64_t reference_us) {
+    return kToleranceTenths * std::llabs(us - reference_us) <= reference_us;
+}
+
+// What a run of busy intervals is held against: the period of the standard rate the interval
+// is at, or the interval itself off the grid.
+std::int64_t run_period_of(std::int64_t interval_us) {
+    const int rate = standard_rate_of(interval_us);
+    return rate != 0 ? kUsPerSecond / rate : interval_us;
+}
+
+// The counts a frame of an absolute pointer moved on an axis: none before its first position.
+std::int64_t abs_step(const std::optional<std::int32_t>& now, const std::optional<std::int32_t>& before) {
+    if (!now || !before) return 0;
+    return std::llabs(std::int64_t{*now} - *before);
+}
+
 }  // namespace
 
 int standard_rate_of(std::int64_t interval_us) {
@@ -77,6 +95,21 @@ std::uint64_t IntervalCounts::below(std::int64_t us) const {
     const std::size_t full = end / kBlock;
     for (std::size_t b = 0; b < full; ++b) n += block_counts_[b];
     for (std::size_t i = full * kBlock; i < end; ++i) n += counts_[i];
+    return n;
+}
+
+std::uint64_t IntervalCounts::on_grid(std::int64_t period_us) const {
+    if (period_us <= 0) return 0;
+    std::uint64_t n = 0;
+    for (std::size_t b = 0; b < kBlocks; ++b) {
+        if (block_counts_[b] == 0) continue;
+        for (std::size_t i = b * kBlock; i < std::min(kValues, (b + 1) * kBlock); ++i) {
+            if (counts_[i] == 0) continue;
+            const auto us = static_cast<std::int64_t>(i);
+            const std::int64_t k = (us + period_us / 2) / period_us;
+            if (k >= 1 && kToleranceTenths * std::llabs(us - k * period_us) <= period_us) n += counts_[i];
+        }
+    }
     return n;
 }
 
@@ -144,7 +177,8 @@ void MouseDiagnosis::add_event(const input_event& ev) {
             }
             break;
         case EV_ABS:
-            if (ev.code == ABS_X || ev.code == ABS_Y) has_motion_ = true;
+            if (ev.code == ABS_X) abs_x_ = ev.value, has_motion_ = true;
+            if (ev.code == ABS_Y) abs_y_ = ev.value, has_motion_ = true;
             break;
         case EV_KEY:
             if (ev.code >= BTN_LEFT && ev.code < BTN_LEFT + kButtons)
@@ -156,12 +190,14 @@ void MouseDiagnosis::add_event(const input_event& ev) {
 
 void MouseDiagnosis::drop_frame() {
     rel_x_ = rel_y_ = 0;
+    abs_x_.reset();
+    abs_y_.reset();
     has_motion_ = false;
     vwheel_ = hwheel_ = Wheel{};
     // What was lost is counted as such: no interval spans it.
     last_motion_us_.reset();
     burst_has_interval_ = false;
-    run_rate_ = run_length_ = 0;
+    run_length_ = 0;
 }
 
 void MouseDiagnosis::end_frame(std::int64_t t_us) {
@@ -172,13 +208,17 @@ void MouseDiagnosis::end_frame(std::int64_t t_us) {
         max_y_ = std::max(max_y_, std::abs(rel_y_));
         if (std::abs(rel_x_) == kSaturatedCount) ++saturated_x_;
         if (std::abs(rel_y_) == kSaturatedCount) ++saturated_y_;
+        const std::int64_t counts = std::max({std::abs(rel_x_), std::abs(rel_y_), abs_step(abs_x_, last_abs_x_),
+                                              abs_step(abs_y_, last_abs_y_)});
+        if (abs_x_) last_abs_x_ = abs_x_;
+        if (abs_y_) last_abs_y_ = abs_y_;
         if (last_motion_us_) {
             const std::int64_t interval_us = t_us - *last_motion_us_;
             if (interval_us >= 0 && interval_us <= kBurstGapUs) {
-                add_interval(interval_us, t_us);
+                add_interval(interval_us, t_us, counts);
             } else {
                 burst_has_interval_ = false;  // a pause (or a clock set back) ends the burst
-                run_rate_ = run_length_ = 0;
+                run_length_ = 0;
             }
         }
         last_motion_us_ = t_us;
@@ -186,11 +226,13 @@ void MouseDiagnosis::end_frame(std::int64_t t_us) {
     if (vwheel_.detents != 0 || vwheel_.hi_res != 0) wheel(vwheel_, vstate_, vertical_, t_us);
     if (hwheel_.detents != 0 || hwheel_.hi_res != 0) wheel(hwheel_, hstate_, horizontal_, t_us);
     rel_x_ = rel_y_ = 0;
+    abs_x_.reset();
+    abs_y_.reset();
     has_motion_ = false;
     vwheel_ = hwheel_ = Wheel{};
 }
 
-void MouseDiagnosis::add_interval(std::int64_t interval_us, std::int64_t t_us) {
+void MouseDiagnosis::add_interval(std::int64_t interval_us, std::int64_t t_us, std::int64_t counts) {
     if (!burst_has_interval_) {
         burst_has_interval_ = true;
         ++bursts_;
@@ -210,20 +252,26 @@ void MouseDiagnosis::add_interval(std::int64_t interval_us, std::int64_t t_us) {
         ++histogram_[static_cast<std::size_t>(upper - kHistogramEdgesUs.begin() - 1)];
     }
 
-    const int rate = standard_rate_of(interval_us);
-    if (rate != 0 && rate == run_rate_) {
+    // Only a busy interval tells the polling rate; the others tell the hand's speed, and
+    // neither extend nor break a run.
+    if (counts < kBusyCounts) return;
+    busy_counts_.add(interval_us);
+    if (run_length_ > 0 && within_tenth(interval_us, run_period_us_)) {
         ++run_length_;
     } else {
-        run_rate_ = rate;
+        run_period_us_ = run_period_of(interval_us);
         run_length_ = 1;
         run_start_us_ = t_us;
     }
-    if (rate != 0 && run_length_ == kSwitchRunIntervals) {
-        if (established_rate_ != 0 && rate != established_rate_) {
-            ++switch_count_;
-            if (switches_.size() < kMaxListed) switches_.push_back(RateSwitch{established_rate_, rate, run_start_us_});
+    if (run_length_ == kSwitchRunIntervals) {
+        const int rate = standard_rate_of(run_period_us_);
+        if (rate != 0) {
+            if (established_rate_ != 0 && rate != established_rate_) {
+                ++switch_count_;
+                if (switches_.size() < kMaxListed) switches_.push_back(RateSwitch{established_rate_, rate, run_start_us_});
+            }
+            established_rate_ = rate;
         }
-        established_rate_ = rate;
     }
 }
 
@@ -296,8 +344,16 @@ Figures MouseDiagnosis::figures() const {
         const std::int64_t m = in.median_us;
         if (m > 0) in.rate_hz = static_cast<double>(kUsPerSecond) / static_cast<double>(m);
         in.standard_rate_hz = m > 0 ? standard_rate_of(m) : 0;
-        in.steady_share = static_cast<double>(counts_.count_between(m - m / kToleranceTenths, m + m / kToleranceTenths)) /
-                          static_cast<double>(n);
+        in.busy_count = busy_counts_.count();
+        if (in.busy_count > 0) {
+            in.polling_interval_us = busy_counts_.at_rank(percentile_rank(in.busy_count, 50));
+            if (in.polling_interval_us > 0) {
+                in.polling_rate_hz = static_cast<double>(kUsPerSecond) / static_cast<double>(in.polling_interval_us);
+                in.polling_standard_rate_hz = standard_rate_of(in.polling_interval_us);
+            }
+        }
+        if (in.polling_interval_us > 0)
+            in.steady_share = static_cast<double>(counts_.on_grid(in.polling_interval_us)) / static_cast<double>(n);
         in.missed_polls = n - counts_.count_between(0, kMissedPollMedians * m);
     }
     in.histogram = histogram_;

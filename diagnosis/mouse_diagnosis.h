@@ -16,8 +16,12 @@ namespace diagnosis {
 
 // A gap longer than this ends a motion burst and is not an interval.
 inline constexpr std::int64_t kBurstGapUs = 50'000;
-// A rate switch is a run of this many intervals at another standard rate.
+// A rate switch is a run of this many busy intervals at another standard rate.
 inline constexpr int kSwitchRunIntervals = 8;
+// A report carrying at least this many counts on an axis ends a busy interval: its sensor had
+// more than a count a poll, so the mouse sent at the poll before too, and the interval is one
+// poll. A mouse moved gently skips polls with nothing to send; a busy interval never does.
+inline constexpr std::int64_t kBusyCounts = 2;
 // An interval inside a burst longer than this many medians is a missed poll.
 inline constexpr std::int64_t kMissedPollMedians = 3;
 // Within this share (1/10) of a figure an interval is steady, or at a standard rate.
@@ -55,9 +59,16 @@ struct IntervalFigures {
     std::uint64_t bursts = 0;  // bursts with at least one interval
     std::int64_t median_us = 0, min_us = 0, p1_us = 0, p99_us = 0, max_us = 0;
     double mean_us = 0, sd_us = 0;
-    double rate_hz = 0;         // 1 / median
+    double rate_hz = 0;         // 1 / median: the typical interval, which hand speed sets
     int standard_rate_hz = 0;   // the standard rate the median is at; 0 off the grid
-    double steady_share = 0;    // within 10 % of the median
+    // The polling rate: the median of the busy intervals, the rate the mouse keeps while it has
+    // motion to send; 0 when no interval was busy.
+    std::uint64_t busy_count = 0;
+    std::int64_t polling_interval_us = 0;
+    double polling_rate_hz = 0;
+    int polling_standard_rate_hz = 0;
+    // Intervals within 10 % of a whole number of polling intervals; 0 without a polling rate.
+    double steady_share = 0;
     std::uint64_t missed_polls = 0;  // longer than 3 medians
     std::array<std::uint64_t, kHistogramBins> histogram{};
     std::uint64_t below_histogram = 0, above_histogram = 0;
@@ -117,6 +128,8 @@ public:
     std::int64_t at_rank(std::uint64_t rank) const;
     // Intervals from lo_us to hi_us, both included.
     std::uint64_t count_between(std::int64_t lo_us, std::int64_t hi_us) const;
+    // Intervals within a tenth of period_us of a whole number (1 or more) of periods.
+    std::uint64_t on_grid(std::int64_t period_us) const;
 
 private:
     static constexpr std::size_t kBlock = 256;
@@ -165,7 +178,7 @@ private:
     };
     void end_frame(std::int64_t t_us);
     void drop_frame();
-    void add_interval(std::int64_t interval_us, std::int64_t t_us);
+    void add_interval(std::int64_t interval_us, std::int64_t t_us, std::int64_t counts);
     void key(std::size_t button, std::int32_t value, std::int64_t t_us);
     void wheel(const Wheel& w, WheelState& s, WheelFigures& f, std::int64_t t_us);
 
@@ -173,21 +186,23 @@ private:
     std::int64_t origin_us_ = 0, last_us_ = 0;
     std::uint64_t events_ = 0, frames_ = 0, motion_reports_ = 0, syn_dropped_ = 0;
 
-    // The frame in progress.
+    // The frame in progress; an absolute pointer's position before it.
     std::int64_t rel_x_ = 0, rel_y_ = 0;
+    std::optional<std::int32_t> abs_x_, abs_y_, last_abs_x_, last_abs_y_;
     Wheel vwheel_, hwheel_;
 
     // Intervals.
     std::optional<std::int64_t> last_motion_us_;  // the burst's last report; none between bursts
     std::uint64_t bursts_ = 0;
-    IntervalCounts counts_;
+    IntervalCounts counts_, busy_counts_;
     std::uint64_t sum_us_ = 0, sum_sq_us_ = 0;
     std::int64_t min_us_ = 0, max_us_ = 0;
     std::array<std::uint64_t, kHistogramBins> histogram_{};
     std::uint64_t below_histogram_ = 0, above_histogram_ = 0;
 
-    // Rate switches (with the run's rate and length, and the rate established, below).
-    std::int64_t run_start_us_ = 0;
+    // Rate switches: the run of busy intervals in progress (its period, where it began) and,
+    // with the rate and length below, the rate it established.
+    std::int64_t run_period_us_ = 0, run_start_us_ = 0;
     std::uint64_t switch_count_ = 0;
     std::vector<RateSwitch> switches_;
 
@@ -202,9 +217,9 @@ private:
     WheelState vstate_, hstate_;
     WheelFigures vertical_, horizontal_;
 
-    // The small ones together (no padding between wide ones): the rate of the run in progress,
-    // its length and the rate established before it; and the flags.
-    int run_rate_ = 0, run_length_ = 0, established_rate_ = 0;
+    // The small ones together (no padding between wide ones): the run's length and the standard
+    // rate established before it; and the flags.
+    int run_length_ = 0, established_rate_ = 0;
     bool have_origin_ = false;
     bool dropping_ = false;            // after a SYN_DROPPED, until the next SYN_REPORT
     bool has_motion_ = false;          // the frame in progress moves

@@ -110,9 +110,19 @@ std::string text_report(const Figures& f, std::string_view source) {
         o.put("  median %" PRId64 " us, mean %.1f us, sd %.1f us\n", in.median_us, in.mean_us, in.sd_us);
         o.put("  min %" PRId64 ", p1 %" PRId64 ", p99 %" PRId64 ", max %" PRId64 " us\n", in.min_us, in.p1_us, in.p99_us,
               in.max_us);
-        o.put("  rate %.1f /s: %s; steady (within 10 %% of the median) %.1f %%\n", in.rate_hz,
-              in.standard_rate_hz ? ("standard " + standard_rate_text(in.standard_rate_hz)).c_str() : "off the grid",
-              in.steady_share * 100.0);
+        o.put("  typical interval (the median) %.1f /s: %s\n", in.rate_hz,
+              in.standard_rate_hz ? ("standard " + standard_rate_text(in.standard_rate_hz)).c_str() : "off the grid");
+        if (in.polling_interval_us > 0)
+            o.put("  polling rate %.1f /s: %s (the median of %" PRIu64 " busy intervals: ending in a report of 2 or more "
+                  "counts on an axis)\n",
+                  in.polling_rate_hz,
+                  in.polling_standard_rate_hz ? ("standard " + standard_rate_text(in.polling_standard_rate_hz)).c_str()
+                                              : "off the grid",
+                  in.busy_count);
+        else
+            o.put("  polling rate not seen: no report carried 2 or more counts on an axis (move the mouse faster)\n");
+        if (in.polling_interval_us > 0)
+            o.put("  steady (within 10 %% of a whole number of polling intervals) %.1f %%\n", in.steady_share * 100.0);
         std::uint64_t top = 1;
         std::size_t first = kHistogramBins, last = 0;
         for (std::size_t b = 0; b < kHistogramBins; ++b) {
@@ -128,7 +138,7 @@ std::string text_report(const Figures& f, std::string_view source) {
         }
         if (in.above_histogram) o.put("    38.055 ms and over %" PRIu64 "\n", in.above_histogram);
     }
-    o.put("\nRate switches: %" PRIu64 " (runs of %d intervals at another standard rate)\n", f.rate_switch_count,
+    o.put("\nRate switches: %" PRIu64 " (runs of %d busy intervals of a burst at another standard rate)\n", f.rate_switch_count,
           kSwitchRunIntervals);
     for (const RateSwitch& s : f.rate_switches)
         o.put("  %s to %s at %s\n", standard_rate_text(s.from_hz).c_str(), standard_rate_text(s.to_hz).c_str(),
@@ -170,10 +180,24 @@ std::string json_report(const Figures& f, std::string_view source) {
             o.put("\"standard_rate_hz\": %d, ", in.standard_rate_hz);
         else
             o.raw("\"standard_rate_hz\": null, ");
-        o.put("\"steady_share\": %.6f, ", in.steady_share);
+        o.put("\"busy_count\": %" PRIu64 ", ", in.busy_count);
+        if (in.polling_interval_us > 0)
+            o.put("\"polling_interval_us\": %" PRId64 ", \"polling_rate_hz\": %.3f, ", in.polling_interval_us,
+                  in.polling_rate_hz);
+        else
+            o.raw("\"polling_interval_us\": null, \"polling_rate_hz\": null, ");
+        if (in.polling_standard_rate_hz)
+            o.put("\"polling_standard_rate_hz\": %d, ", in.polling_standard_rate_hz);
+        else
+            o.raw("\"polling_standard_rate_hz\": null, ");
+        if (in.polling_interval_us > 0)
+            o.put("\"steady_share\": %.6f, ", in.steady_share);
+        else
+            o.raw("\"steady_share\": null, ");
     } else {
         o.raw("\"median_us\": null, \"mean_us\": null, \"sd_us\": null, \"min_us\": null, \"p1_us\": null, "
-              "\"p99_us\": null, \"max_us\": null, \"rate_hz\": null, \"standard_rate_hz\": null, "
+              "\"p99_us\": null, \"max_us\": null, \"rate_hz\": null, \"standard_rate_hz\": null, \"busy_count\": 0, "
+              "\"polling_interval_us\": null, \"polling_rate_hz\": null, \"polling_standard_rate_hz\": null, "
               "\"steady_share\": null, ");
     }
     o.put("\"missed_polls\": %" PRIu64 ",\n  \"histogram\": {\"edges_us\": [", in.missed_polls);

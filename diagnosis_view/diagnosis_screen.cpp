@@ -110,6 +110,7 @@ std::string ms(const std::optional<std::int64_t>& us, int width) {
     if (!us) return fmt("%*s", width, "-");
     return fmt("%*.1f ms", width - 3, static_cast<double>(*us) / 1000.0);
 }
+std::string rate_text(double hz) { return fmt(hz < 99'999.95 ? "%8.1f" : "%8.0f", hz); }
 std::string secs(std::int64_t us) { return fmt("%.3f s", static_cast<double>(us) / 1e6); }
 
 void draw_histogram(Cells& cells, const diagnosis::IntervalFigures& in, const Attrs& a) {
@@ -170,10 +171,20 @@ void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, st
         .value(have ? inum(in.p99_us, 9) : "        -").label(" us");
     cells.line(7, 1, kLeftEnd, a)
         .label(" max     ").value(have ? inum(in.max_us, 8) : "       -").label(" us   steady ")
-        .value(have ? fmt("%5.1f", in.steady_share * 100.0) : "    -", have && in.steady_share < 0.9).label(" %");
+        .value(in.polling_interval_us > 0 ? fmt("%5.1f", in.steady_share * 100.0) : "    -",
+               in.polling_interval_us > 0 && in.steady_share < 0.9).label(" %");
+    // The polling rate first: the question asked most of a mouse tester.
+    {
+        auto l = cells.line(2, 1, kEnd, a);
+        l.label(" polling rate ");
+        if (in.polling_interval_us > 0)
+            l.value(rate_text(in.polling_rate_hz)).label(" /s  ").value(diagnosis::standard_rate_text(in.polling_standard_rate_hz));
+        else
+            l.value("       -").label(" /s  (shown once a report carries 2 or more counts)");
+    }
     cells.line(8, 1, kLeftEnd, a)
-        .label(" rate    ").value(have ? fmt(in.rate_hz < 99'999.95 ? "%8.1f" : "%8.0f", in.rate_hz) : "       -").label(" /s   ")
-        .value(have ? diagnosis::standard_rate_text(in.standard_rate_hz) : "", have && in.standard_rate_hz == 0);
+        .label(" typical ").value(have ? rate_text(in.rate_hz) : "       -").label(" /s   ")
+        .value(have ? diagnosis::standard_rate_text(in.standard_rate_hz) : "");
     {
         auto l = cells.line(9, 1, kLeftEnd, a);
         l.label(" rate switches ").value(num(f.rate_switch_count, 5), f.rate_switch_count > 0);

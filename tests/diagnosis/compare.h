@@ -39,6 +39,9 @@ inline void expect_matches_reference(const diagnosis::Figures& f, const Records&
         EXPECT_NEAR(in.sd_us, ref.sd(), 1e-6 * ref.mean() + 1e-6);
         EXPECT_NEAR(in.rate_hz, ref.rank(50) > 0 ? 1e6 / static_cast<double>(ref.rank(50)) : 0.0, 1e-9);
         EXPECT_DOUBLE_EQ(in.steady_share, ref.steady());
+        EXPECT_EQ(in.busy_count, ref.busy.size());
+        EXPECT_EQ(in.polling_interval_us, ref.polling());
+        EXPECT_EQ(in.polling_standard_rate_hz, ref.polling() > 0 ? standard_rate(ref.polling()) : 0);
         EXPECT_EQ(in.missed_polls, ref.missed());
         std::array<std::uint64_t, 19> bins{};  // below, 17 bins, above
         for (auto x : ref.intervals) ++bins[static_cast<std::size_t>(Reference::bin_of(x) + 1)];
@@ -46,6 +49,7 @@ inline void expect_matches_reference(const diagnosis::Figures& f, const Records&
         for (std::size_t b = 0; b < diagnosis::kHistogramBins; ++b) EXPECT_EQ(in.histogram[b], bins[b + 1]) << "bin " << b;
         EXPECT_EQ(in.above_histogram, bins[18]);
     }
+    EXPECT_EQ(f.rate_switch_count, ref.switches);
     EXPECT_EQ(f.max_x, ref.max_x);
     EXPECT_EQ(f.max_y, ref.max_y);
     EXPECT_EQ(f.saturated_x, ref.saturated_x);

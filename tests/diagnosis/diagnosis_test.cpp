@@ -2,6 +2,7 @@
 // straight from its records, and against what the case was made to show.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -13,9 +14,10 @@ namespace {
 
 using diagnosis::Figures;
 
-// A steady stream: n reports period_us apart from t0_us, moving one count right.
-void stream(Records& r, std::int64_t t0_us, int n, std::int64_t period_us) {
-    for (int i = 0; i < n; ++i) motion(r, t0_us + i * period_us, 1, 0);
+// A steady stream: n reports period_us apart from t0_us, moving two counts right (a busy
+// mouse, which sends at every poll).
+void stream(Records& r, std::int64_t t0_us, int n, std::int64_t period_us, int counts = 2) {
+    for (int i = 0; i < n; ++i) motion(r, t0_us + i * period_us, counts, 0);
 }
 
 // A small deterministic generator, so the jitter is the same every run.
@@ -76,7 +78,7 @@ std::vector<Case> cases() {
              Lcg g;
              std::int64_t t = 0;
              for (int i = 0; i < 4000; ++i) {
-                 motion(r, t, 1, 1);
+                 motion(r, t, 2, 1);
                  t += 125 + g.next(61) - 30;  // 95 to 155 us
              }
              return r;
@@ -104,7 +106,7 @@ std::vector<Case> cases() {
              EXPECT_EQ(f.syn_dropped, 1u);
              EXPECT_EQ(f.intervals.count, 18u);  // none spans the loss
              EXPECT_EQ(f.intervals.bursts, 2u);
-             EXPECT_EQ(f.max_x, 1);
+             EXPECT_EQ(f.max_x, 2);
              EXPECT_EQ(f.frames, 20u);
          }},
         {"MissedPolls",
@@ -238,6 +240,91 @@ std::vector<Case> cases() {
              EXPECT_EQ(f.horizontal.reversals, 0u);
          }},
     };
+}
+
+// A mouse polled rate_hz times a second: its sensor gathers counts at the hand's speed, and at
+// a poll it sends a report only when a whole count is there on an axis. The hand makes strokes
+// of 300 ms with pauses between, each stroke speeding up and slowing down, the peaks of ten
+// strokes from min_peak to max_peak counts a second, most of them gentle; poll times jitter by
+// up to 2 % of the period.
+// dropout_every: a wireless mouse that withholds every such run of polls (from the 5th of each
+// stroke's fast half, dropout_polls long) and sends their motion with the poll after.
+struct ModelMouse {
+    int rate_hz = 1000;
+    double min_peak = 200, max_peak = 30'000;
+    double shape = 2;  // the peaks go as step^shape: the higher, the fewer fast strokes
+    int strokes = 40;
+    int dropout_every = 0, dropout_polls = 0;
+};
+
+Records model_mouse(const ModelMouse& m) {
+    Records r;
+    Lcg g;
+    const double period_us = 1e6 / m.rate_hz;
+    std::int64_t poll = 0;
+    double gathered_x = 0, gathered_y = 0;
+    int withheld = 0, stroke_polls = 0, fast_polls = 0;
+    for (int stroke = 0; stroke < m.strokes; ++stroke) {
+        const double step = static_cast<double>(stroke % 10) / 9.0;
+        const double peak = m.min_peak * std::pow(m.max_peak / m.min_peak, std::pow(step, m.shape));
+        const double angle = 0.4 * stroke;
+        const auto polls = static_cast<std::int64_t>(0.3 * m.rate_hz);
+        stroke_polls = fast_polls = 0;
+        for (std::int64_t i = 0; i < polls; ++i, ++poll, ++stroke_polls) {
+            const double phase = static_cast<double>(i) / static_cast<double>(polls);
+            const double speed = peak * std::sin(3.14159265 * phase);  // counts a second
+            gathered_x += speed * std::cos(angle) / m.rate_hz;
+            gathered_y += speed * std::sin(angle) / m.rate_hz;
+            const auto dx = static_cast<int>(gathered_x), dy = static_cast<int>(gathered_y);
+            if (dx == 0 && dy == 0) continue;
+            if (speed * std::max(std::abs(std::cos(angle)), std::abs(std::sin(angle))) > 2.0 * m.rate_hz) ++fast_polls;
+            if (m.dropout_every > 0 && stroke % m.dropout_every == 0 && fast_polls == 5 && withheld == 0)
+                withheld = m.dropout_polls;
+            if (withheld > 0) {
+                --withheld;
+                continue;
+            }
+            gathered_x -= dx;
+            gathered_y -= dy;
+            const auto jitter = static_cast<std::int64_t>(period_us * (g.next(41) - 20) / 1000.0);
+            motion(r, static_cast<std::int64_t>(static_cast<double>(poll) * period_us) + jitter, dx, dy);
+        }
+        poll += static_cast<std::int64_t>(0.2 * m.rate_hz);  // a pause of 200 ms
+        gathered_x = gathered_y = 0;
+    }
+    return r;
+}
+
+TEST(ModelMouse, ThePollingRateIsTheMousesAtEveryRateAndHandSpeed) {
+    for (const int rate : {125, 500, 1000, 8000}) {
+        SCOPED_TRACE(rate);
+        const Records r = model_mouse({.rate_hz = rate});
+        const Figures f = diagnose(r);
+        expect_matches_reference(f, r);
+        EXPECT_EQ(f.intervals.polling_standard_rate_hz, rate);
+        EXPECT_NEAR(f.intervals.polling_rate_hz, rate, rate / 50.0);
+        EXPECT_EQ(f.rate_switch_count, 0u);
+        EXPECT_GT(f.intervals.steady_share, 0.95);
+    }
+}
+
+TEST(ModelMouse, AGentleHandSetsTheTypicalIntervalButNotThePollingRate) {
+    // Nine strokes of 400 counts a second at their peak, one of 3,000: under a count a poll at
+    // 1,000 a second but for that one, under two at 8,000 always.
+    for (const int rate : {1000, 8000}) {
+        SCOPED_TRACE(rate);
+        const Records r = model_mouse({.rate_hz = rate, .min_peak = 400, .max_peak = 3000, .shape = 6});
+        const Figures f = diagnose(r);
+        expect_matches_reference(f, r);
+        EXPECT_LT(f.intervals.rate_hz, 0.7 * rate);  // 1 / median: the hand's pace
+        EXPECT_EQ(f.rate_switch_count, 0u);
+        if (rate == 1000) {
+            EXPECT_EQ(f.intervals.polling_standard_rate_hz, 1000);
+            EXPECT_GT(f.intervals.steady_share, 0.95);
+        } else {
+            EXPECT_EQ(f.intervals.polling_interval_us, 0);  // never 2 counts a poll: not seen, not guessed
+        }
+    }
 }
 
 class Synthetic : public ::testing::TestWithParam<Case> {};

@@ -47,6 +47,8 @@ struct WheelRef {
 
 struct Reference {
     std::vector<std::int64_t> intervals;  // sorted
+    std::vector<std::int64_t> busy;       // sorted: those ending in a report of 2 or more counts on an axis
+    std::uint64_t switches = 0;
     std::uint64_t syn_dropped = 0, motion_reports = 0, saturated_x = 0, saturated_y = 0;
     std::int32_t max_x = 0, max_y = 0;
     std::map<int, ButtonRef> buttons;  // by key code
@@ -68,10 +70,18 @@ struct Reference {
         for (auto x : intervals) s += (static_cast<double>(x) - m) * (static_cast<double>(x) - m);
         return std::sqrt(s / static_cast<double>(intervals.size()));
     }
+    // The polling interval: the median of the busy intervals; 0 without one.
+    std::int64_t polling() const {
+        if (busy.empty()) return 0;
+        return busy[static_cast<std::size_t>(std::max(1.0, std::ceil(0.5 * static_cast<double>(busy.size())))) - 1];
+    }
+    // Within a tenth of a polling interval of a whole number of them; 0 without one.
     double steady() const {
-        const double m = static_cast<double>(rank(50));
-        return static_cast<double>(std::count_if(intervals.begin(), intervals.end(), [&](auto x) {
-                   return std::abs(static_cast<double>(x) - m) <= 0.1 * m;
+        const std::int64_t p = polling();
+        return static_cast<double>(std::count_if(intervals.begin(), intervals.end(), [&](std::int64_t x) {
+                   for (std::int64_t k = 1; p > 0 && k * p <= x + p; ++k)
+                       if (10 * std::abs(x - k * p) <= p) return true;
+                   return false;
                })) /
                static_cast<double>(intervals.size());
     }
@@ -86,8 +96,40 @@ struct Reference {
     }
 };
 
+// The standard rate whose period lies within 10 % of us; 0 when none.
+inline int standard_rate(std::int64_t us) {
+    for (int rate : {125, 250, 500, 1000, 2000, 4000, 8000})
+        if (10 * std::abs(us - 1'000'000 / rate) <= 1'000'000 / rate) return rate;
+    return 0;
+}
+
+// Rate switches over the busy intervals of each burst, in order: a run of 8 in a row, each
+// within 10 % of the first's standard period (or of the first itself, off the grid), at a
+// standard rate other than the last one established.
+inline std::uint64_t count_switches(const std::vector<std::vector<std::int64_t>>& bursts) {
+    std::uint64_t n = 0;
+    int established = 0;
+    for (const auto& busy : bursts) {
+        std::size_t i = 0;
+        while (i < busy.size()) {
+            const int first_rate = standard_rate(busy[i]);
+            const std::int64_t period = first_rate ? 1'000'000 / first_rate : busy[i];
+            std::size_t j = i + 1;
+            while (j < busy.size() && 10 * std::abs(busy[j] - period) <= period) ++j;
+            if (j - i >= 8 && first_rate != 0) {
+                n += established != 0 && established != first_rate;
+                established = first_rate;
+            }
+            i = j;
+        }
+    }
+    return n;
+}
+
 inline Reference reference(const Records& records, std::int64_t chatter_us) {
     Reference ref;
+    std::vector<std::vector<std::int64_t>> burst_busy(1);
+    std::optional<int> abs_x, abs_y, last_abs_x, last_abs_y;
     bool have_last = false;  // a report of the burst before
     std::int64_t last_motion = 0;
     int x = 0, y = 0, w = 0, hw = 0, hi = 0, hhi = 0;
@@ -103,6 +145,8 @@ inline Reference reference(const Records& records, std::int64_t chatter_us) {
         }
         if (e.type == EV_REL && e.code == REL_X) x += e.value, moved |= e.value != 0;
         if (e.type == EV_REL && e.code == REL_Y) y += e.value, moved |= e.value != 0;
+        if (e.type == EV_ABS && e.code == ABS_X) abs_x = e.value, moved = true;
+        if (e.type == EV_ABS && e.code == ABS_Y) abs_y = e.value, moved = true;
         if (e.type == EV_REL && e.code == REL_WHEEL) w += e.value;
         if (e.type == EV_REL && e.code == REL_HWHEEL) hw += e.value;
         if (e.type == EV_REL && e.code == REL_WHEEL_HI_RES) hi += e.value, has_hi = true;
@@ -129,6 +173,8 @@ inline Reference reference(const Records& records, std::int64_t chatter_us) {
             ++ref.syn_dropped;
             dropping = true;
             have_last = false;
+            burst_busy.emplace_back();
+            abs_x.reset(), abs_y.reset();
             x = y = w = hw = hi = hhi = 0;
             moved = has_hi = has_hhi = false;
         }
@@ -139,7 +185,17 @@ inline Reference reference(const Records& records, std::int64_t chatter_us) {
             ref.max_y = std::max(ref.max_y, std::abs(y));
             ref.saturated_x += std::abs(x) == 127;
             ref.saturated_y += std::abs(y) == 127;
-            if (have_last && t - last_motion <= 50'000 && t >= last_motion) ref.intervals.push_back(t - last_motion);
+            int counts = std::max(std::abs(x), std::abs(y));
+            if (abs_x && last_abs_x) counts = std::max(counts, std::abs(*abs_x - *last_abs_x));
+            if (abs_y && last_abs_y) counts = std::max(counts, std::abs(*abs_y - *last_abs_y));
+            if (abs_x) last_abs_x = abs_x;
+            if (abs_y) last_abs_y = abs_y;
+            if (have_last && t - last_motion <= 50'000 && t >= last_motion) {
+                ref.intervals.push_back(t - last_motion);
+                if (counts >= 2) ref.busy.push_back(t - last_motion), burst_busy.back().push_back(t - last_motion);
+            } else {
+                burst_busy.emplace_back();
+            }
             have_last = true;
             last_motion = t;
         }
@@ -152,8 +208,10 @@ inline Reference reference(const Records& records, std::int64_t chatter_us) {
             if (dir != 0) steps->emplace_back(t, dir);
         }
         x = y = w = hw = hi = hhi = 0;
+        abs_x.reset(), abs_y.reset();
         moved = has_hi = has_hhi = false;
     }
+    ref.switches = count_switches(burst_busy);
     for (auto [steps, wr] : {std::pair{&vsteps, &ref.vertical}, std::pair{&hsteps, &ref.horizontal}})
         for (std::size_t i = 1; i + 1 < steps->size(); ++i) {
             const auto& [t0, d0] = (*steps)[i - 1];
@@ -162,6 +220,7 @@ inline Reference reference(const Records& records, std::int64_t chatter_us) {
             wr->reversals += d0 == d2 && d1 == -d0 && t1 - t0 <= 200'000 && t2 - t1 <= 200'000;
         }
     std::sort(ref.intervals.begin(), ref.intervals.end());
+    std::sort(ref.busy.begin(), ref.busy.end());
     return ref;
 }
 
