@@ -197,6 +197,7 @@ void MouseDiagnosis::drop_frame() {
     // What was lost is counted as such: no interval spans it.
     last_motion_us_.reset();
     burst_has_interval_ = false;
+    last_interval_us_ = 0;
     run_length_ = 0;
 }
 
@@ -218,10 +219,12 @@ void MouseDiagnosis::end_frame(std::int64_t t_us) {
                 add_interval(interval_us, t_us, counts);
             } else {
                 burst_has_interval_ = false;  // a pause (or a clock set back) ends the burst
+                last_interval_us_ = 0;
                 run_length_ = 0;
             }
         }
         last_motion_us_ = t_us;
+        last_counts_ = counts;
     }
     if (vwheel_.detents != 0 || vwheel_.hi_res != 0) wheel(vwheel_, vstate_, vertical_, t_us);
     if (hwheel_.detents != 0 || hwheel_.hi_res != 0) wheel(hwheel_, hstate_, horizontal_, t_us);
@@ -252,6 +255,17 @@ void MouseDiagnosis::add_interval(std::int64_t interval_us, std::int64_t t_us, s
         ++histogram_[static_cast<std::size_t>(upper - kHistogramEdgesUs.begin() - 1)];
     }
 
+    // A gap of k polls after a report of a mouse sending at every poll, its motion delivered
+    // with the report after: polls missed. A mouse that slowed sends a count or so after it.
+    if (period_us_ > 0 && last_interval_us_ > 0) {
+        const std::int64_t polls = (interval_us + period_us_ / 2) / period_us_;
+        const bool one_poll_before = (last_interval_us_ + period_us_ / 2) / period_us_ == 1;
+        if (polls >= 2 && one_poll_before && last_counts_ >= kBusyCounts &&
+            2 * counts >= (2 * polls - 1) * last_counts_)
+            missed_polls_ += static_cast<std::uint64_t>(polls - 1);
+    }
+    last_interval_us_ = interval_us;
+
     // Only a busy interval tells the polling rate; the others tell the hand's speed, and
     // neither extend nor break a run.
     if (counts < kBusyCounts) return;
@@ -264,6 +278,7 @@ void MouseDiagnosis::add_interval(std::int64_t interval_us, std::int64_t t_us, s
         run_start_us_ = t_us;
     }
     if (run_length_ == kSwitchRunIntervals) {
+        period_us_ = run_period_us_;
         const int rate = standard_rate_of(run_period_us_);
         if (rate != 0) {
             if (established_rate_ != 0 && rate != established_rate_) {
@@ -354,8 +369,9 @@ Figures MouseDiagnosis::figures() const {
         }
         if (in.polling_interval_us > 0)
             in.steady_share = static_cast<double>(counts_.on_grid(in.polling_interval_us)) / static_cast<double>(n);
-        in.missed_polls = n - counts_.count_between(0, kMissedPollMedians * m);
+
     }
+    in.missed_polls = missed_polls_;
     in.histogram = histogram_;
     in.below_histogram = below_histogram_;
     in.above_histogram = above_histogram_;

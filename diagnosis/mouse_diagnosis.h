@@ -22,8 +22,6 @@ inline constexpr int kSwitchRunIntervals = 8;
 // more than a count a poll, so the mouse sent at the poll before too, and the interval is one
 // poll. A mouse moved gently skips polls with nothing to send; a busy interval never does.
 inline constexpr std::int64_t kBusyCounts = 2;
-// An interval inside a burst longer than this many medians is a missed poll.
-inline constexpr std::int64_t kMissedPollMedians = 3;
 // Within this share (1/10) of a figure an interval is steady, or at a standard rate.
 inline constexpr std::int64_t kToleranceTenths = 10;
 inline constexpr std::int64_t kDefaultChatterUs = 25'000;
@@ -69,7 +67,9 @@ struct IntervalFigures {
     int polling_standard_rate_hz = 0;
     // Intervals within 10 % of a whole number of polling intervals; 0 without a polling rate.
     double steady_share = 0;
-    std::uint64_t missed_polls = 0;  // longer than 3 medians
+    // Polls whose motion came late: in a gap of k polls after a busy report one poll after its
+    // own, the report after the gap carries the motion of k - 1/2 polls at that report's count.
+    std::uint64_t missed_polls = 0;
     std::array<std::uint64_t, kHistogramBins> histogram{};
     std::uint64_t below_histogram = 0, above_histogram = 0;
 };
@@ -203,6 +203,10 @@ private:
     // Rate switches: the run of busy intervals in progress (its period, where it began) and,
     // with the rate and length below, the rate it established.
     std::int64_t run_period_us_ = 0, run_start_us_ = 0;
+    // The polling period established by the last run of 8 (at any rate; 0 before one), and the
+    // report before the next interval: its count and its own interval (0: none in the burst).
+    std::int64_t period_us_ = 0, last_counts_ = 0, last_interval_us_ = 0;
+    std::uint64_t missed_polls_ = 0;
     std::uint64_t switch_count_ = 0;
     std::vector<RateSwitch> switches_;
 

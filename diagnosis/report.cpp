@@ -143,7 +143,7 @@ std::string text_report(const Figures& f, std::string_view source) {
     for (const RateSwitch& s : f.rate_switches)
         o.put("  %s to %s at %s\n", standard_rate_text(s.from_hz).c_str(), standard_rate_text(s.to_hz).c_str(),
               seconds_text(s.at_us).c_str());
-    o.put("\nDropped: SYN_DROPPED %" PRIu64 "; missed polls (intervals over 3 medians) %" PRIu64 "\n", f.syn_dropped,
+    o.put("\nDropped: SYN_DROPPED %" PRIu64 "; missed polls (their motion came late, with the report after) %" PRIu64 "\n", f.syn_dropped,
           in.missed_polls);
     o.put("Motion: largest count in one report x %" PRId64 ", y %" PRId64 "; reports at +-127 x %" PRIu64 ", y %" PRIu64 "\n", f.max_x,
           f.max_y, f.saturated_x, f.saturated_y);

@@ -49,7 +49,10 @@ std::vector<Records> mouse_frames() {
     std::int64_t t = 1000;
     for (int i = 0; i < 300; ++i, t += i % 50 == 0 ? 4000 : 1000) {
         Records f;
-        motion(f, t, 8, i % 3 == 0 ? -16 : 0);
+        if (i % 50 == 0 && i > 0)
+            motion(f, t, 32, -64);  // after 4 ms: the motion of 4 polls
+        else
+            motion(f, t, 8, i % 3 == 0 ? -16 : 0);
         frames.push_back(f);
     }
     for (const auto& [dt, code, down] : {std::tuple{20'000, BTN_LEFT, true}, std::tuple{70'000, BTN_LEFT, false},
@@ -86,7 +89,7 @@ TEST(Analyze, ARecordingMadeByRecordGivesTheFiguresOfItsRecords) {
     EXPECT_EQ(field(j, "source"), file.string());
     EXPECT_EQ(field(j, "buttons.left.chatter"), "1");
     EXPECT_EQ(field(j, "intervals.median_us"), "1000");
-    EXPECT_EQ(field(j, "dropped.missed_polls"), "5");
+    EXPECT_EQ(field(j, "dropped.missed_polls"), "15");
     EXPECT_EQ(field(j, "dropped.syn_dropped"), "1");
     EXPECT_EQ(field(j, "wheel.vertical.detents_up"), "3");
     expect_json_matches_reference(j, read_records(file));

@@ -42,7 +42,7 @@ inline void expect_matches_reference(const diagnosis::Figures& f, const Records&
         EXPECT_EQ(in.busy_count, ref.busy.size());
         EXPECT_EQ(in.polling_interval_us, ref.polling());
         EXPECT_EQ(in.polling_standard_rate_hz, ref.polling() > 0 ? standard_rate(ref.polling()) : 0);
-        EXPECT_EQ(in.missed_polls, ref.missed());
+        EXPECT_EQ(in.missed_polls, ref.missed_polls);
         std::array<std::uint64_t, 19> bins{};  // below, 17 bins, above
         for (auto x : ref.intervals) ++bins[static_cast<std::size_t>(Reference::bin_of(x) + 1)];
         EXPECT_EQ(in.below_histogram, bins[0]);

@@ -70,7 +70,7 @@ std::vector<Case> cases() {
              EXPECT_EQ(f.rate_switches[1].to_hz, 1000);
              EXPECT_EQ(f.rate_switches[1].at_us, 108'000 + 19 * 8000 + 1000);
              EXPECT_EQ(f.intervals.standard_rate_hz, 1000);
-             EXPECT_EQ(f.intervals.missed_polls, 20u);  // 8 ms is over three 1 ms medians
+             EXPECT_EQ(f.intervals.missed_polls, 0u);  // a slower rate is not polls missed
          }},
         {"Jittered8000",
          [] {
@@ -112,13 +112,31 @@ std::vector<Case> cases() {
         {"MissedPolls",
          [] {
              Records r;
-             stream(r, 0, 50, 1000);
-             stream(r, 49'000 + 4000, 50, 1000);  // one poll of 4 ms in the middle
+             stream(r, 0, 50, 1000, 3);
+             motion(r, 49'000 + 4000, 12, 0);  // three polls withheld, their motion sent late
+             stream(r, 54'000, 20, 1000, 3);
+             motion(r, 73'000 + 2000, 5, 0);  // one withheld: 5 of 6 counts, still late
+             stream(r, 76'000, 20, 1000, 3);
              return r;
          },
          [](const Figures& f) {
-             EXPECT_EQ(f.intervals.missed_polls, 1u);
+             EXPECT_EQ(f.intervals.missed_polls, 4u);
              EXPECT_EQ(f.intervals.max_us, 4000);
+         }},
+        {"ASlowWiredMouseMissesNone",
+         [] {
+             Records r;
+             stream(r, 0, 50, 1000, 3);
+             motion(r, 49'000 + 4000, 1, 0);  // the hand slowed: a count after 4 polls
+             motion(r, 55'000, 2, 0);
+             motion(r, 56'000, 4, 0);  // and sped up again
+             motion(r, 58'000, 5, 0);  // 2 polls, under 1.5 times the motion: sped up, not late
+             stream(r, 59'000, 20, 1000, 3);
+             return r;
+         },
+         [](const Figures& f) {
+             EXPECT_EQ(f.intervals.missed_polls, 0u);
+             EXPECT_EQ(f.intervals.polling_standard_rate_hz, 1000);
          }},
         {"PauseEndsBurst",
          [] {
@@ -247,41 +265,40 @@ std::vector<Case> cases() {
 // of 300 ms with pauses between, each stroke speeding up and slowing down, the peaks of ten
 // strokes from min_peak to max_peak counts a second, most of them gentle; poll times jitter by
 // up to 2 % of the period.
-// dropout_every: a wireless mouse that withholds every such run of polls (from the 5th of each
-// stroke's fast half, dropout_polls long) and sends their motion with the poll after.
+// dropout_polls: a wireless mouse that withholds that many polls at the peak of the fastest
+// stroke of each ten and sends their motion with the poll after.
 struct ModelMouse {
     int rate_hz = 1000;
     double min_peak = 200, max_peak = 30'000;
     double shape = 2;  // the peaks go as step^shape: the higher, the fewer fast strokes
     int strokes = 40;
-    int dropout_every = 0, dropout_polls = 0;
+    int dropout_polls = 0;
 };
 
-Records model_mouse(const ModelMouse& m) {
+// withheld: the polls the wireless mouse withheld, where given.
+Records model_mouse(const ModelMouse& m, std::uint64_t* withheld_polls = nullptr) {
     Records r;
     Lcg g;
     const double period_us = 1e6 / m.rate_hz;
     std::int64_t poll = 0;
     double gathered_x = 0, gathered_y = 0;
-    int withheld = 0, stroke_polls = 0, fast_polls = 0;
+    int withheld = 0;
     for (int stroke = 0; stroke < m.strokes; ++stroke) {
         const double step = static_cast<double>(stroke % 10) / 9.0;
         const double peak = m.min_peak * std::pow(m.max_peak / m.min_peak, std::pow(step, m.shape));
         const double angle = 0.4 * stroke;
         const auto polls = static_cast<std::int64_t>(0.3 * m.rate_hz);
-        stroke_polls = fast_polls = 0;
-        for (std::int64_t i = 0; i < polls; ++i, ++poll, ++stroke_polls) {
+        for (std::int64_t i = 0; i < polls; ++i, ++poll) {
             const double phase = static_cast<double>(i) / static_cast<double>(polls);
             const double speed = peak * std::sin(3.14159265 * phase);  // counts a second
             gathered_x += speed * std::cos(angle) / m.rate_hz;
             gathered_y += speed * std::sin(angle) / m.rate_hz;
             const auto dx = static_cast<int>(gathered_x), dy = static_cast<int>(gathered_y);
             if (dx == 0 && dy == 0) continue;
-            if (speed * std::max(std::abs(std::cos(angle)), std::abs(std::sin(angle))) > 2.0 * m.rate_hz) ++fast_polls;
-            if (m.dropout_every > 0 && stroke % m.dropout_every == 0 && fast_polls == 5 && withheld == 0)
-                withheld = m.dropout_polls;
+            if (m.dropout_polls > 0 && stroke % 10 == 9 && i == polls / 2) withheld = m.dropout_polls;
             if (withheld > 0) {
                 --withheld;
+                if (withheld_polls) ++*withheld_polls;
                 continue;
             }
             gathered_x -= dx;
@@ -305,6 +322,23 @@ TEST(ModelMouse, ThePollingRateIsTheMousesAtEveryRateAndHandSpeed) {
         EXPECT_NEAR(f.intervals.polling_rate_hz, rate, rate / 50.0);
         EXPECT_EQ(f.rate_switch_count, 0u);
         EXPECT_GT(f.intervals.steady_share, 0.95);
+        EXPECT_EQ(f.intervals.missed_polls, 0u);
+    }
+}
+
+TEST(ModelMouse, AWirelessDropoutIsCountedInMissedPollsAtEveryRate) {
+    for (const int rate : {125, 500, 1000, 8000}) {
+        for (const int dropout : {1, 3}) {
+            SCOPED_TRACE(std::to_string(rate) + " a second, " + std::to_string(dropout) + " polls withheld");
+            std::uint64_t withheld = 0;
+            // Peaks to 80,000 counts a second: 10 a poll at 8,000 a second.
+            const Records r = model_mouse({.rate_hz = rate, .max_peak = 80'000, .dropout_polls = dropout}, &withheld);
+            const Figures f = diagnose(r);
+            expect_matches_reference(f, r);
+            EXPECT_EQ(withheld, 4u * static_cast<std::uint64_t>(dropout));
+            EXPECT_EQ(f.intervals.missed_polls, withheld);
+            EXPECT_EQ(f.intervals.polling_standard_rate_hz, rate);
+        }
     }
 }
 
@@ -318,6 +352,7 @@ TEST(ModelMouse, AGentleHandSetsTheTypicalIntervalButNotThePollingRate) {
         expect_matches_reference(f, r);
         EXPECT_LT(f.intervals.rate_hz, 0.7 * rate);  // 1 / median: the hand's pace
         EXPECT_EQ(f.rate_switch_count, 0u);
+        EXPECT_EQ(f.intervals.missed_polls, 0u);  // the sensor had nothing to send
         if (rate == 1000) {
             EXPECT_EQ(f.intervals.polling_standard_rate_hz, 1000);
             EXPECT_GT(f.intervals.steady_share, 0.95);

@@ -42,7 +42,7 @@ inline void expect_json_matches_reference(const Json& j, const Records& records,
         EXPECT_EQ(field(j, "intervals.polling_interval_us"), polling > 0 ? std::to_string(polling) : "null");
         EXPECT_EQ(field(j, "intervals.polling_standard_rate_hz"),
                   polling > 0 && standard_rate(polling) ? std::to_string(standard_rate(polling)) : "null");
-        EXPECT_EQ(field(j, "dropped.missed_polls"), std::to_string(ref.missed()));
+        EXPECT_EQ(field(j, "dropped.missed_polls"), std::to_string(ref.missed_polls));
         const int rate = diagnosis::standard_rate_of(ref.rank(50));
         EXPECT_EQ(field(j, "intervals.standard_rate_hz"), rate ? std::to_string(rate) : "null");
         std::array<std::uint64_t, 19> bins{};

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <vector>
 #include "support/input_records.h"
 
@@ -48,7 +49,7 @@ struct WheelRef {
 struct Reference {
     std::vector<std::int64_t> intervals;  // sorted
     std::vector<std::int64_t> busy;       // sorted: those ending in a report of 2 or more counts on an axis
-    std::uint64_t switches = 0;
+    std::uint64_t switches = 0, missed_polls = 0;
     std::uint64_t syn_dropped = 0, motion_reports = 0, saturated_x = 0, saturated_y = 0;
     std::int32_t max_x = 0, max_y = 0;
     std::map<int, ButtonRef> buttons;  // by key code
@@ -85,10 +86,6 @@ struct Reference {
                })) /
                static_cast<double>(intervals.size());
     }
-    std::uint64_t missed() const {
-        const auto m = rank(50);
-        return static_cast<std::uint64_t>(std::count_if(intervals.begin(), intervals.end(), [&](auto x) { return x > 3 * m; }));
-    }
     // Bin k holds the intervals nearest (on a log scale) to 125 us x sqrt(2)^k; -1 below, 17 above.
     static int bin_of(std::int64_t us) {
         const int k = static_cast<int>(std::floor(2.0 * std::log2(static_cast<double>(us) / 125.0) + 0.5));
@@ -103,32 +100,56 @@ inline int standard_rate(std::int64_t us) {
     return 0;
 }
 
-// Rate switches over the busy intervals of each burst, in order: a run of 8 in a row, each
-// within 10 % of the first's standard period (or of the first itself, off the grid), at a
-// standard rate other than the last one established.
-inline std::uint64_t count_switches(const std::vector<std::vector<std::int64_t>>& bursts) {
-    std::uint64_t n = 0;
+// An interval of a burst and the count of the report that ends it.
+struct Step {
+    std::int64_t us = 0, counts = 0;
+};
+
+// Over the intervals of each burst, in order. Rate switches: a run of 8 busy intervals in a
+// row (the others skipped), each within 10 % of the first's standard period (or of the first
+// itself, off the grid), at a standard rate other than the last one established. Missed polls:
+// with a polling period P from the last such run, a gap of k = round(d / P) >= 2 polls after
+// an interval of one poll whose report carried c >= 2 counts, its own report carrying at least
+// (k - 1/2) x c, misses k - 1 polls.
+inline std::pair<std::uint64_t, std::uint64_t> switches_and_missed(const std::vector<std::vector<Step>>& bursts) {
+    std::uint64_t switches = 0, missed = 0;
     int established = 0;
-    for (const auto& busy : bursts) {
-        std::size_t i = 0;
-        while (i < busy.size()) {
-            const int first_rate = standard_rate(busy[i]);
-            const std::int64_t period = first_rate ? 1'000'000 / first_rate : busy[i];
-            std::size_t j = i + 1;
-            while (j < busy.size() && 10 * std::abs(busy[j] - period) <= period) ++j;
-            if (j - i >= 8 && first_rate != 0) {
-                n += established != 0 && established != first_rate;
-                established = first_rate;
+    std::int64_t period = 0;
+    for (const auto& burst : bursts) {
+        std::int64_t run_period = 0;
+        int run = 0;
+        for (std::size_t i = 0; i < burst.size(); ++i) {
+            const Step& s = burst[i];
+            if (period > 0 && i > 0) {
+                const auto k = static_cast<std::int64_t>(std::llround(static_cast<double>(s.us) / static_cast<double>(period)));
+                const Step& before = burst[i - 1];
+                const bool one_poll = std::llround(static_cast<double>(before.us) / static_cast<double>(period)) == 1;
+                if (k >= 2 && one_poll && before.counts >= 2 && 2 * s.counts >= (2 * k - 1) * before.counts) missed += k - 1;
             }
-            i = j;
+            if (s.counts < 2) continue;
+            if (run > 0 && 10 * std::abs(s.us - run_period) <= run_period) {
+                ++run;
+            } else {
+                const int rate = standard_rate(s.us);
+                run_period = rate ? 1'000'000 / rate : s.us;
+                run = 1;
+            }
+            if (run == 8) {
+                period = run_period;
+                const int rate = standard_rate(run_period);
+                if (rate != 0) {
+                    switches += established != 0 && established != rate;
+                    established = rate;
+                }
+            }
         }
     }
-    return n;
+    return {switches, missed};
 }
 
 inline Reference reference(const Records& records, std::int64_t chatter_us) {
     Reference ref;
-    std::vector<std::vector<std::int64_t>> burst_busy(1);
+    std::vector<std::vector<Step>> bursts(1);
     std::optional<int> abs_x, abs_y, last_abs_x, last_abs_y;
     bool have_last = false;  // a report of the burst before
     std::int64_t last_motion = 0;
@@ -173,7 +194,7 @@ inline Reference reference(const Records& records, std::int64_t chatter_us) {
             ++ref.syn_dropped;
             dropping = true;
             have_last = false;
-            burst_busy.emplace_back();
+            bursts.emplace_back();
             abs_x.reset(), abs_y.reset();
             x = y = w = hw = hi = hhi = 0;
             moved = has_hi = has_hhi = false;
@@ -192,9 +213,10 @@ inline Reference reference(const Records& records, std::int64_t chatter_us) {
             if (abs_y) last_abs_y = abs_y;
             if (have_last && t - last_motion <= 50'000 && t >= last_motion) {
                 ref.intervals.push_back(t - last_motion);
-                if (counts >= 2) ref.busy.push_back(t - last_motion), burst_busy.back().push_back(t - last_motion);
+                if (counts >= 2) ref.busy.push_back(t - last_motion);
+                bursts.back().push_back(Step{t - last_motion, counts});
             } else {
-                burst_busy.emplace_back();
+                bursts.emplace_back();
             }
             have_last = true;
             last_motion = t;
@@ -211,7 +233,7 @@ inline Reference reference(const Records& records, std::int64_t chatter_us) {
         abs_x.reset(), abs_y.reset();
         moved = has_hi = has_hhi = false;
     }
-    ref.switches = count_switches(burst_busy);
+    std::tie(ref.switches, ref.missed_polls) = switches_and_missed(bursts);
     for (auto [steps, wr] : {std::pair{&vsteps, &ref.vertical}, std::pair{&hsteps, &ref.horizontal}})
         for (std::size_t i = 1; i + 1 < steps->size(); ++i) {
             const auto& [t0, d0] = (*steps)[i - 1];
