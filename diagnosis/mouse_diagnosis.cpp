@@ -320,8 +320,21 @@ void MouseDiagnosis::wheel(const Wheel& w, WheelState& s, WheelFigures& f, std::
     if (w.detents > 0) f.detents_positive += static_cast<std::uint64_t>(w.detents);
     if (w.detents < 0) f.detents_negative += static_cast<std::uint64_t>(-w.detents);
     f.hi_res_units += static_cast<std::uint64_t>(std::llabs(w.hi_res));
-    // A whole detent sent with a high-resolution value that is not one: the wheel scrolls twice.
-    if (w.detents != 0 && w.has_hi_res && w.hi_res % kHiResPerDetent != 0) ++f.double_scroll_frames;
+    // A detent sent with far less high-resolution motion than a detent since the one before it
+    // (the same way): the wheel scrolls twice. Drivers send the detent with the value that
+    // completes it, or once the remainder passes half a detent; after a reversal their
+    // rounding may send it early, so only a detent the same way as the last one is judged.
+    s.has_hi_res = s.has_hi_res || w.has_hi_res;
+    s.hi_res_since_detent = clamp_sum(s.hi_res_since_detent + w.hi_res);
+    if (w.detents != 0) {
+        const int d = sign(w.detents);
+        if (s.had_hi_res_at_detent && s.detent_dir == d &&
+            2 * d * s.hi_res_since_detent < (2 * std::llabs(w.detents) - 1) * kHiResPerDetent)
+            ++f.double_scroll_frames;
+        s.detent_dir = d;
+        s.hi_res_since_detent = 0;
+        s.had_hi_res_at_detent = s.has_hi_res;
+    }
     const int dir = w.detents != 0 ? sign(w.detents) : sign(w.hi_res);
     if (dir == 0) return;
     if (s.before_dir == dir && s.last_dir == -dir && t_us - s.last_us <= kReversalWindowUs &&

@@ -170,6 +170,11 @@ private:
     struct WheelState {
         std::int64_t last_us = 0, before_us = 0;
         int last_dir = 0, before_dir = 0;
+        // High-resolution motion since the last detent frame, that frame's direction, and
+        // whether the wheel had sent high-resolution values by then.
+        std::int64_t hi_res_since_detent = 0;
+        int detent_dir = 0;
+        bool has_hi_res = false, had_hi_res_at_detent = false;
     };
     struct ButtonState {
         bool down = false;

@@ -138,7 +138,7 @@ TEST(Analyze, EveryKindOfEventAndTheChatterThreshold) {
         const Json j = FlatJson::parse(o.out);
         expect_json_matches_reference(j, r, chatter_ms * 1000);
         EXPECT_EQ(field(j, "wheel.vertical.reversals"), "1");
-        EXPECT_EQ(field(j, "wheel.horizontal.double_scroll_frames"), "5");
+        EXPECT_EQ(field(j, "wheel.horizontal.double_scroll_frames"), "4");  // the first has no detent before it
         EXPECT_EQ(field(j, "dropped.syn_dropped"), "1");
         EXPECT_EQ(field(j, "motion.saturated_x"), "40");
         EXPECT_EQ(field(j, "intervals.standard_rate_hz"), "8000");
@@ -146,7 +146,7 @@ TEST(Analyze, EveryKindOfEventAndTheChatterThreshold) {
     const Outcome text = analyze(file.string());
     ASSERT_EQ(text.status, 0) << text.err;
     for (const char* line : {"Report intervals: 77;", "rate 8000.0 /s: standard 8,000 /s", "Dropped: SYN_DROPPED 1;",
-                             "reports at +-127 x 40, y 0", "reversal at 1.560000 s", "double-scroll frames 5"})
+                             "reports at +-127 x 40, y 0", "reversal at 1.560000 s", "double-scroll frames 4"})
         EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
 }
 

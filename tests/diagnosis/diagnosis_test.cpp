@@ -247,15 +247,47 @@ std::vector<Case> cases() {
              // A high-resolution wheel whose driver sends a whole detent with every 1/8 step.
              for (int i = 0; i < 16; ++i) wheel(r, i * 8000, 1, 15);
              // A sound one: eight 1/8 steps, the detent with the eighth.
-             for (int i = 0; i < 8; ++i) wheel(r, 500'000 + i * 8000, i == 7 ? 1 : 0, 15, true);
+             for (int i = 0; i < 24; ++i) wheel(r, 500'000 + i * 8000, i % 8 == 7 ? 1 : 0, 15, true);
              return r;
          },
          [](const Figures& f) {
-             EXPECT_EQ(f.vertical.double_scroll_frames, 16u);
+             EXPECT_EQ(f.vertical.double_scroll_frames, 15u);  // the first has no detent before it
              EXPECT_EQ(f.vertical.units_per_detent(), 15.0);
-             EXPECT_EQ(f.horizontal.double_scroll_frames, 1u);  // the eighth: 15 with a detent
+             EXPECT_EQ(f.horizontal.double_scroll_frames, 0u);
              EXPECT_EQ(f.horizontal.units_per_detent(), 120.0);
              EXPECT_EQ(f.horizontal.reversals, 0u);
+         }},
+        {"SoundHighResolutionWheels",
+         [] {
+             Records r;
+             // Steps of 15 to 45 units, down then up. Vertical: the detent in the frame whose
+             // step completes it. Horizontal: once the remainder passes half a detent, what is
+             // sent taken from it, so a reversal can send one after a few units.
+             Lcg g;
+             std::int64_t t = 0, vsum = 0, vsent = 0, remainder = 0;
+             for (int i = 0; i < 400; ++i, t += 10'000) {
+                 const int dir = (i / 100) % 2 ? -1 : 1;
+                 const int step = dir * (15 + g.next(31));
+                 vsum += step;
+                 const std::int64_t vdetents = vsum / 120 - vsent;
+                 vsent += vdetents;
+                 wheel(r, t, static_cast<int>(vdetents), step);
+                 remainder += step;
+                 int hdetents = 0;
+                 if (std::abs(remainder) >= 60) {
+                     hdetents = static_cast<int>(remainder / 120);
+                     if (hdetents == 0) hdetents = remainder > 0 ? 1 : -1;
+                     remainder -= hdetents * 120;
+                 }
+                 wheel(r, t + 5000, hdetents, step, true);
+             }
+             return r;
+         },
+         [](const Figures& f) {
+             EXPECT_GT(f.vertical.detents_positive, 40u);
+             EXPECT_EQ(f.vertical.double_scroll_frames, 0u);
+             EXPECT_GT(f.horizontal.detents_negative, 40u);
+             EXPECT_EQ(f.horizontal.double_scroll_frames, 0u);
          }},
     };
 }

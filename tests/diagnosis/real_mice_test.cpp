@@ -63,6 +63,10 @@ TEST_P(RealMice, AnalysedFiguresEqualTheComputationFromTheRecords) {
     EXPECT_EQ(field(j, "intervals.median_us"), GetParam().median_us);
     EXPECT_EQ(field(j, "intervals.standard_rate_hz"), GetParam().standard_rate_hz);
     EXPECT_EQ(field(j, "intervals.polling_standard_rate_hz"), GetParam().polling_standard_rate_hz);
+    // Sound mice, as far as their sources say: no alarm.
+    EXPECT_EQ(field(j, "dropped.missed_polls"), "0");
+    EXPECT_EQ(field(j, "wheel.vertical.double_scroll_frames"), "0");
+    EXPECT_EQ(field(j, "wheel.horizontal.double_scroll_frames"), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Evemu, RealMice,

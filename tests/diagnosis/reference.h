@@ -157,6 +157,11 @@ inline Reference reference(const Records& records, std::int64_t chatter_us) {
     bool moved = false, has_hi = false, has_hhi = false;
     std::map<int, std::int64_t> pressed_at, released_at;
     std::vector<std::pair<std::int64_t, int>> vsteps, hsteps;
+    struct Track {
+        std::int64_t since = 0;
+        int dir = 0;
+        bool has = false, had = false;
+    } vtrack, htrack;
     bool dropping = false;
     for (const input_event& e : records) {
         const std::int64_t t = time_us(e);
@@ -221,11 +226,23 @@ inline Reference reference(const Records& records, std::int64_t chatter_us) {
             have_last = true;
             last_motion = t;
         }
-        for (auto [detents, units, has, steps, wr] :
-             {std::tuple{w, hi, has_hi, &vsteps, &ref.vertical}, std::tuple{hw, hhi, has_hhi, &hsteps, &ref.horizontal}}) {
+        for (auto [detents, units, has, steps, wr, track] :
+             {std::tuple{w, hi, has_hi, &vsteps, &ref.vertical, &vtrack},
+              std::tuple{hw, hhi, has_hhi, &hsteps, &ref.horizontal, &htrack}}) {
             (detents > 0 ? wr->up : wr->down) += static_cast<std::uint64_t>(std::abs(detents));
             wr->hi_res += static_cast<std::uint64_t>(std::abs(units));
-            wr->double_scroll += detents != 0 && has && units % 120 != 0;
+            // Double scroll: a detent frame the same way as the last detent frame, the wheel
+            // having sent high-resolution values before that one, with under |detents| - 1/2
+            // detents of high-resolution motion (that way) since it.
+            track->has |= has && units != 0;
+            track->since += units;
+            if (detents != 0) {
+                const int d = detents > 0 ? 1 : -1;
+                wr->double_scroll += track->had && track->dir == d && d * track->since * 2 < (2 * std::abs(detents) - 1) * 120;
+                track->dir = d;
+                track->since = 0;
+                track->had = track->has;
+            }
             const int dir = detents != 0 ? (detents > 0 ? 1 : -1) : (units > 0) - (units < 0);
             if (dir != 0) steps->emplace_back(t, dir);
         }
