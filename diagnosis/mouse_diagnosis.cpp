@@ -304,14 +304,17 @@ void MouseDiagnosis::key(std::size_t button, std::int32_t value, std::int64_t t_
                 ++f.chatter;
                 ++chatter_count_;
                 if (chatter_.size() < kMaxListed) chatter_.push_back(Chatter{button, t_us, gap_us});
-            } else if (gap_us < kSuspectGapUs) {
-                ++f.suspect;
+            } else if (gap_us < kSuspectGapUs && s.last_hold_us >= kSuspectHoldGaps * gap_us) {
+                s.pending_gap_us = gap_us;  // judged once the hold after it is known
             }
         }
     } else if (value == 0 && s.down) {
         s.down = false;
         const std::int64_t hold_us = t_us - s.press_us;
         f.shortest_hold_us = std::min(f.shortest_hold_us.value_or(hold_us), hold_us);
+        if (s.pending_gap_us && hold_us >= kSuspectHoldGaps * *s.pending_gap_us) ++f.suspect;
+        s.pending_gap_us.reset();
+        s.last_hold_us = hold_us;
         s.release_us = t_us;
     }
 }
@@ -396,6 +399,12 @@ Figures MouseDiagnosis::figures() const {
     f.saturated_x = saturated_x_;
     f.saturated_y = saturated_y_;
     f.buttons = buttons_;
+    // A hold still in progress after a short gap: long enough already, it is one.
+    for (std::size_t b = 0; b < kButtons; ++b) {
+        const ButtonState& s = button_state_[b];
+        if (s.down && s.pending_gap_us && last_us_ - s.press_us >= kSuspectHoldGaps * *s.pending_gap_us)
+            ++f.buttons[b].suspect;
+    }
     f.chatter_count = chatter_count_;
     f.chatter = chatter_;
     f.vertical = vertical_;

@@ -25,8 +25,11 @@ inline constexpr std::int64_t kBusyCounts = 2;
 // Within this share (1/10) of a figure an interval is steady, or at a standard rate.
 inline constexpr std::int64_t kToleranceTenths = 10;
 inline constexpr std::int64_t kDefaultChatterUs = 25'000;
-// Release-to-press gaps below this, but not chatter, are suspect: faster than a person.
+// Release-to-press gaps below this, but not chatter, are suspect when the holds either side
+// of the gap are each at least kSuspectHoldGaps times as long: a release inside what is
+// otherwise one hold. A person clicking fast leaves gaps as long as the holds.
 inline constexpr std::int64_t kSuspectGapUs = 80'000;
+inline constexpr std::int64_t kSuspectHoldGaps = 4;
 // A step the other way inside a scroll run: both gaps no longer than this.
 inline constexpr std::int64_t kReversalWindowUs = 200'000;
 inline constexpr std::int32_t kHiResPerDetent = 120;
@@ -178,8 +181,10 @@ private:
     };
     struct ButtonState {
         bool down = false;
-        std::int64_t press_us = 0;
+        std::int64_t press_us = 0, last_hold_us = 0;
         std::optional<std::int64_t> release_us;
+        // A short gap before the hold in progress, waiting for the hold's length.
+        std::optional<std::int64_t> pending_gap_us;
     };
     void end_frame(std::int64_t t_us);
     void drop_frame();

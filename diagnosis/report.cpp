@@ -148,7 +148,7 @@ std::string text_report(const Figures& f, std::string_view source) {
     o.put("Motion: largest count in one report x %" PRId64 ", y %" PRId64 "; reports at +-127 x %" PRIu64 ", y %" PRIu64 "\n", f.max_x,
           f.max_y, f.saturated_x, f.saturated_y);
     o.put("\nButtons: presses, shortest hold, shortest release to press, chatter (under %.1f ms), suspect "
-          "(under 80 ms)\n",
+          "(a gap under 80 ms between holds of 4 times its length)\n",
           static_cast<double>(f.chatter_threshold_us) / 1000.0);
     for (std::size_t b = 0; b < kButtons; ++b) {
         const ButtonFigures& bf = f.buttons[b];
@@ -222,9 +222,9 @@ std::string json_report(const Figures& f, std::string_view source) {
               b ? ",\n  " : "", kButtonNames[b], bf.presses, opt_us(bf.shortest_hold_us).c_str(),
               opt_us(bf.shortest_gap_us).c_str(), bf.chatter, bf.suspect);
     }
-    o.put("},\n \"chatter\": {\"threshold_us\": %" PRId64 ", \"suspect_below_us\": %" PRId64 ", \"count\": %" PRIu64
-          ", \"list\": [",
-          f.chatter_threshold_us, kSuspectGapUs, f.chatter_count);
+    o.put("},\n \"chatter\": {\"threshold_us\": %" PRId64 ", \"suspect_below_us\": %" PRId64
+          ", \"suspect_hold_gaps\": %" PRId64 ", \"count\": %" PRIu64 ", \"list\": [",
+          f.chatter_threshold_us, kSuspectGapUs, kSuspectHoldGaps, f.chatter_count);
     for (std::size_t i = 0; i < f.chatter.size(); ++i) {
         const Chatter& c = f.chatter[i];
         o.put("%s{\"button\": \"%s\", \"at_us\": %" PRId64 ", \"gap_us\": %" PRId64 "}", i ? ", " : "",

@@ -197,23 +197,35 @@ std::vector<Case> cases() {
              ASSERT_EQ(f.chatter.size(), 1u);
              EXPECT_EQ(f.chatter[0].button, 1u);
          }},
-        {"FastDoubleClickIsNotChatter",
+        {"GameClickingAgainstBounce",
          [] {
              Records r;
-             button(r, 0, BTN_LEFT, true);
-             button(r, 60'000, BTN_LEFT, false);
-             button(r, 150'000, BTN_LEFT, true);  // 90 ms later: a quick person
-             button(r, 210'000, BTN_LEFT, false);
-             button(r, 260'000, BTN_SIDE, true);
-             button(r, 300'000, BTN_SIDE, false);
-             button(r, 350'000, BTN_SIDE, true);  // 50 ms: faster than a person, suspect
-             button(r, 400'000, BTN_SIDE, false);
+             // A person clicking 5 to 7 times a second: holds of 80 to 120 ms, gaps of 59 to 77.
+             Lcg g;
+             std::int64_t t = 0;
+             for (int i = 0; i < 40; ++i) {
+                 button(r, t, BTN_LEFT, true);
+                 t += 80'000 + g.next(40'001);
+                 button(r, t, BTN_LEFT, false);
+                 t += 59'000 + g.next(18'001);
+             }
+             // A hold of about a second that lets go for 35 ms inside it: a worn switch.
+             button(r, 10'000'000, BTN_RIGHT, true);
+             button(r, 10'500'000, BTN_RIGHT, false);
+             button(r, 10'535'000, BTN_RIGHT, true);
+             button(r, 11'000'000, BTN_RIGHT, false);
+             // The same at the end of the recording, the hold after it still in progress.
+             button(r, 12'000'000, BTN_SIDE, true);
+             button(r, 12'200'000, BTN_SIDE, false);
+             button(r, 12'240'000, BTN_SIDE, true);
+             motion(r, 12'400'000, 1, 0);
              return r;
          },
          [](const Figures& f) {
+             EXPECT_EQ(f.buttons[0].presses, 40u);
              EXPECT_EQ(f.buttons[0].chatter, 0u);
              EXPECT_EQ(f.buttons[0].suspect, 0u);
-             EXPECT_EQ(f.buttons[3].chatter, 0u);
+             EXPECT_EQ(f.buttons[1].suspect, 1u);
              EXPECT_EQ(f.buttons[3].suspect, 1u);
              EXPECT_EQ(f.chatter_count, 0u);
          }},
@@ -407,18 +419,12 @@ INSTANTIATE_TEST_SUITE_P(Frames, Synthetic, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& p) { return p.param.name; });
 
 TEST(Diagnosis, ChatterThresholdMovesGapsBetweenChatterAndSuspect) {
+    // Holds of 300 ms with gaps of 10, 30 and 60 ms between them.
     Records r;
-    for (int i = 0; i < 4; ++i) {
-        button(r, i * 200'000, BTN_MIDDLE, true);
-        button(r, i * 200'000 + 100'000, BTN_MIDDLE, false);
+    for (const auto& [press, release] : {std::pair{0, 300}, {310, 610}, {640, 940}, {1000, 1300}}) {
+        button(r, press * 1000, BTN_MIDDLE, true);
+        button(r, release * 1000, BTN_MIDDLE, false);
     }
-    // Gaps 100 ms; then 10, 30 and 60 ms.
-    button(r, 710'000, BTN_MIDDLE, true);
-    button(r, 900'000, BTN_MIDDLE, false);
-    button(r, 930'000, BTN_MIDDLE, true);
-    button(r, 950'000, BTN_MIDDLE, false);
-    button(r, 1'010'000, BTN_MIDDLE, true);
-    button(r, 1'050'000, BTN_MIDDLE, false);
     for (const std::int64_t chatter_us : {25'000, 40'000, 5'000, 100'000}) {
         SCOPED_TRACE(chatter_us);
         const Figures f = diagnose(r, chatter_us);
@@ -427,6 +433,7 @@ TEST(Diagnosis, ChatterThresholdMovesGapsBetweenChatterAndSuspect) {
     }
     EXPECT_EQ(diagnose(r, 40'000).buttons[2].chatter, 2u);
     EXPECT_EQ(diagnose(r, 40'000).buttons[2].suspect, 1u);
+    EXPECT_EQ(diagnose(r, 5'000).buttons[2].suspect, 3u);
 }
 
 TEST(Diagnosis, ResetForgetsAndTakesANewOrigin) {

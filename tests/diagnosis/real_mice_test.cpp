@@ -67,6 +67,7 @@ TEST_P(RealMice, AnalysedFiguresEqualTheComputationFromTheRecords) {
     EXPECT_EQ(field(j, "dropped.missed_polls"), "0");
     EXPECT_EQ(field(j, "wheel.vertical.double_scroll_frames"), "0");
     EXPECT_EQ(field(j, "wheel.horizontal.double_scroll_frames"), "0");
+    for (const char* b : diagnosis::kButtonNames) EXPECT_EQ(field(j, std::string("buttons.") + b + ".suspect"), "0") << b;
 }
 
 INSTANTIATE_TEST_SUITE_P(Evemu, RealMice,

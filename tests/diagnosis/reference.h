@@ -155,7 +155,8 @@ inline Reference reference(const Records& records, std::int64_t chatter_us) {
     std::int64_t last_motion = 0;
     int x = 0, y = 0, w = 0, hw = 0, hi = 0, hhi = 0;
     bool moved = false, has_hi = false, has_hhi = false;
-    std::map<int, std::int64_t> pressed_at, released_at;
+    std::map<int, std::int64_t> pressed_at, released_at, short_gap, last_hold;
+    std::int64_t last_t = 0;
     std::vector<std::pair<std::int64_t, int>> vsteps, hsteps;
     struct Track {
         std::int64_t since = 0;
@@ -165,6 +166,7 @@ inline Reference reference(const Records& records, std::int64_t chatter_us) {
     bool dropping = false;
     for (const input_event& e : records) {
         const std::int64_t t = time_us(e);
+        last_t = t;
         if (dropping) {  // after a loss, up to the next SYN_REPORT
             dropping = !(e.type == EV_SYN && e.code == SYN_REPORT);
             continue;
@@ -185,12 +187,17 @@ inline Reference reference(const Records& records, std::int64_t chatter_us) {
                     const std::int64_t gap = t - released_at[e.code];
                     b.shortest_gap = std::min(b.shortest_gap.value_or(gap), gap);
                     b.chatter += gap < chatter_us;
-                    b.suspect += gap >= chatter_us && gap < 80'000;
+                    if (gap >= chatter_us && gap < 80'000) short_gap[e.code] = gap;
                 }
                 pressed_at[e.code] = t;
             } else if (e.value == 0 && pressed_at.count(e.code)) {
                 const std::int64_t hold = t - pressed_at[e.code];
                 b.shortest_hold = std::min(b.shortest_hold.value_or(hold), hold);
+                // Suspect: a gap of chatter to 80 ms with holds of 4 gaps or more either side.
+                if (short_gap.count(e.code) && hold >= 4 * short_gap[e.code] && last_hold[e.code] >= 4 * short_gap[e.code])
+                    ++b.suspect;
+                short_gap.erase(e.code);
+                last_hold[e.code] = hold;
                 pressed_at.erase(e.code);
                 released_at[e.code] = t;
             }
@@ -251,6 +258,9 @@ inline Reference reference(const Records& records, std::int64_t chatter_us) {
         moved = has_hi = has_hhi = false;
     }
     std::tie(ref.switches, ref.missed_polls) = switches_and_missed(bursts);
+    for (const auto& [code, at] : pressed_at)  // a hold still in progress at the end
+        if (short_gap.count(code) && last_t - at >= 4 * short_gap[code] && last_hold[code] >= 4 * short_gap[code])
+            ++ref.buttons[code].suspect;
     for (auto [steps, wr] : {std::pair{&vsteps, &ref.vertical}, std::pair{&hsteps, &ref.horizontal}})
         for (std::size_t i = 1; i + 1 < steps->size(); ++i) {
             const auto& [t0, d0] = (*steps)[i - 1];
