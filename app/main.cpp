@@ -97,7 +97,8 @@ int main(int argc, char* argv[]) {
     std::optional<diagnosis_view::LiveDiagnosis> live;
     std::optional<app::DiagnosisFeed> feed;
     if (options.diagnose) {
-        live.emplace(std::int64_t{options.chatter_ms} * 1000);
+        live.emplace(std::int64_t{options.chatter_ms} * 1000,
+                     mouse_source ? diagnosis::Stamps::kBySource : diagnosis::Stamps::kWhenRead);
         feed.emplace(*live);
     }
     int status = 1;

@@ -120,11 +120,13 @@ std::uint64_t IntervalCounts::count_between(std::int64_t lo_us, std::int64_t hi_
 
 // ---- MouseDiagnosis
 
-MouseDiagnosis::MouseDiagnosis(std::int64_t chatter_threshold_us) : chatter_us_(chatter_threshold_us) {}
+MouseDiagnosis::MouseDiagnosis(std::int64_t chatter_threshold_us, Stamps stamps)
+    : chatter_us_(chatter_threshold_us), stamps_(stamps) {}
 
 void MouseDiagnosis::reset() {
     const std::int64_t chatter_us = chatter_us_;
-    *this = MouseDiagnosis(chatter_us);
+    const Stamps stamps = stamps_;
+    *this = MouseDiagnosis(chatter_us, stamps);
 }
 
 void MouseDiagnosis::add_event(const input_event& ev) {
@@ -215,7 +217,9 @@ void MouseDiagnosis::end_frame(std::int64_t t_us) {
         if (abs_y_) last_abs_y_ = abs_y_;
         if (last_motion_us_) {
             const std::int64_t interval_us = t_us - *last_motion_us_;
-            if (interval_us >= 0 && interval_us <= kBurstGapUs) {
+            if (interval_us == 0) {
+                ++same_time_;  // read together: the burst goes on from the same time
+            } else if (interval_us > 0 && interval_us <= kBurstGapUs) {
                 add_interval(interval_us, t_us, counts);
             } else {
                 burst_has_interval_ = false;  // a pause (or a clock set back) ends the burst
@@ -255,6 +259,8 @@ void MouseDiagnosis::add_interval(std::int64_t interval_us, std::int64_t t_us, s
         ++histogram_[static_cast<std::size_t>(upper - kHistogramEdgesUs.begin() - 1)];
     }
 
+    // Stamped when read, the times are the reads': nothing tells the mouse's polls.
+    if (stamps_ == Stamps::kWhenRead) return;
     // A gap of k polls after a report of a mouse sending at every poll, its motion delivered
     // with the report after: polls missed. A mouse that slowed sends a count or so after it.
     if (period_us_ > 0 && last_interval_us_ > 0) {
@@ -297,7 +303,9 @@ void MouseDiagnosis::key(std::size_t button, std::int32_t value, std::int64_t t_
         s.down = true;
         s.press_us = t_us;
         ++f.presses;
-        if (s.release_us) {
+        if (s.release_us && t_us == *s.release_us) {
+            ++f.arrived_together;
+        } else if (s.release_us) {
             const std::int64_t gap_us = t_us - *s.release_us;
             f.shortest_gap_us = std::min(f.shortest_gap_us.value_or(gap_us), gap_us);
             if (gap_us < chatter_us_) {
@@ -311,7 +319,10 @@ void MouseDiagnosis::key(std::size_t button, std::int32_t value, std::int64_t t_
     } else if (value == 0 && s.down) {
         s.down = false;
         const std::int64_t hold_us = t_us - s.press_us;
-        f.shortest_hold_us = std::min(f.shortest_hold_us.value_or(hold_us), hold_us);
+        if (hold_us == 0)
+            ++f.arrived_together;
+        else
+            f.shortest_hold_us = std::min(f.shortest_hold_us.value_or(hold_us), hold_us);
         if (s.pending_gap_us && hold_us >= kSuspectHoldGaps * *s.pending_gap_us) ++f.suspect;
         s.pending_gap_us.reset();
         s.last_hold_us = hold_us;
@@ -353,6 +364,7 @@ void MouseDiagnosis::wheel(const Wheel& w, WheelState& s, WheelFigures& f, std::
 
 Figures MouseDiagnosis::figures() const {
     Figures f;
+    f.stamps = stamps_;
     f.events = events_;
     f.frames = frames_;
     f.motion_reports = motion_reports_;
@@ -361,6 +373,7 @@ Figures MouseDiagnosis::figures() const {
     IntervalFigures& in = f.intervals;
     in.count = counts_.count();
     in.bursts = bursts_;
+    in.same_time = same_time_;
     if (in.count > 0) {
         const std::uint64_t n = in.count;
         in.median_us = counts_.at_rank(percentile_rank(n, 50));

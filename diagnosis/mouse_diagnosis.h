@@ -57,6 +57,9 @@ int standard_rate_of(std::int64_t interval_us);
 
 struct IntervalFigures {
     std::uint64_t count = 0;
+    // Motion reports stamped the same microsecond as the one before (read together): not
+    // intervals, since their time is the read's.
+    std::uint64_t same_time = 0;
     std::uint64_t bursts = 0;  // bursts with at least one interval
     std::int64_t median_us = 0, min_us = 0, p1_us = 0, p99_us = 0, max_us = 0;
     double mean_us = 0, sd_us = 0;
@@ -86,6 +89,9 @@ struct ButtonFigures {
     std::uint64_t presses = 0;
     std::optional<std::int64_t> shortest_hold_us, shortest_gap_us;
     std::uint64_t chatter = 0, suspect = 0;
+    // Holds and release-to-press gaps stamped alike (read together): their length unknown, so
+    // neither a hold nor a gap, nor chatter.
+    std::uint64_t arrived_together = 0;
 };
 
 struct Chatter {
@@ -104,7 +110,12 @@ struct WheelFigures {
     std::optional<double> units_per_detent() const;
 };
 
+// How the frames were stamped: by the device (or a recording of it), or when they were read
+// (the terminal's reports), which tells the reads' pace, not the mouse's.
+enum class Stamps { kBySource, kWhenRead };
+
 struct Figures {
+    Stamps stamps = Stamps::kBySource;  // kWhenRead: no polling rate, rate switch or missed poll
     std::uint64_t events = 0, frames = 0, motion_reports = 0;  // those taken: not ones a loss cut short
     std::int64_t duration_us = 0;  // first event to last
     std::int64_t chatter_threshold_us = kDefaultChatterUs;
@@ -146,7 +157,7 @@ private:
 
 class MouseDiagnosis {
 public:
-    explicit MouseDiagnosis(std::int64_t chatter_threshold_us = kDefaultChatterUs);
+    explicit MouseDiagnosis(std::int64_t chatter_threshold_us = kDefaultChatterUs, Stamps stamps = Stamps::kBySource);
 
     // One frame as a source hands it on: its events ending with SYN_REPORT, or a lone
     // SYN_DROPPED (the source has left out what the loss cut short).
@@ -193,7 +204,9 @@ private:
     void wheel(const Wheel& w, WheelState& s, WheelFigures& f, std::int64_t t_us);
 
     std::int64_t chatter_us_;
+    Stamps stamps_;
     std::int64_t origin_us_ = 0, last_us_ = 0;
+    std::uint64_t same_time_ = 0;
     std::uint64_t events_ = 0, frames_ = 0, motion_reports_ = 0, syn_dropped_ = 0;
 
     // The frame in progress; an absolute pointer's position before it.

@@ -105,7 +105,12 @@ std::string text_report(const Figures& f, std::string_view source) {
     o.put("mousetest: diagnosis of %.*s\n", static_cast<int>(source.size()), source.data());
     o.put("%" PRIu64 " events in %" PRIu64 " frames over %s; %" PRIu64 " motion reports\n", f.events, f.frames,
           seconds_text(f.duration_us).c_str(), f.motion_reports);
+    if (f.stamps == Stamps::kWhenRead)
+        o.raw("Times are the terminal's read times: no polling rate, rate switch or missed poll is claimed\n");
     o.put("\nReport intervals: %" PRIu64 "; motion bursts: %" PRIu64 " (a gap over 50 ms ends one)\n", in.count, in.bursts);
+    if (in.same_time > 0)
+        o.put("  reports stamped with the time of the one before (read together, not intervals): %" PRIu64 "\n",
+              in.same_time);
     if (in.count > 0) {
         o.put("  median %" PRId64 " us, mean %.1f us, sd %.1f us\n", in.median_us, in.mean_us, in.sd_us);
         o.put("  min %" PRId64 ", p1 %" PRId64 ", p99 %" PRId64 ", max %" PRId64 " us\n", in.min_us, in.p1_us, in.p99_us,
@@ -119,7 +124,7 @@ std::string text_report(const Figures& f, std::string_view source) {
                   in.polling_standard_rate_hz ? ("standard " + standard_rate_text(in.polling_standard_rate_hz)).c_str()
                                               : "off the grid",
                   in.busy_count);
-        else
+        else if (f.stamps == Stamps::kBySource)
             o.put("  polling rate not seen: no report carried 2 or more counts on an axis (move the mouse faster)\n");
         if (in.polling_interval_us > 0)
             o.put("  steady (within 10 %% of a whole number of polling intervals) %.1f %%\n", in.steady_share * 100.0);
@@ -148,12 +153,14 @@ std::string text_report(const Figures& f, std::string_view source) {
     o.put("Motion: largest count in one report x %" PRId64 ", y %" PRId64 "; reports at +-127 x %" PRIu64 ", y %" PRIu64 "\n", f.max_x,
           f.max_y, f.saturated_x, f.saturated_y);
     o.put("\nButtons: presses, shortest hold, shortest release to press, chatter (under %.1f ms), suspect "
-          "(a gap under 80 ms between holds of 4 times its length)\n",
+          "(a gap under 80 ms between holds of 4 times its length), arrived together (a press and its release, or "
+          "a release and the next press, stamped alike: no length to tell)\n",
           static_cast<double>(f.chatter_threshold_us) / 1000.0);
     for (std::size_t b = 0; b < kButtons; ++b) {
         const ButtonFigures& bf = f.buttons[b];
-        o.put("  %-8s %6" PRIu64 " %12s %12s %6" PRIu64 " %6" PRIu64 "\n", kButtonNames[b], bf.presses,
-              ms_text(bf.shortest_hold_us).c_str(), ms_text(bf.shortest_gap_us).c_str(), bf.chatter, bf.suspect);
+        o.put("  %-8s %6" PRIu64 " %12s %12s %6" PRIu64 " %6" PRIu64 " %6" PRIu64 "\n", kButtonNames[b], bf.presses,
+              ms_text(bf.shortest_hold_us).c_str(), ms_text(bf.shortest_gap_us).c_str(), bf.chatter, bf.suspect,
+              bf.arrived_together);
     }
     o.put("Chatter: %" PRIu64 "\n", f.chatter_count);
     for (const Chatter& c : f.chatter)
@@ -168,10 +175,12 @@ std::string text_report(const Figures& f, std::string_view source) {
 std::string json_report(const Figures& f, std::string_view source) {
     Out o;
     const IntervalFigures& in = f.intervals;
-    o.put("{\"source\": %s, \"events\": %" PRIu64 ", \"frames\": %" PRIu64 ", \"motion_reports\": %" PRIu64
-          ", \"duration_us\": %" PRId64 ",\n",
-          json_string(source).c_str(), f.events, f.frames, f.motion_reports, f.duration_us);
-    o.put(" \"intervals\": {\"count\": %" PRIu64 ", \"bursts\": %" PRIu64 ", ", in.count, in.bursts);
+    o.put("{\"source\": %s, \"stamped_when_read\": %s, \"events\": %" PRIu64 ", \"frames\": %" PRIu64
+          ", \"motion_reports\": %" PRIu64 ", \"duration_us\": %" PRId64 ",\n",
+          json_string(source).c_str(), f.stamps == Stamps::kWhenRead ? "true" : "false", f.events, f.frames,
+          f.motion_reports, f.duration_us);
+    o.put(" \"intervals\": {\"count\": %" PRIu64 ", \"bursts\": %" PRIu64 ", \"same_time\": %" PRIu64 ", ", in.count,
+          in.bursts, in.same_time);
     if (in.count > 0) {
         o.put("\"median_us\": %" PRId64 ", \"mean_us\": %.3f, \"sd_us\": %.3f, \"min_us\": %" PRId64 ", \"p1_us\": %" PRId64
               ", \"p99_us\": %" PRId64 ", \"max_us\": %" PRId64 ", \"rate_hz\": %.3f, ",
@@ -218,9 +227,9 @@ std::string json_report(const Figures& f, std::string_view source) {
     for (std::size_t b = 0; b < kButtons; ++b) {
         const ButtonFigures& bf = f.buttons[b];
         o.put("%s\"%s\": {\"presses\": %" PRIu64 ", \"shortest_hold_us\": %s, \"shortest_gap_us\": %s, \"chatter\": %" PRIu64
-              ", \"suspect\": %" PRIu64 "}",
+              ", \"suspect\": %" PRIu64 ", \"arrived_together\": %" PRIu64 "}",
               b ? ",\n  " : "", kButtonNames[b], bf.presses, opt_us(bf.shortest_hold_us).c_str(),
-              opt_us(bf.shortest_gap_us).c_str(), bf.chatter, bf.suspect);
+              opt_us(bf.shortest_gap_us).c_str(), bf.chatter, bf.suspect, bf.arrived_together);
     }
     o.put("},\n \"chatter\": {\"threshold_us\": %" PRId64 ", \"suspect_below_us\": %" PRId64
           ", \"suspect_hold_gaps\": %" PRId64 ", \"count\": %" PRIu64 ", \"list\": [",

@@ -175,12 +175,14 @@ void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, st
                in.polling_interval_us > 0 && in.steady_share < 0.9).label(" %");
     // The polling rate first: the question asked most of a mouse tester.
     {
-        auto l = cells.line(2, 1, kEnd, a);
-        l.label(" polling rate ");
-        if (in.polling_interval_us > 0)
-            l.value(rate_text(in.polling_rate_hz)).label(" /s  ").value(diagnosis::standard_rate_text(in.polling_standard_rate_hz));
+        auto l = cells.line(2, 1, kLeftEnd, a);
+        if (f.stamps == diagnosis::Stamps::kWhenRead)
+            l.label(" times are the terminal's read times");
+        else if (in.polling_interval_us > 0)
+            l.label(" polling rate ").value(rate_text(in.polling_rate_hz)).label(" /s  ")
+                .value(diagnosis::standard_rate_text(in.polling_standard_rate_hz));
         else
-            l.value("       -").label(" /s  (shown once a report carries 2 or more counts)");
+            l.label(" polling rate        - (move faster)");
     }
     cells.line(8, 1, kLeftEnd, a)
         .label(" typical ").value(have ? rate_text(in.rate_hz) : "       -").label(" /s   ")
@@ -200,17 +202,19 @@ void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, st
     cells.line(12, 1, kLeftEnd, a)
         .label(" at +-127       x ").value(num(f.saturated_x, 6), f.saturated_x > 0).label("   y ")
         .value(num(f.saturated_y, 6), f.saturated_y > 0);
+    cells.line(13, 1, kEnd, a).label(" read together ").value(num(in.same_time, 0));
     draw_histogram(cells, in, a);
     cells.text(kHistogramTopRow - 1, kHistogramLeftCol, "intervals", a.label);
     draw_histogram_scale(cells, a);
 
-    cells.line(14, 1, kEnd, a).label(" button    presses  shortest hold  shortest gap  chatter  suspect");
+    cells.line(14, 1, kEnd, a).label(" button    presses  shortest hold  shortest gap  chatter  suspect  together");
     for (std::size_t b = 0; b < diagnosis::kButtons; ++b) {
         const diagnosis::ButtonFigures& bf = f.buttons[b];
         cells.line(15 + static_cast<int>(b), 1, kEnd, a)
             .label(fmt(" %-8s", diagnosis::kButtonNames[b])).value(num(bf.presses, 9)).label("  ")
             .value(ms(bf.shortest_hold_us, 13)).label(" ").value(ms(bf.shortest_gap_us, 13)).label("  ")
-            .value(num(bf.chatter, 7), bf.chatter > 0).label("  ").value(num(bf.suspect, 7), bf.suspect > 0);
+            .value(num(bf.chatter, 7), bf.chatter > 0).label("  ").value(num(bf.suspect, 7), bf.suspect > 0)
+            .label("  ").value(num(bf.arrived_together, 8));
     }
     {
         auto l = cells.line(22, 1, kEnd, a);

@@ -28,6 +28,7 @@ inline void expect_matches_reference(const diagnosis::Figures& f, const Records&
     const diagnosis::IntervalFigures& in = f.intervals;
     ASSERT_EQ(in.count, ref.intervals.size());
     EXPECT_EQ(f.motion_reports, ref.motion_reports);
+    EXPECT_EQ(f.intervals.same_time, ref.same_time);
     EXPECT_EQ(f.syn_dropped, ref.syn_dropped);
     if (!ref.intervals.empty()) {
         EXPECT_EQ(in.median_us, ref.rank(50));
@@ -64,6 +65,7 @@ inline void expect_matches_reference(const diagnosis::Figures& f, const Records&
         EXPECT_EQ(bf.shortest_gap_us, r.shortest_gap) << diagnosis::kButtonNames[b];
         EXPECT_EQ(bf.chatter, r.chatter) << diagnosis::kButtonNames[b];
         EXPECT_EQ(bf.suspect, r.suspect) << diagnosis::kButtonNames[b];
+        EXPECT_EQ(bf.arrived_together, r.together) << diagnosis::kButtonNames[b];
         chatter += r.chatter;
     }
     EXPECT_EQ(f.chatter_count, chatter);

@@ -436,6 +436,33 @@ TEST(Diagnosis, ChatterThresholdMovesGapsBetweenChatterAndSuspect) {
     EXPECT_EQ(diagnose(r, 5'000).buttons[2].suspect, 3u);
 }
 
+TEST(Diagnosis, TheTerminalsReportsReadTogetherAreNoIntervalsAndClaimNoPollingRate) {
+    // 4 reports a read, reads 4 ms apart, mickeys of cells; a side button pressed and released
+    // in one read; a left click over two reads.
+    Records r;
+    for (int read = 0; read < 100; ++read)
+        for (int i = 0; i < 4; ++i) motion(r, read * 4000, 8, i % 2 ? 16 : 0);
+    button(r, 500'000, BTN_SIDE, true);
+    button(r, 500'000, BTN_SIDE, false);
+    button(r, 600'000, BTN_LEFT, true);
+    button(r, 700'000, BTN_LEFT, false);
+    diagnosis::MouseDiagnosis d(diagnosis::kDefaultChatterUs, diagnosis::Stamps::kWhenRead);
+    d.add_frame(r);
+    const Figures f = d.figures();
+    EXPECT_EQ(f.stamps, diagnosis::Stamps::kWhenRead);
+    EXPECT_EQ(f.intervals.count, 99u);
+    EXPECT_EQ(f.intervals.same_time, 300u);
+    EXPECT_EQ(f.intervals.median_us, 4000);
+    EXPECT_EQ(f.intervals.polling_interval_us, 0);  // the reads' pace is not the mouse's
+    EXPECT_EQ(f.intervals.missed_polls, 0u);
+    EXPECT_EQ(f.rate_switch_count, 0u);
+    EXPECT_EQ(f.buttons[3].arrived_together, 1u);
+    EXPECT_FALSE(f.buttons[3].shortest_hold_us);  // not a hold of 0 ms
+    EXPECT_EQ(f.buttons[0].shortest_hold_us, 100'000);
+    // A device's stamps: the same counts apart, and the rest as the reference has it.
+    expect_matches_reference(diagnose(r), r);
+}
+
 TEST(Diagnosis, ResetForgetsAndTakesANewOrigin) {
     diagnosis::MouseDiagnosis d;
     Records r;

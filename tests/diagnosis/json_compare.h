@@ -24,6 +24,7 @@ inline void expect_json_matches_reference(const Json& j, const Records& records,
     const Reference ref = reference(records, chatter_us);
     EXPECT_EQ(field(j, "intervals.count"), std::to_string(ref.intervals.size()));
     EXPECT_EQ(field(j, "motion_reports"), std::to_string(ref.motion_reports));
+    EXPECT_EQ(field(j, "intervals.same_time"), std::to_string(ref.same_time));
     EXPECT_EQ(field(j, "dropped.syn_dropped"), std::to_string(ref.syn_dropped));
     if (!ref.intervals.empty()) {
         EXPECT_EQ(field(j, "intervals.median_us"), std::to_string(ref.rank(50)));
@@ -67,6 +68,7 @@ inline void expect_json_matches_reference(const Json& j, const Records& records,
         EXPECT_EQ(field(j, k + "shortest_gap_us"), opt_text(r.shortest_gap)) << k;
         EXPECT_EQ(field(j, k + "chatter"), std::to_string(r.chatter)) << k;
         EXPECT_EQ(field(j, k + "suspect"), std::to_string(r.suspect)) << k;
+        EXPECT_EQ(field(j, k + "arrived_together"), std::to_string(r.together)) << k;
         chatter += r.chatter;
     }
     EXPECT_EQ(field(j, "chatter.count"), std::to_string(chatter));

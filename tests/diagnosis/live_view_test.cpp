@@ -184,18 +184,26 @@ TEST_P(LiveView, FiguresOnScreenEqualTheAnalysisOfTheSameRecording) {
 }
 
 TEST(LiveViewOfTheTerminal, ItsWheelExtraButtonsAndABounceAreCounted) {
-    testing_support::PtyProcess t({MOUSETEST_BINARY, "--diagnose"}, {});
+    // Chatter under a second: the gap between two writes, whatever the machine's pace.
+    testing_support::PtyProcess t({MOUSETEST_BINARY, "--diagnose", "--chatter-ms", "1000"}, {});
     ASSERT_TRUE(t.wait_for([&] { return t.screen().text(1, 1, 43) == " mousetest diagnosis: the terminal's mouse "; }, 10s))
         << t.screen().dump();
-    // Wheel up twice and down once (no release is sent), button 8 (side) pressed and released,
-    // and a left click whose release bounces: all in one write, so read at one time.
-    ASSERT_TRUE(t.write("\x1b[<64;10;5M\x1b[<64;10;5M\x1b[<65;10;5M\x1b[<128;10;5M\x1b[<128;10;5m"
-                        "\x1b[<0;11;5M\x1b[<0;11;5m\x1b[<0;11;5M\x1b[<0;11;5m\x1b[<35;12;6M"));
+    EXPECT_EQ(t.screen().text(1, 2, 36), " times are the terminal's read times") << t.screen().dump();
+    // Wheel up twice and down once (no release is sent), button 8 (side) pressed and released
+    // in one write (read together: no hold to tell), and the left button pressed.
+    ASSERT_TRUE(t.write("\x1b[<64;10;5M\x1b[<64;10;5M\x1b[<65;10;5M\x1b[<128;10;5M\x1b[<128;10;5m\x1b[<0;11;5M"));
+    ASSERT_TRUE(t.wait_for([&] { return word(words(t.screen(), 15), 1) == "1"; }, 10s)) << t.screen().dump();
+    // Its release in a write of its own, then a bounce: pressed and released in one write.
+    ASSERT_TRUE(t.write("\x1b[<0;11;5m"));
+    ASSERT_TRUE(t.wait_for([&] { return word(words(t.screen(), 15), 2) != "-"; }, 10s)) << t.screen().dump();
+    ASSERT_TRUE(t.write("\x1b[<0;11;5M\x1b[<0;11;5m\x1b[<35;12;6M"));
     const auto shown = [&] {
+        const auto left = words(t.screen(), 15), side = words(t.screen(), 18);
         return word(words(t.screen(), 23), 2) == "2" && word(words(t.screen(), 23), 4) == "1" &&
-               word(words(t.screen(), 23), 7) == "120.0" && word(words(t.screen(), 18), 1) == "1" &&
-               word(words(t.screen(), 15), 1) == "2" && word(words(t.screen(), 22), 4) == "1" &&
-               word(words(t.screen(), 11), 3) == "8" && word(words(t.screen(), 11), 5) == "16";
+               word(words(t.screen(), 23), 7) == "120.0" && word(side, 1) == "1" && word(side, 6) == "1" &&
+               word(left, 1) == "2" && word(left, 6) == "1" && word(left, 8) == "1" &&
+               word(words(t.screen(), 22), 4) == "1" && word(words(t.screen(), 11), 3) == "8" &&
+               word(words(t.screen(), 11), 5) == "16";
     };
     EXPECT_TRUE(t.wait_for(shown, 10s)) << t.screen().dump();
     ASSERT_TRUE(t.write("q"));

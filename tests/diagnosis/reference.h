@@ -38,7 +38,7 @@ inline void wheel(Records& r, std::int64_t t_us, int detents, std::optional<int>
 }
 
 struct ButtonRef {
-    std::uint64_t presses = 0, chatter = 0, suspect = 0;
+    std::uint64_t presses = 0, chatter = 0, suspect = 0, together = 0;
     std::optional<std::int64_t> shortest_hold, shortest_gap;
 };
 
@@ -49,7 +49,7 @@ struct WheelRef {
 struct Reference {
     std::vector<std::int64_t> intervals;  // sorted
     std::vector<std::int64_t> busy;       // sorted: those ending in a report of 2 or more counts on an axis
-    std::uint64_t switches = 0, missed_polls = 0;
+    std::uint64_t switches = 0, missed_polls = 0, same_time = 0;
     std::uint64_t syn_dropped = 0, motion_reports = 0, saturated_x = 0, saturated_y = 0;
     std::int32_t max_x = 0, max_y = 0;
     std::map<int, ButtonRef> buttons;  // by key code
@@ -183,7 +183,9 @@ inline Reference reference(const Records& records, std::int64_t chatter_us) {
             ButtonRef& b = ref.buttons[e.code];
             if (e.value == 1 && !pressed_at.count(e.code)) {
                 ++b.presses;
-                if (released_at.count(e.code)) {
+                if (released_at.count(e.code) && released_at[e.code] == t) {
+                    ++b.together;  // read together: no gap to tell
+                } else if (released_at.count(e.code)) {
                     const std::int64_t gap = t - released_at[e.code];
                     b.shortest_gap = std::min(b.shortest_gap.value_or(gap), gap);
                     b.chatter += gap < chatter_us;
@@ -192,7 +194,10 @@ inline Reference reference(const Records& records, std::int64_t chatter_us) {
                 pressed_at[e.code] = t;
             } else if (e.value == 0 && pressed_at.count(e.code)) {
                 const std::int64_t hold = t - pressed_at[e.code];
-                b.shortest_hold = std::min(b.shortest_hold.value_or(hold), hold);
+                if (hold == 0)
+                    ++b.together;
+                else
+                    b.shortest_hold = std::min(b.shortest_hold.value_or(hold), hold);
                 // Suspect: a gap of chatter to 80 ms with holds of 4 gaps or more either side.
                 if (short_gap.count(e.code) && hold >= 4 * short_gap[e.code] && last_hold[e.code] >= 4 * short_gap[e.code])
                     ++b.suspect;
@@ -223,7 +228,9 @@ inline Reference reference(const Records& records, std::int64_t chatter_us) {
             if (abs_y && last_abs_y) counts = std::max(counts, std::abs(*abs_y - *last_abs_y));
             if (abs_x) last_abs_x = abs_x;
             if (abs_y) last_abs_y = abs_y;
-            if (have_last && t - last_motion <= 50'000 && t >= last_motion) {
+            if (have_last && t == last_motion) {
+                ++ref.same_time;  // not an interval; the burst goes on
+            } else if (have_last && t - last_motion <= 50'000 && t > last_motion) {
                 ref.intervals.push_back(t - last_motion);
                 if (counts >= 2) ref.busy.push_back(t - last_motion);
                 bursts.back().push_back(Step{t - last_motion, counts});
