@@ -137,6 +137,15 @@ void MouseDiagnosis::add_event(const input_event& ev) {
         have_origin_ = true;
         origin_us_ = abs_us;
     }
+    if (abs_us - origin_us_ < last_us_) {
+        // The clock was set back: time goes on from the event before, and the burst ends.
+        ++steps_back_;
+        origin_us_ = abs_us - last_us_;
+        last_motion_us_.reset();
+        burst_has_interval_ = false;
+        last_interval_us_ = 0;
+        run_length_ = 0;
+    }
     const std::int64_t t_us = abs_us - origin_us_;
     last_us_ = t_us;
     if (ev.type == EV_SYN && ev.code == SYN_DROPPED) {
@@ -369,6 +378,7 @@ Figures MouseDiagnosis::figures() const {
     f.frames = frames_;
     f.motion_reports = motion_reports_;
     f.duration_us = last_us_;
+    f.time_steps_back = steps_back_;
     f.chatter_threshold_us = chatter_us_;
     IntervalFigures& in = f.intervals;
     in.count = counts_.count();

@@ -117,7 +117,10 @@ enum class Stamps { kBySource, kWhenRead };
 struct Figures {
     Stamps stamps = Stamps::kBySource;  // kWhenRead: no polling rate, rate switch or missed poll
     std::uint64_t events = 0, frames = 0, motion_reports = 0;  // those taken: not ones a loss cut short
-    std::int64_t duration_us = 0;  // first event to last
+    std::int64_t duration_us = 0;  // first event to last, the steps back counting no time
+    // Times earlier than the event before: a recording stamped on the wall clock, which can
+    // be set back. Each step ends the burst; time goes on from the event before.
+    std::uint64_t time_steps_back = 0;
     std::int64_t chatter_threshold_us = kDefaultChatterUs;
     IntervalFigures intervals;
     std::uint64_t rate_switch_count = 0;
@@ -206,7 +209,7 @@ private:
     std::int64_t chatter_us_;
     Stamps stamps_;
     std::int64_t origin_us_ = 0, last_us_ = 0;
-    std::uint64_t same_time_ = 0;
+    std::uint64_t same_time_ = 0, steps_back_ = 0;
     std::uint64_t events_ = 0, frames_ = 0, motion_reports_ = 0, syn_dropped_ = 0;
 
     // The frame in progress; an absolute pointer's position before it.

@@ -105,6 +105,10 @@ std::string text_report(const Figures& f, std::string_view source) {
     o.put("mousetest: diagnosis of %.*s\n", static_cast<int>(source.size()), source.data());
     o.put("%" PRIu64 " events in %" PRIu64 " frames over %s; %" PRIu64 " motion reports\n", f.events, f.frames,
           seconds_text(f.duration_us).c_str(), f.motion_reports);
+    if (f.time_steps_back > 0)
+        o.put("Time went back %" PRIu64 " times: the file was stamped on the wall clock (as reading an event device "
+              "with cat gives), which can be set back; each step ends a burst and counts no time\n",
+              f.time_steps_back);
     if (f.stamps == Stamps::kWhenRead)
         o.raw("Times are the terminal's read times: no polling rate, rate switch or missed poll is claimed\n");
     o.put("\nReport intervals: %" PRIu64 "; motion bursts: %" PRIu64 " (a gap over 50 ms ends one)\n", in.count, in.bursts);
@@ -176,9 +180,9 @@ std::string json_report(const Figures& f, std::string_view source) {
     Out o;
     const IntervalFigures& in = f.intervals;
     o.put("{\"source\": %s, \"stamped_when_read\": %s, \"events\": %" PRIu64 ", \"frames\": %" PRIu64
-          ", \"motion_reports\": %" PRIu64 ", \"duration_us\": %" PRId64 ",\n",
+          ", \"motion_reports\": %" PRIu64 ", \"duration_us\": %" PRId64 ", \"time_steps_back\": %" PRIu64 ",\n",
           json_string(source).c_str(), f.stamps == Stamps::kWhenRead ? "true" : "false", f.events, f.frames,
-          f.motion_reports, f.duration_us);
+          f.motion_reports, f.duration_us, f.time_steps_back);
     o.put(" \"intervals\": {\"count\": %" PRIu64 ", \"bursts\": %" PRIu64 ", \"same_time\": %" PRIu64 ", ", in.count,
           in.bursts, in.same_time);
     if (in.count > 0) {

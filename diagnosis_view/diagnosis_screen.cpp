@@ -202,7 +202,8 @@ void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, st
     cells.line(12, 1, kLeftEnd, a)
         .label(" at +-127       x ").value(num(f.saturated_x, 6), f.saturated_x > 0).label("   y ")
         .value(num(f.saturated_y, 6), f.saturated_y > 0);
-    cells.line(13, 1, kEnd, a).label(" read together ").value(num(in.same_time, 0));
+    cells.line(13, 1, kEnd, a).label(" read together ").value(num(in.same_time, 0)).label("   time went back ")
+        .value(num(f.time_steps_back, 0), f.time_steps_back > 0);
     draw_histogram(cells, in, a);
     cells.text(kHistogramTopRow - 1, kHistogramLeftCol, "intervals", a.label);
     draw_histogram_scale(cells, a);

@@ -147,15 +147,23 @@ std::optional<std::uint64_t> RecordingSource::deadline_us() const {
 void RecordingSource::queue_frame(std::optional<MouseFrame> report,
                                   std::span<const input_event> events) {
     const std::int64_t time_us = timestamp_us(events.back());
+    // A step back of the recording's clock: the frame plays at the time of the one before, and
+    // the rest keep their pace from there.
+    if (last_record_us_ && time_us < *last_record_us_ &&
+        __builtin_add_overflow(shift_us_, *last_record_us_ - time_us, &shift_us_))
+        shift_us_ = std::numeric_limits<std::int64_t>::max();
+    last_record_us_ = time_us;
     // The time since the first record, never negative, after the frame before.
     std::int64_t offset_us = 0;
     if (__builtin_sub_overflow(time_us, first_record_us_, &offset_us))
         offset_us = time_us < first_record_us_ ? 0 : std::numeric_limits<std::int64_t>::max();
+    std::int64_t shifted_us = 0;
+    if (__builtin_add_overflow(offset_us, shift_us_, &shifted_us)) shifted_us = std::numeric_limits<std::int64_t>::max();
     const std::uint64_t due =
-        add_saturating(start_us_, static_cast<std::uint64_t>(std::max<std::int64_t>(offset_us, 0)));
+        add_saturating(start_us_, static_cast<std::uint64_t>(std::max<std::int64_t>(shifted_us, 0)));
     last_due_us_ = std::max(last_due_us_, due);
     queue_.push_back(
-        DueFrame{report, std::vector<input_event>(events.begin(), events.end()), last_due_us_});
+        DueFrame{report, std::vector<input_event>(events.begin(), events.end()), last_due_us_, offset_us});
 }
 
 bool RecordingSource::take_axis_ranges(std::span<const input_event> events) {
@@ -224,9 +232,12 @@ RecordingSource::Read RecordingSource::read_chunk(std::uint64_t now_us) {
 }
 
 void RecordingSource::play(machine::InputSink& sink, DueFrame& frame) {
-    // Stamped with when it is replayed, on the monotonic clock, as a device's would be.
-    const std::int64_t replayed_us =
-        replay_anchor_us_ + static_cast<std::int64_t>(frame.due_us - start_us_);
+    // Stamped with its recorded time from when replay started, on the monotonic clock, as a
+    // device's would be: the time it is replayed at, but for a step back of the recording's
+    // clock, which the stamps keep.
+    std::int64_t replayed_us = 0;
+    if (__builtin_add_overflow(replay_anchor_us_, frame.recorded_us, &replayed_us))
+        replayed_us = frame.recorded_us < 0 ? 0 : std::numeric_limits<std::int64_t>::max();
     for (input_event& ev : frame.events) {
         const input_event stamped = make_input_event(replayed_us, ev.type, ev.code, ev.value);
         ev.input_event_sec = stamped.input_event_sec;

@@ -106,8 +106,10 @@ private:
 
 // A recording of an event device (a regular file or a FIFO of raw records), replayed at the
 // pace of its timestamps: the first record's time is the moment replay starts. The driver
-// gets the reports it got when recording; the observers get every frame, stamped with the
-// monotonic time it is replayed at. A first frame giving each of ABS_X and ABS_Y twice
+// gets the reports it got when recording; the observers get every frame, stamped with its
+// recorded time moved to the monotonic time replay started (the time it is replayed at, but
+// where the recording's clock stepped back: from there the frames play on from the frame
+// before, and their stamps keep the step for the observers to see). A first frame giving each of ABS_X and ABS_Y twice
 // (minimum, then maximum) holds an absolute pointer's ranges: its positions are then mapped as
 // the device's were. Three buttons. At its end the mouse stays still with its buttons up.
 class RecordingSource final : public MouseSource {
@@ -129,6 +131,7 @@ private:
         std::optional<MouseFrame> report;  // for the driver
         std::vector<input_event> events;   // for the observers
         std::uint64_t due_us;              // host's monotonic clock
+        std::int64_t recorded_us;          // its recorded time since the first record's
     };
     enum class Read { kMore, kNothingNow, kEnd };
     Read read_chunk(std::uint64_t now_us);
@@ -156,6 +159,10 @@ private:
     std::int64_t first_record_us_ = 0;  // timestamp of the first record, recorder's clock
     std::uint64_t start_us_ = 0;        // when replay started, host's monotonic clock
     std::uint64_t last_due_us_ = 0;     // frames never go back in time
+    // A recording stamped on the wall clock can step back: from such a step the frames play
+    // on from the frame before, shifted by the steps so far.
+    std::optional<std::int64_t> last_record_us_;
+    std::int64_t shift_us_ = 0;
 };
 
 }  // namespace host::evdev

@@ -123,8 +123,8 @@ TEST(Analyze, EveryKindOfEventAndTheChatterThreshold) {
     r.push_back(ev(506'000, EV_SYN, SYN_DROPPED, 0));
     for (int i = 0; i < 40; ++i) motion(r, 507'000 + i * 125, -1, 0);
     for (const std::uint16_t code : {BTN_SIDE, BTN_EXTRA, BTN_FORWARD, BTN_BACK}) {
-        button(r, 600'000 + code * 1000, code, true);
-        button(r, 630'000 + code * 1000, code, false);
+        button(r, 600'000 + (code - BTN_SIDE) * 100'000, code, true);
+        button(r, 630'000 + (code - BTN_SIDE) * 100'000, code, false);
     }
     button(r, 1'000'000, BTN_BACK, true);
     button(r, 1'100'000, BTN_BACK, false);

@@ -29,6 +29,7 @@ inline void expect_matches_reference(const diagnosis::Figures& f, const Records&
     ASSERT_EQ(in.count, ref.intervals.size());
     EXPECT_EQ(f.motion_reports, ref.motion_reports);
     EXPECT_EQ(f.intervals.same_time, ref.same_time);
+    EXPECT_EQ(f.time_steps_back, ref.steps_back);
     EXPECT_EQ(f.syn_dropped, ref.syn_dropped);
     if (!ref.intervals.empty()) {
         EXPECT_EQ(in.median_us, ref.rank(50));

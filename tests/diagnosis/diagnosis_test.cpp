@@ -149,6 +149,23 @@ std::vector<Case> cases() {
              EXPECT_EQ(f.intervals.count, 18u);
              EXPECT_EQ(f.intervals.bursts, 2u);
          }},
+        {"WallClockStepBack",
+         [] {
+             Records r;
+             stream(r, 10'000'000, 20, 1000);
+             button(r, 10'030'000, BTN_LEFT, true);
+             stream(r, 9'000'000, 20, 1000);  // the clock set back a second
+             button(r, 9'040'000, BTN_LEFT, false);
+             return r;
+         },
+         [](const Figures& f) {
+             EXPECT_EQ(f.time_steps_back, 1u);
+             EXPECT_EQ(f.intervals.count, 38u);  // none spans the step
+             EXPECT_EQ(f.intervals.bursts, 2u);
+             EXPECT_EQ(f.buttons[0].shortest_hold_us, 40'000);  // 10 ms before it, 40 after
+             EXPECT_EQ(f.duration_us, 70'000);
+             EXPECT_GE(f.intervals.min_us, 0);
+         }},
         {"Saturated",
          [] {
              Records r;

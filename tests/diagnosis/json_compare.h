@@ -25,6 +25,7 @@ inline void expect_json_matches_reference(const Json& j, const Records& records,
     EXPECT_EQ(field(j, "intervals.count"), std::to_string(ref.intervals.size()));
     EXPECT_EQ(field(j, "motion_reports"), std::to_string(ref.motion_reports));
     EXPECT_EQ(field(j, "intervals.same_time"), std::to_string(ref.same_time));
+    EXPECT_EQ(field(j, "time_steps_back"), std::to_string(ref.steps_back));
     EXPECT_EQ(field(j, "dropped.syn_dropped"), std::to_string(ref.syn_dropped));
     if (!ref.intervals.empty()) {
         EXPECT_EQ(field(j, "intervals.median_us"), std::to_string(ref.rank(50)));

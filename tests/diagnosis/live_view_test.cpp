@@ -124,6 +124,9 @@ std::vector<std::string> compare_screen(const testing_support::ScreenModel& s, c
         c.same(k + "chatter", word(w, chatter_at), field(j, k + "chatter"));
         c.same(k + "suspect", word(w, chatter_at + 1), field(j, k + "suspect"));
     }
+    w = words(s, 13);  // read together N time went back N
+    c.same("read together", word(w, 2), field(j, "intervals.same_time"));
+    c.same("time went back", word(w, 6), field(j, "time_steps_back"));
     w = words(s, 22);  // chatter (under 25 ms) N ...
     c.same("chatter", word(w, 4), field(j, "chatter.count"));
     for (const auto& [row, axis, pos, neg] :
@@ -140,12 +143,28 @@ std::vector<std::string> compare_screen(const testing_support::ScreenModel& s, c
     return c.mismatches;
 }
 
-class LiveView : public ::testing::TestWithParam<int> {};
+// busy_mouse with its clock set back a second after 200 frames of motion, and again later.
+Records stepped_back_mouse() {
+    Records r = busy_mouse();
+    std::size_t frames = 0;
+    for (input_event& e : r) {
+        const bool frame_end = e.type == EV_SYN && e.code == SYN_REPORT;
+        const std::int64_t back_us = frames >= 200 ? (frames >= 260 ? 1'500'000 : 1'000'000) : 0;
+        const std::int64_t t = time_us(e) + 5'000'000 - back_us;
+        e.input_event_sec = t / 1'000'000;
+        e.input_event_usec = t % 1'000'000;
+        frames += frame_end;
+    }
+    return r;
+}
+
+class LiveView : public ::testing::TestWithParam<std::tuple<int, bool>> {};
 
 TEST_P(LiveView, FiguresOnScreenEqualTheAnalysisOfTheSameRecording) {
     testing_support::TempDir dir;
     const auto file = dir.path() / "mouse.rec";
-    const Records records = busy_mouse();
+    const bool stepped_back = std::get<1>(GetParam());
+    const Records records = stepped_back ? stepped_back_mouse() : busy_mouse();
     {
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(records.data()),
@@ -155,11 +174,14 @@ TEST_P(LiveView, FiguresOnScreenEqualTheAnalysisOfTheSameRecording) {
     ASSERT_EQ(std::system((std::string(MOUSETEST_BINARY) + " --analyze " + file.string() + " --json >" + json_file).c_str()),
               0);
     const Json j = FlatJson::parse(slurp(json_file));
-    ASSERT_EQ(field(j, "rate_switches.count"), "2");
+    ASSERT_EQ(field(j, "time_steps_back"), stepped_back ? "2" : "0");
+    if (!stepped_back) {
+        ASSERT_EQ(field(j, "rate_switches.count"), "2");
+    }
     ASSERT_EQ(field(j, "chatter.count"), "1");
     ASSERT_EQ(field(j, "wheel.vertical.reversals"), "1");
 
-    const int rows = GetParam();
+    const int rows = std::get<0>(GetParam());
     testing_support::PtyProcess t({MOUSETEST_BINARY, "--diagnose", "--mouse", file.string()}, {.cols = 80, .rows = rows});
     std::vector<std::string> last;
     const bool equal = t.wait_for(
@@ -210,8 +232,12 @@ TEST(LiveViewOfTheTerminal, ItsWheelExtraButtonsAndABounceAreCounted) {
     EXPECT_EQ(t.exit_code(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, LiveView, ::testing::Values(25, 24),
-                         [](const ::testing::TestParamInfo<int>& p) { return "Rows" + std::to_string(p.param); });
+INSTANTIATE_TEST_SUITE_P(Terminal, LiveView,
+                         ::testing::Values(std::tuple{25, false}, std::tuple{24, false}, std::tuple{25, true}),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& p) {
+                             return "Rows" + std::to_string(std::get<0>(p.param)) +
+                                    (std::get<1>(p.param) ? "ClockSteppedBack" : "");
+                         });
 
 }  // namespace
 }  // namespace diagnosis_test

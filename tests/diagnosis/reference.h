@@ -49,7 +49,7 @@ struct WheelRef {
 struct Reference {
     std::vector<std::int64_t> intervals;  // sorted
     std::vector<std::int64_t> busy;       // sorted: those ending in a report of 2 or more counts on an axis
-    std::uint64_t switches = 0, missed_polls = 0, same_time = 0;
+    std::uint64_t switches = 0, missed_polls = 0, same_time = 0, steps_back = 0;
     std::uint64_t syn_dropped = 0, motion_reports = 0, saturated_x = 0, saturated_y = 0;
     std::int32_t max_x = 0, max_y = 0;
     std::map<int, ButtonRef> buttons;  // by key code
@@ -156,7 +156,8 @@ inline Reference reference(const Records& records, std::int64_t chatter_us) {
     int x = 0, y = 0, w = 0, hw = 0, hi = 0, hhi = 0;
     bool moved = false, has_hi = false, has_hhi = false;
     std::map<int, std::int64_t> pressed_at, released_at, short_gap, last_hold;
-    std::int64_t last_t = 0;
+    std::int64_t last_t = 0, shift = 0;
+    bool any = false;
     std::vector<std::pair<std::int64_t, int>> vsteps, hsteps;
     struct Track {
         std::int64_t since = 0;
@@ -165,7 +166,16 @@ inline Reference reference(const Records& records, std::int64_t chatter_us) {
     } vtrack, htrack;
     bool dropping = false;
     for (const input_event& e : records) {
-        const std::int64_t t = time_us(e);
+        // A clock set back: time goes on from the event before, and the burst ends.
+        std::int64_t t = time_us(e) + shift;
+        if (any && t < last_t) {
+            shift += last_t - t;
+            t = last_t;
+            ++ref.steps_back;
+            have_last = false;
+            bursts.emplace_back();
+        }
+        any = true;
         last_t = t;
         if (dropping) {  // after a loss, up to the next SYN_REPORT
             dropping = !(e.type == EV_SYN && e.code == SYN_REPORT);

@@ -70,17 +70,18 @@ TEST(Recording, ReplaysAtThePaceOfItsTimestamps) {
     EXPECT_TRUE(s->message().empty());
 }
 
-TEST(Recording, TimestampsGoingBackPlayAtOnceInOrder) {
+TEST(Recording, AClockSetBackPlaysOnFromTheFrameBeforeAtItsPace) {
+    // A wall clock set back 6 s between the first frame and the second.
     Records r;
     add_motion(r, 9'000'000, 1, 0);
     add_motion(r, 3'000'000, 0, 1);
-    add_motion(r, 9'000'500, 1, 1);
+    add_motion(r, 3'000'500, 1, 1);
     TempFile file(bytes_of(r));
     auto s = recording_of(file);
     ReportLog log;
     s->read_ready(log, 100);
     EXPECT_EQ(log.reports, (std::vector<Report>{{1, 0, 0}, {0, 1, 0}}));
-    EXPECT_EQ(s->deadline_us(), 600u);
+    EXPECT_EQ(s->deadline_us(), 600u);  // 500 us after the frame before, not 6 s later
 }
 
 TEST(Recording, TruncatedAndLostRecordsInventNothing) {
