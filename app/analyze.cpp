@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "diagnosis/mouse_diagnosis.h"
-#include "diagnosis/recording_analyzer.h"
 #include "diagnosis/report.h"
+#include "host/evdev/recording_format.h"
 #include "host/unique_fd.h"
 #include "host/interrupted_retry.h"
 
@@ -33,18 +33,20 @@ int analyze_recording(const std::string& path, bool json, std::int64_t chatter_u
     if (!fd) return fail(path, "cannot open it: " + std::generic_category().message(errno));
 
     diagnosis::MouseDiagnosis diagnosis(chatter_us);
-    diagnosis::RecordingAnalyzer analyzer(diagnosis);
+    host::evdev::RecordingDecoder decoder;
+    const auto take = [&diagnosis](const input_event& ev) { diagnosis.add_event(ev); };
     std::vector<std::uint8_t> buf(kReadBytes);
     for (;;) {
         const ssize_t n = host::retry_interrupted([&] { return ::read(fd.get(), buf.data(), buf.size()); });
         if (n < 0) return fail(path, "cannot read it: " + std::generic_category().message(errno));
         if (n == 0) break;
-        if (!analyzer.feed(std::span(buf.data(), static_cast<std::size_t>(n)))) return fail(path, analyzer.error());
+        if (!decoder.feed(std::span(buf.data(), static_cast<std::size_t>(n)), take)) return fail(path, decoder.error());
     }
-    if (!analyzer.finish()) return fail(path, analyzer.error());
+    if (!decoder.finish(take)) return fail(path, decoder.error());
 
     const diagnosis::Figures figures = diagnosis.figures();
-    const std::string report = json ? diagnosis::json_report(figures, path) : diagnosis::text_report(figures, path);
+    diagnosis::SourceInfo source{path, decoder.device_name(), host::evdev::format_name(*decoder.format())};
+    const std::string report = json ? diagnosis::json_report(figures, source) : diagnosis::text_report(figures, source);
     if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() || std::fflush(stdout) != 0)
         return fail(path, "cannot write the report: " + std::generic_category().message(errno));
     return 0;

@@ -99,10 +99,21 @@ std::string standard_rate_text(int rate_hz) {
     return buf;
 }
 
-std::string text_report(const Figures& f, std::string_view source) {
+std::string text_report(const Figures& f, const SourceInfo& source) {
     Out o;
     const IntervalFigures& in = f.intervals;
-    o.put("mousetest: diagnosis of %.*s\n", static_cast<int>(source.size()), source.data());
+    o.raw("mousetest: diagnosis of ");
+    o.raw(source.path);
+    if (!source.device.empty()) {
+        o.raw(" (");
+        o.raw(source.device);
+        o.raw(")");
+    }
+    if (!source.format.empty()) {
+        o.raw(", ");
+        o.raw(source.format);
+    }
+    o.raw("\n");
     o.put("%" PRIu64 " events in %" PRIu64 " frames over %s; %" PRIu64 " motion reports\n", f.events, f.frames,
           seconds_text(f.duration_us).c_str(), f.motion_reports);
     if (f.time_steps_back > 0)
@@ -176,12 +187,18 @@ std::string text_report(const Figures& f, std::string_view source) {
     return std::move(o.text());
 }
 
-std::string json_report(const Figures& f, std::string_view source) {
+std::string json_report(const Figures& f, const SourceInfo& source) {
     Out o;
     const IntervalFigures& in = f.intervals;
-    o.put("{\"source\": %s, \"stamped_when_read\": %s, \"events\": %" PRIu64 ", \"frames\": %" PRIu64
+    o.raw("{\"source\": ");
+    o.raw(json_string(source.path));
+    o.raw(", \"device\": ");
+    o.raw(source.device.empty() ? "null" : json_string(source.device));
+    o.raw(", \"format\": ");
+    o.raw(source.format.empty() ? "null" : json_string(source.format));
+    o.put(", \"stamped_when_read\": %s, \"events\": %" PRIu64 ", \"frames\": %" PRIu64
           ", \"motion_reports\": %" PRIu64 ", \"duration_us\": %" PRId64 ", \"time_steps_back\": %" PRIu64 ",\n",
-          json_string(source).c_str(), f.stamps == Stamps::kWhenRead ? "true" : "false", f.events, f.frames,
+          f.stamps == Stamps::kWhenRead ? "true" : "false", f.events, f.frames,
           f.motion_reports, f.duration_us, f.time_steps_back);
     o.put(" \"intervals\": {\"count\": %" PRIu64 ", \"bursts\": %" PRIu64 ", \"same_time\": %" PRIu64 ", ", in.count,
           in.bursts, in.same_time);

@@ -136,8 +136,15 @@ void DeviceSource::unplug(machine::InputSink& sink, const std::string& why) {
 
 // ---- RecordingSource
 
-RecordingSource::RecordingSource(UniqueFd fd, std::string path, bool fifo)
-    : fd_(std::move(fd)), path_(std::move(path)), fifo_(fifo) {}
+RecordingSource::RecordingSource(UniqueFd fd, std::string path, bool fifo, std::string device_name)
+    : fd_(std::move(fd)), path_(std::move(path)), fifo_(fifo) {
+    device_name_ = std::move(device_name);
+}
+
+void RecordingSource::not_a_recording() {
+    failed_ = true;
+    message_ = "mousetest: " + path_ + ": " + decoder_.error();
+}
 
 std::optional<std::uint64_t> RecordingSource::deadline_us() const {
     if (queue_.empty()) return std::nullopt;
@@ -226,8 +233,13 @@ RecordingSource::Read RecordingSource::read_chunk(std::uint64_t now_us) {
         return Read::kEnd;
     }
     seen_data_ = true;
-    reader_.feed(std::span(buf.data(), static_cast<std::size_t>(n)),
-                 [&](const input_event& ev) { take_record(ev, now_us); });
+    last_now_us_ = now_us;
+    if (!decoder_.feed(std::span(buf.data(), static_cast<std::size_t>(n)),
+                       [&](const input_event& ev) { take_record(ev, now_us); })) {
+        not_a_recording();
+        return Read::kEnd;
+    }
+    if (device_name_.empty()) device_name_ = decoder_.device_name();
     return Read::kMore;
 }
 
@@ -257,7 +269,11 @@ void RecordingSource::play(machine::InputSink& sink, DueFrame& frame) {
 
 void RecordingSource::end(machine::InputSink& sink) {
     fd_.reset();
-    reader_.finish();  // a record cut off at the end is dropped
+    // The end of the file: what was kept to tell its format is played, and a file that is
+    // none, is empty or ends inside a record or a line is said to be so.
+    if (!std::exchange(decoded_, true) && !failed_ &&
+        !decoder_.finish([&](const input_event& ev) { take_record(ev, last_now_us_); }))
+        not_a_recording();
     if (!queue_.empty()) return;
     // Every frame has played: nothing stays held.
     observers_.frame(releases_of(frames_.button_bits(),

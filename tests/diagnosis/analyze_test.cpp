@@ -5,15 +5,16 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <tuple>
 
-#include "diagnosis/recording_analyzer.h"
 #include "diagnosis/report.h"
 #include "flat_json.h"
+#include "host/evdev/recording_format.h"
 #include "host/evdev/report_recorder.h"
 #include "json_compare.h"
 #include "reference.h"
@@ -203,23 +204,127 @@ TEST(Analyze, WrongDiagnosisOptionsGiveStatus2AndTheUsage) {
     }
 }
 
-TEST(RecordingAnalyzer, BytesInAnyPiecesGiveTheSameFigures) {
+// The same records as evemu-record writes them: its header, the device's name, "E:" lines.
+std::string evemu_text(const Records& r, const std::string& name) {
+    std::string out = "# EVEMU 1.3\n# Kernel: 6.1.0\n# Input device name: \"" + name + "\"\nN: " + name +
+                      "\nI: 0003 046d c077 0111\nB: 00 0b 00 00 00 00 00 00 00\n";
+    char line[96];
+    for (const input_event& e : r) {
+        std::snprintf(line, sizeof line, "E: %lld.%06lld %04x %04x %04d\t# a comment\n",
+                      static_cast<long long>(e.input_event_sec), static_cast<long long>(e.input_event_usec), e.type,
+                      e.code, e.value);
+        out += line;
+    }
+    return out;
+}
+
+// The same records as libinput record writes them: its header, the device, and each frame an
+// item of the events, with a libinput event between them as it records with --with-libinput.
+std::string libinput_text(const Records& r, const std::string& name) {
+    std::string out = "# libinput record\nversion: 1\nndevices: 1\nlibinput:\n  version: \"1.22.1\"\n  git: \"unknown\"\n"
+                      "system:\n  os: \"debian:12\"\n  kernel: \"6.1.0\"\n  dmi: \"dmi:bvnX\"\ndevices:\n"
+                      "- node: /dev/input/event5\n  evdev:\n    # Name: " + name + "\n    name: \"" + name + "\"\n"
+                      "    id: [3, 1133, 49271, 273]\n    codes:\n      0: [0, 1, 2, 3, 4] # EV_SYN\n"
+                      "      2: [0, 1, 8, 11] # EV_REL\n    properties: []\n  udev:\n    properties:\n"
+                      "    - ID_INPUT=1\n    - ID_INPUT_MOUSE=1\n  quirks:\n  events:\n  # Current time is 17:03:22\n";
+    char line[128];
+    bool frame_open = false;
+    for (const input_event& e : r) {
+        if (!frame_open) out += "  - evdev:\n";
+        frame_open = true;
+        std::snprintf(line, sizeof line, "    - [%3lld, %6lld, %3d, %3d, %6d] # an event\n",
+                      static_cast<long long>(e.input_event_sec), static_cast<long long>(e.input_event_usec), e.type,
+                      e.code, e.value);
+        out += line;
+        if (e.type == EV_SYN) {
+            frame_open = false;
+            out += "  - libinput:\n    - {time: 0.000001, type: POINTER_MOTION, delta: [1.00, 0.00]}\n";
+        }
+    }
+    return out;
+}
+
+Records all_frames() {
     Records r;
-    for (int i = 0; i < 30; ++i) motion(r, i * 1000 + (i % 4) * 100, i, -i);
-    button(r, 40'000, BTN_LEFT, true);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(r.data());
-    const std::size_t size = r.size() * sizeof(input_event);
-    diagnosis::MouseDiagnosis whole;
-    diagnosis::RecordingAnalyzer a(whole);
-    ASSERT_TRUE(a.feed(std::span(bytes, size)));
-    ASSERT_TRUE(a.finish());
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{25}, std::size_t{4096}}) {
-        diagnosis::MouseDiagnosis d;
-        diagnosis::RecordingAnalyzer b(d);
-        for (std::size_t at = 0; at < size; at += piece) ASSERT_TRUE(b.feed(std::span(bytes + at, std::min(piece, size - at))));
-        ASSERT_TRUE(b.finish());
-        EXPECT_EQ(b.records(), r.size());
-        EXPECT_EQ(diagnosis::json_report(d.figures(), "x"), diagnosis::json_report(whole.figures(), "x")) << piece;
+    for (const Records& f : mouse_frames()) r.insert(r.end(), f.begin(), f.end());
+    return r;
+}
+
+TEST(Formats, EvemuAndLibinputRecordGiveTheFiguresOfTheRawFile) {
+    testing_support::TempDir dir;
+    const Records r = all_frames();
+    const auto raw = dir.path() / "mouse.rec", evemu = dir.path() / "mouse.evemu", yaml = dir.path() / "mouse.yml";
+    write_records(raw, r);
+    std::ofstream(evemu) << evemu_text(r, "Logitech USB Optical Mouse");
+    std::ofstream(yaml) << libinput_text(r, "Logitech USB Optical Mouse");
+    const Outcome base = analyze(raw.string() + " --json");
+    ASSERT_EQ(base.status, 0) << base.err;
+    Json expected = FlatJson::parse(base.out);
+    EXPECT_EQ(field(expected, "format"), "raw input_event records");
+    EXPECT_EQ(field(expected, "device"), "null");
+    for (const auto& [file, format] : {std::pair{evemu, "evemu-record text"}, std::pair{yaml, "libinput record YAML"}}) {
+        SCOPED_TRACE(format);
+        const Outcome o = analyze(file.string() + " --json");
+        ASSERT_EQ(o.status, 0) << o.err;
+        Json j = FlatJson::parse(o.out);
+        EXPECT_EQ(field(j, "format"), format);
+        EXPECT_EQ(field(j, "device"), "Logitech USB Optical Mouse");
+        for (const char* k : {"source", "format", "device"}) j.erase(k), expected.erase(k);
+        EXPECT_EQ(j, expected);
+        const Outcome text = analyze(file.string());
+        EXPECT_EQ(text.out.rfind("mousetest: diagnosis of " + file.string() + " (Logitech USB Optical Mouse), " + format +
+                                     "\n",
+                                 0),
+                  0u)
+            << text.out;
+    }
+}
+
+TEST(Formats, BytesInAnyPiecesGiveTheSameEvents) {
+    const Records r = all_frames();
+    const std::string raw(reinterpret_cast<const char*>(r.data()), r.size() * sizeof(input_event));
+    for (const std::string& bytes : {raw, evemu_text(r, "m"), libinput_text(r, "m")}) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{25}, std::size_t{4096}}) {
+            host::evdev::RecordingDecoder d;
+            Records got;
+            const auto take = [&got](const input_event& e) { got.push_back(e); };
+            const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+            for (std::size_t at = 0; at < bytes.size(); at += piece)
+                ASSERT_TRUE(d.feed(std::span(p + at, std::min(piece, bytes.size() - at)), take)) << d.error();
+            ASSERT_TRUE(d.finish(take)) << d.error();
+            ASSERT_EQ(got.size(), r.size()) << piece;
+            EXPECT_EQ(std::memcmp(got.data(), r.data(), raw.size()), 0) << piece;
+        }
+    }
+}
+
+TEST(Formats, GarbageEmptyAndCutShortFilesFailWithStatus1InEveryPath) {
+    testing_support::TempDir dir;
+    const Records r = all_frames();
+    const std::string raw(reinterpret_cast<const char*>(r.data()), r.size() * sizeof(input_event));
+    const std::string evemu = evemu_text(r, "m"), yaml = libinput_text(r, "m");
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"garbage", std::string(100, '\x7f'), "not a recording: the record at byte 0 has no valid time stamp"},
+        {"empty", "", "not a recording: it is empty"},
+        {"raw-cut-short", raw.substr(0, raw.size() - 10), "not a recording: it ends 14 bytes into a record"},
+        {"evemu-cut-short", evemu.substr(0, evemu.size() - 10), "not a recording: it ends inside line"},
+        {"libinput-cut-short", yaml.substr(0, yaml.size() - 30), "not a recording: it ends inside line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir.path() / c.name;
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        for (const std::string& args : {"--analyze " + file.string(), "--analyze " + file.string() + " --json",
+                                        "--mouse " + file.string(), "--diagnose --mouse " + file.string()}) {
+            const Outcome o = testing_support::run_captured(std::string(MOUSETEST_BINARY) + " " + args + " </dev/null");
+            EXPECT_EQ(o.status, 1) << args;
+            EXPECT_EQ(o.out, "") << args;
+            EXPECT_EQ(o.err.rfind("mousetest: " + file.string() + ": " + c.says, 0), 0u) << args << ": " << o.err;
+        }
     }
 }
 

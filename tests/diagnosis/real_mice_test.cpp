@@ -68,6 +68,16 @@ TEST_P(RealMice, AnalysedFiguresEqualTheComputationFromTheRecords) {
     EXPECT_EQ(field(j, "wheel.vertical.double_scroll_frames"), "0");
     EXPECT_EQ(field(j, "wheel.horizontal.double_scroll_frames"), "0");
     for (const char* b : diagnosis::kButtonNames) EXPECT_EQ(field(j, std::string("buttons.") + b + ".suspect"), "0") << b;
+
+    // The evemu file itself, read as it is: the same figures.
+    ASSERT_EQ(run(std::string(MOUSETEST_BINARY) + " --analyze '" + evemu + "' --json >" + json.string() + " 2>" +
+                  err.string()),
+              0)
+        << slurp(err);
+    Json direct = FlatJson::parse(slurp(json)), converted = j;
+    EXPECT_EQ(field(direct, "format"), "evemu-record text");
+    for (const char* k : {"source", "format", "device"}) direct.erase(k), converted.erase(k);
+    EXPECT_EQ(direct, converted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Evemu, RealMice,
