@@ -153,7 +153,7 @@ private:
     static constexpr std::size_t kValues = kBurstGapUs + 1;
     static constexpr std::size_t kBlocks = (kValues + kBlock - 1) / kBlock;
     std::uint64_t below(std::int64_t us) const;  // intervals shorter than us
-    std::vector<std::uint32_t> counts_ = std::vector<std::uint32_t>(kValues);
+    std::vector<std::uint64_t> counts_ = std::vector<std::uint64_t>(kValues);
     std::array<std::uint64_t, kBlocks> block_counts_{};
     std::uint64_t total_ = 0;
 };

@@ -11,13 +11,24 @@ namespace {
 
 class Out {
 public:
+    // Any length: what does not fit the buffer is formatted again at its size.
     __attribute__((format(printf, 2, 3))) void put(const char* fmt, ...) {
         char buf[512];
         va_list ap;
         va_start(ap, fmt);
         const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
         va_end(ap);
-        if (n > 0) text_.append(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
+        if (n <= 0) return;
+        const auto size = static_cast<std::size_t>(n);
+        if (size < sizeof buf) {
+            text_.append(buf, size);
+            return;
+        }
+        std::string big(size + 1, '\0');
+        va_start(ap, fmt);
+        std::vsnprintf(big.data(), big.size(), fmt, ap);
+        va_end(ap);
+        text_.append(big.data(), size);
     }
     void raw(std::string_view s) { text_.append(s); }
     std::string& text() { return text_; }
@@ -26,20 +37,45 @@ private:
     std::string text_;
 };
 
+// The length of the well-formed UTF-8 sequence at the start of s (RFC 3629: no overlong form,
+// no surrogate, nothing past U+10FFFF); 0 when it is not one.
+std::size_t utf8_length(std::string_view s) {
+    const auto b = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const auto tail = [&](std::size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
+        return i < s.size() && b(i) >= lo && b(i) <= hi;
+    };
+    const unsigned c = b(0);
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) return tail(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        const unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+        return tail(1, lo, hi) && tail(2) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        const unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+        return tail(1, lo, hi) && tail(2) && tail(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// A JSON string, always valid UTF-8: a byte that is not part of a UTF-8 character (a file
+// name in another encoding) is given as the character of its value, \u00XX.
 std::string json_string(std::string_view s) {
     std::string out = "\"";
-    for (const char c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+    while (!s.empty()) {
+        const auto u = static_cast<unsigned char>(s.front());
+        const std::size_t n = utf8_length(s);
+        if (u == '"' || u == '\\') {
             out += '\\';
-            out += c;
-        } else if (u < 0x20) {
+            out += s.front();
+        } else if (u < 0x20 || u == 0x7F || n == 0) {
             char esc[8];
             std::snprintf(esc, sizeof esc, "\\u%04x", u);
             out += esc;
         } else {
-            out += c;
+            out.append(s.substr(0, n));
         }
+        s.remove_prefix(std::max<std::size_t>(n, 1));
     }
     return out + "\"";
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <tuple>
 
 #include "diagnosis/report.h"
@@ -179,6 +180,28 @@ TEST(Analyze, AFileThatIsNotARecordingGivesStatus1AndTheReason) {
             EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
         }
     }
+}
+
+TEST(Analyze, JsonIsValidUtf8ForAnySourceAndNoDurationIsNegative) {
+    // A source path of over 500 bytes, its last name not UTF-8 (Latin-1 "caf\xe9").
+    testing_support::TempDir dir;
+    std::filesystem::path path = dir.path();
+    for (int i = 0; i < 3; ++i) path /= std::string(200, static_cast<char>('a' + i));
+    std::filesystem::create_directories(path);
+    path /= "caf\xe9.rec";
+    // The first time stamp the largest a record holds, then the clock much earlier.
+    Records r{ev(0, EV_SYN, SYN_REPORT, 0)};
+    r[0].input_event_sec = std::numeric_limits<decltype(r[0].input_event_sec)>::max();
+    motion(r, 1000, 3, 0);
+    motion(r, 2000, 3, 0);
+    write_records(path, r);
+    const Outcome o = analyze(path.string() + " --json");
+    ASSERT_EQ(o.status, 0) << o.err;
+    const Json j = FlatJson::parse(o.out);
+    EXPECT_NE(o.out.find(std::string(200, 'c') + "/caf\\u00e9.rec\""), std::string::npos);  // the byte as U+00E9
+    EXPECT_TRUE(std::all_of(o.out.begin(), o.out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    EXPECT_EQ(field(j, "duration_us"), "1000");
+    EXPECT_EQ(field(j, "time_steps_back"), "1");
 }
 
 TEST(Analyze, WrongDiagnosisOptionsGiveStatus2AndTheUsage) {

@@ -83,7 +83,13 @@ std::string ms_of(const std::string& us) {
 
 std::vector<std::string> compare_screen(const testing_support::ScreenModel& s, const Json& j) {
     Check c;
-    auto w = words(s, 3);  // Report intervals N bursts N ...
+    auto w = words(s, 2);  // polling rate N /s standard R
+    const std::string polling = field(j, "intervals.polling_rate_hz");
+    if (polling == "null")
+        c.same("polling rate", word(w, 2), "-");
+    else
+        c.near("polling rate", word(w, 2), std::stod(polling), 0.051);
+    w = words(s, 3);  // Report intervals N bursts N ...
     c.same("count", word(w, 2), field(j, "intervals.count"));
     c.same("bursts", word(w, 4), field(j, "intervals.bursts"));
     w = words(s, 4);  // median N us mean N us
