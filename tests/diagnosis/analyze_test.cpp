@@ -2,7 +2,12 @@
 // one, against the figures computed from their records; files that are not recordings.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -349,6 +354,65 @@ TEST(Formats, GarbageEmptyAndCutShortFilesFailWithStatus1InEveryPath) {
             EXPECT_EQ(o.err.rfind("mousetest: " + file.string() + ": " + c.says, 0), 0u) << args << ": " << o.err;
         }
     }
+}
+
+// mousetest --analyze FIFO [--json] started, its output going to out.
+pid_t start_analyze(const std::string& fifo, const std::filesystem::path& out, const std::filesystem::path& err) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        ::execl(MOUSETEST_BINARY, MOUSETEST_BINARY, "--analyze", fifo.c_str(), "--json", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+int exit_status(pid_t pid) {
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+TEST(Analyze, AFifoIsReadUntilItsWriterLeavesOrAnInterruptThenReported) {
+    const Records r = all_frames();
+    const std::string bytes(reinterpret_cast<const char*>(r.data()), r.size() * sizeof(input_event));
+    for (const int signal : {0, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        testing_support::TempDir dir;
+        const auto fifo = dir.path() / "mouse.fifo", out = dir.path() / "out", err = dir.path() / "err";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const pid_t pid = start_analyze(fifo.string(), out, err);
+        const int w = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the reader
+        ASSERT_GE(w, 0);
+        ASSERT_EQ(::write(w, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        if (signal != 0) {
+            // The writer stays; once all is read, the interrupt.
+            for (int queued = 1; queued > 0;) ASSERT_EQ(::ioctl(w, FIONREAD, &queued), 0);
+            ::kill(pid, signal);
+        } else {
+            ::close(w);  // the writer leaves
+        }
+        EXPECT_EQ(exit_status(pid), 0) << slurp(err);
+        if (signal != 0) ::close(w);
+        expect_json_matches_reference(FlatJson::parse(slurp(out)), r);
+    }
+}
+
+TEST(Analyze, AnInterruptBeforeAnythingCameSaysSoWithStatus1) {
+    testing_support::TempDir dir;
+    const auto fifo = dir.path() / "mouse.fifo", out = dir.path() / "out", err = dir.path() / "err";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t pid = start_analyze(fifo.string(), out, err);
+    const int w = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // the reader has it open, signals held
+    ASSERT_GE(w, 0);
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(exit_status(pid), 1);
+    ::close(w);
+    EXPECT_EQ(slurp(out), "");
+    EXPECT_NE(slurp(err).find("nothing came before the interrupt"), std::string::npos) << slurp(err);
 }
 
 }  // namespace
