@@ -285,6 +285,7 @@ void MouseDiagnosis::add_interval(std::int64_t interval_us, std::int64_t t_us, s
     // neither extend nor break a run.
     if (counts < kBusyCounts) return;
     busy_counts_.add(interval_us);
+    recent_[recent_added_++ % kRecentIntervals] = BusyInterval{t_us, interval_us};
     if (run_length_ > 0 && within_tenth(interval_us, run_period_us_)) {
         ++run_length_;
     } else {
@@ -371,6 +372,16 @@ void MouseDiagnosis::wheel(const Wheel& w, WheelState& s, WheelFigures& f, std::
     s.last_us = t_us;
 }
 
+std::vector<BusyInterval> MouseDiagnosis::busy_intervals_since(std::int64_t since_us) const {
+    std::vector<BusyInterval> out;
+    const std::uint64_t kept = std::min<std::uint64_t>(recent_added_, kRecentIntervals);
+    for (std::uint64_t i = recent_added_ - kept; i < recent_added_; ++i) {
+        const BusyInterval& b = recent_[i % kRecentIntervals];
+        if (b.at_us >= since_us) out.push_back(b);
+    }
+    return out;
+}
+
 Figures MouseDiagnosis::figures() const {
     Figures f;
     f.stamps = stamps_;
@@ -432,6 +443,17 @@ Figures MouseDiagnosis::figures() const {
     f.chatter = chatter_;
     f.vertical = vertical_;
     f.horizontal = horizontal_;
+    for (std::size_t b = 0; b < kButtons; ++b) f.held[b] = button_state_[b].down;
+    // The median of the last second's busy intervals, as the polling rate's is of them all.
+    std::vector<BusyInterval> recent = busy_intervals_since(last_us_ - kRecentUs);
+    if (!recent.empty()) {
+        f.recent_busy_count = recent.size();
+        const auto mid = recent.begin() + static_cast<std::ptrdiff_t>(percentile_rank(recent.size(), 50) - 1);
+        std::nth_element(recent.begin(), mid, recent.end(),
+                         [](const BusyInterval& a, const BusyInterval& b) { return a.interval_us < b.interval_us; });
+        if (mid->interval_us > 0)
+            f.recent_polling_rate_hz = static_cast<double>(kUsPerSecond) / static_cast<double>(mid->interval_us);
+    }
     return f;
 }
 

@@ -35,6 +35,10 @@ inline constexpr std::int64_t kReversalWindowUs = 200'000;
 inline constexpr std::int32_t kHiResPerDetent = 120;
 // Lists (chatter, rate switches, reversals) keep this many entries; counts go on.
 inline constexpr std::size_t kMaxListed = 1000;
+// The recent polling rate is of the busy intervals of this last stretch of the source's time,
+// the last this many of them at most (a second at 8,000 a second).
+inline constexpr std::int64_t kRecentUs = 1'000'000;
+inline constexpr std::size_t kRecentIntervals = 8192;
 
 inline constexpr std::array<int, 7> kStandardRatesHz = {125, 250, 500, 1000, 2000, 4000, 8000};
 
@@ -132,6 +136,16 @@ struct Figures {
     std::uint64_t chatter_count = 0;
     std::vector<Chatter> chatter;
     WheelFigures vertical, horizontal;
+    // Now: the buttons held after the last frame, and the polling rate of the last second up
+    // to it (the median of its busy intervals; 0 without one).
+    std::array<bool, kButtons> held{};
+    double recent_polling_rate_hz = 0;
+    std::uint64_t recent_busy_count = 0;
+};
+
+// A busy interval and the time of the report that ended it, for a view of recent ones.
+struct BusyInterval {
+    std::int64_t at_us = 0, interval_us = 0;
 };
 
 // Counts of intervals per microsecond, up to the burst gap, with counts per block of them so
@@ -177,6 +191,9 @@ public:
 
     Figures figures() const;
     std::uint64_t frames() const { return frames_; }
+    // The busy intervals that ended at since_us or later (the last kRecentIntervals at most),
+    // oldest first: the intervals the polling rate is made of, for a time view.
+    std::vector<BusyInterval> busy_intervals_since(std::int64_t since_us) const;
 
 private:
     // Sums of a frame's values, wide enough that no stream of 32-bit values overflows them.
@@ -221,6 +238,8 @@ private:
     std::optional<std::int64_t> last_motion_us_;  // the burst's last report; none between bursts
     std::uint64_t bursts_ = 0;
     IntervalCounts counts_, busy_counts_;
+    std::vector<BusyInterval> recent_ = std::vector<BusyInterval>(kRecentIntervals);  // a ring
+    std::uint64_t recent_added_ = 0;
     std::uint64_t sum_us_ = 0, sum_sq_us_ = 0;
     std::int64_t min_us_ = 0, max_us_ = 0;
     std::array<std::uint64_t, kHistogramBins> histogram_{};

@@ -201,7 +201,9 @@ void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, st
             l.label(" times are the terminal's read times");
         else if (in.polling_interval_us > 0)
             l.label(" polling rate ").value(rate_text(in.polling_rate_hz)).label(" /s  standard ")
-                .value(diagnosis::standard_rate_text(in.polling_standard_rate_hz));
+                .value(fmt("%-9s", diagnosis::standard_rate_text(in.polling_standard_rate_hz).c_str()))
+                .label("   last second ")
+                .value(f.recent_polling_rate_hz > 0 ? rate_text(f.recent_polling_rate_hz) : "       -").label(" /s");
         else
             l.label(" polling rate        - /s  (move the mouse faster)");
     }
@@ -223,8 +225,15 @@ void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, st
     cells.line(12, 1, kLeftEnd, a)
         .label(" at +-127       x ").value(num(f.saturated_x, 6), f.saturated_x > 0).label("   y ")
         .value(num(f.saturated_y, 6), f.saturated_y > 0);
-    cells.line(13, 1, kEnd, a).label(" read together ").value(num(in.same_time, 0)).label("   time went back ")
-        .value(num(f.time_steps_back, 0), f.time_steps_back > 0);
+    {
+        auto l = cells.line(13, 1, kEnd, a);
+        l.label(" read together ").value(num(in.same_time, 0)).label("   time went back ")
+            .value(num(f.time_steps_back, 0), f.time_steps_back > 0).label("   held now");
+        bool any = false;
+        for (std::size_t b = 0; b < diagnosis::kButtons; ++b)
+            if (f.held[b]) l.label(" ").value(diagnosis::kButtonNames[b]), any = true;
+        if (!any) l.label(" -");
+    }
     draw_histogram(cells, in, a);
     draw_histogram_scale(cells, a);
 

@@ -480,6 +480,26 @@ TEST(Diagnosis, TheTerminalsReportsReadTogetherAreNoIntervalsAndClaimNoPollingRa
     expect_matches_reference(diagnose(r), r);
 }
 
+TEST(Diagnosis, NowBesideSoFarTheLastSecondsPollingRateAndTheButtonsHeld) {
+    Records r;
+    stream(r, 0, 3000, 1000);          // 3 s at 1,000 a second
+    stream(r, 3'000'000, 200, 8000);   // then 1.6 s at 125
+    button(r, 4'600'000, BTN_RIGHT, true);
+    button(r, 4'600'000, BTN_MIDDLE, true);
+    button(r, 4'650'000, BTN_MIDDLE, false);
+    const Figures f = diagnose(r);
+    EXPECT_EQ(f.intervals.polling_standard_rate_hz, 1000);  // so far
+    EXPECT_DOUBLE_EQ(f.recent_polling_rate_hz, 125.0);       // now
+    EXPECT_EQ(f.recent_busy_count, 118u);  // the reports from 3.65 s, a second before the last event
+    EXPECT_EQ(f.held, (std::array<bool, diagnosis::kButtons>{false, true, false, false, false, false, false}));
+    diagnosis::MouseDiagnosis d;
+    d.add_frame(r);
+    const auto recent = d.busy_intervals_since(4'000'000);
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent.front().at_us, 4'000'000);
+    EXPECT_EQ(recent.back().interval_us, 8000);
+}
+
 TEST(Diagnosis, ResetForgetsAndTakesANewOrigin) {
     diagnosis::MouseDiagnosis d;
     Records r;
