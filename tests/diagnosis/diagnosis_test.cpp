@@ -166,6 +166,58 @@ std::vector<Case> cases() {
              EXPECT_EQ(f.duration_us, 70'000);
              EXPECT_GE(f.intervals.min_us, 0);
          }},
+        {"EvenCountMedianTakesTheLowerMiddle",
+         [] {
+             Records r;
+             // Four intervals: 1000, 1000, 3000, 3000: the median is the 2nd (nearest rank).
+             for (const std::int64_t t : {0, 1000, 2000, 5000, 8000}) motion(r, t, 2, 0);
+             return r;
+         },
+         [](const Figures& f) {
+             EXPECT_EQ(f.intervals.count, 4u);
+             EXPECT_EQ(f.intervals.median_us, 1000);
+             EXPECT_EQ(f.intervals.polling_interval_us, 1000);
+         }},
+        {"ExactlyTheBurstGapIsAnInterval",
+         [] {
+             Records r;
+             for (const std::int64_t t : {0, 50'000, 100'001}) motion(r, t, 2, 0);
+             return r;
+         },
+         [](const Figures& f) {
+             EXPECT_EQ(f.intervals.count, 1u);  // 50 ms is one; 50.001 ms ends the burst
+             EXPECT_EQ(f.intervals.max_us, 50'000);
+         }},
+        {"ExactlyTheChatterThresholdIsNotChatter",
+         [] {
+             Records r;
+             button(r, 0, BTN_LEFT, true);
+             button(r, 500'000, BTN_LEFT, false);
+             button(r, 524'999, BTN_LEFT, true);  // 24.999 ms: chatter
+             button(r, 1'000'000, BTN_LEFT, false);
+             button(r, 1'025'000, BTN_LEFT, true);  // 25 ms: suspect inside the long holds
+             button(r, 1'500'000, BTN_LEFT, false);
+             return r;
+         },
+         [](const Figures& f) {
+             EXPECT_EQ(f.buttons[0].chatter, 1u);
+             EXPECT_EQ(f.buttons[0].suspect, 1u);
+         }},
+        {"AReversalNeedsBothGapsWithin200ms",
+         [] {
+             Records r;
+             wheel(r, 0, 1, 120);
+             wheel(r, 100'000, -1, -120);
+             wheel(r, 300'001, 1, 120);  // 200.001 ms after the step back: no reversal
+             wheel(r, 400'000, -1, -120);
+             wheel(r, 600'000, 1, 120);  // both gaps exactly 200 ms: one
+             return r;
+         },
+         [](const Figures& f) {
+             EXPECT_EQ(f.vertical.reversals, 1u);
+             ASSERT_EQ(f.vertical.reversal_at_us.size(), 1u);
+             EXPECT_EQ(f.vertical.reversal_at_us[0], 400'000);
+         }},
         {"Saturated",
          [] {
              Records r;
