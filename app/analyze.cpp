@@ -43,11 +43,13 @@ public:
         sigemptyset(&set_);
         sigaddset(&set_, SIGINT);
         sigaddset(&set_, SIGTERM);
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the only thread there is
         held_ = ::sigprocmask(SIG_BLOCK, &set_, &before_) == 0;
         if (held_) fd_ = host::UniqueFd(::signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK));
     }
     ~HeldSignals() {
         fd_.reset();
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the only thread there is
         if (held_) ::sigprocmask(SIG_SETMASK, &before_, nullptr);
     }
     HeldSignals(const HeldSignals&) = delete;

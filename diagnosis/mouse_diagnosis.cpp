@@ -353,7 +353,7 @@ void MouseDiagnosis::wheel(const Wheel& w, WheelState& s, WheelFigures& f, std::
     if (w.detents != 0) {
         const int d = sign(w.detents);
         if (s.had_hi_res_at_detent && s.detent_dir == d &&
-            2 * d * s.hi_res_since_detent < (2 * std::llabs(w.detents) - 1) * kHiResPerDetent)
+            2 * std::int64_t{d} * s.hi_res_since_detent < (2 * std::llabs(w.detents) - 1) * kHiResPerDetent)
             ++f.double_scroll_frames;
         s.detent_dir = d;
         s.hi_res_since_detent = 0;
