@@ -33,7 +33,10 @@ echo "Setting up everything..."'
 stub sudo 'case $1 in -n) exit 0 ;; esac; exec "$@"'
 export APT_LOG=$stubs/apt.log APT_FAIL= NO_CANDIDATE= NO_LISTS= INSTALLED= STUB_UID=1000
 build="g++ cmake ninja-build pkg-config libncurses-dev man-db"
-tests_but_mlterm="libgtest-dev libbenchmark-dev libvterm-dev tmux xvfb xterm rxvt-unicode xdotool xfonts-base qemu-system-x86 busybox-static"
+# The test packages as setup lists them (one a line, comments after them), without mlterm: a
+# package added there needs no edit here.
+tests_but_mlterm=$(sed -n '/^test_packages=(/,/^)/{/^test_packages=(/d;/^)/d;s/#.*//;/^ *$/d;p}' "$setup" |
+  awk '$1 != "mlterm" { printf "%s%s", sep, $1; sep = " " }')
 left_out="setup: mlterm is not in this release of Debian (no installation candidate): left out, the tests that need it skip"
 failed=0
 fail() { printf 'setup_test: %s\n%s\n' "$1" "$2" >&2; failed=1; }
