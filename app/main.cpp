@@ -79,6 +79,11 @@ int main(int argc, char* argv[]) {
     // terminal's own mouse.
     const char* mouse_setting = options.mouse ? options.mouse->c_str() : std::getenv(host::evdev::kSettingName);
     const auto mouse_source = host::evdev::select_mouse_source(mouse_setting);
+    // A recording that is none, is empty or is cut short: said before the terminal is taken.
+    if (mouse_source && mouse_source->failed()) {
+        std::fprintf(stderr, "%s\n", mouse_source->message().c_str());
+        return 1;
+    }
 
     std::unique_ptr<host::evdev::ReportRecorder> recorder;
     if (options.record) {
@@ -97,7 +102,8 @@ int main(int argc, char* argv[]) {
     std::optional<diagnosis_view::LiveDiagnosis> live;
     std::optional<app::DiagnosisFeed> feed;
     if (options.diagnose) {
-        live.emplace(std::int64_t{options.chatter_ms} * 1000);
+        live.emplace(std::int64_t{options.chatter_ms} * 1000,
+                     mouse_source ? diagnosis::Stamps::kBySource : diagnosis::Stamps::kWhenRead);
         feed.emplace(*live);
     }
     int status = 1;
@@ -128,9 +134,10 @@ int main(int argc, char* argv[]) {
             }
             if (live) {
                 observe(*feed);
-                status = diagnosis_view::run_diagnosis_view(
-                    m, wiring.clock, *live, mouse_setting && *mouse_setting ? mouse_setting : "the terminal's mouse",
-                    *paced);
+                std::string source = mouse_setting && *mouse_setting ? mouse_setting : "the terminal's mouse";
+                if (mouse_source && !mouse_source->device_name().empty())
+                    source = mouse_source->device_name() + " in " + source;
+                status = diagnosis_view::run_diagnosis_view(m, wiring.clock, *live, source, *paced);
             } else {
                 status = app::run_mousetest(m);
             }
@@ -151,6 +158,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", mouse_source->message().c_str());
     for (const std::string& line : tally.exit_lines()) std::fprintf(stderr, "%s\n", line.c_str());
     if (!finish_recording(recorder.get()) && status == 0) status = 1;
+    if (mouse_source && mouse_source->failed() && status == 0) status = 1;
     if (log) log->write("exit status " + std::to_string(status));
     return status;
 }

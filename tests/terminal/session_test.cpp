@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,7 +37,8 @@ int recurse(int depth) {
     return depth < 0 ? 0 : recurse(depth + 1) + frame[0];
 }
 
-[[noreturn]] void child(WayOut way) {
+// filled_fd: where the child says that the terminal is full, just before it crashes.
+[[noreturn]] void child(WayOut way, int filled_fd) {
     SignalTrap trap;
     {
         TerminalSession session(STDIN_FILENO, STDOUT_FILENO, TerminalStrings::ansi());
@@ -63,11 +65,13 @@ int recurse(int depth) {
                 _exit(recurse(0));
             case WayOut::kSegvTerminalFull: {
                 // The terminal takes no more at the moment of the crash: the restore must wait
-                // for room, not be lost to EAGAIN.
+                // for room, not be lost to EAGAIN. The test reads nothing until told the
+                // terminal is full: a reader that keeps up would keep it from ever filling.
                 fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
                 const std::string filler(4096, 'x');
                 for (std::size_t chunk = filler.size(); chunk > 0; chunk /= 2)
                     while (::write(STDOUT_FILENO, filler.data(), chunk) > 0) {}
+                if (::write(filled_fd, "f", 1) != 1) _exit(4);
                 raise(SIGSEGV);
                 break;
             }
@@ -85,11 +89,22 @@ struct Result {
 
 Result run(WayOut way) {
     Result r;
-    PtyProcess pty([way] { child(way); }, {.answers = PtyProcess::Answers::kNone, .held_open = true});
+    int filled[2];
+    if (pipe(filled) != 0) ADD_FAILURE() << "pipe";
+    PtyProcess pty([way, &filled] {
+        close(filled[0]);
+        child(way, filled[1]);
+    }, {.answers = PtyProcess::Answers::kNone, .held_open = true});
+    close(filled[1]);
     EXPECT_TRUE(pty.read_until("READY")) << pty.output();
     r.during = pty.attributes();
     // The program reads g; a report still on its way when it goes must not reach the shell.
     pty.write("g\033[<0;5;6M");
+    if (way == WayOut::kSegvTerminalFull) {
+        pollfd p{filled[0], POLLIN, 0};
+        EXPECT_EQ(poll(&p, 1, 10'000), 1) << "the terminal never filled";
+    }
+    close(filled[0]);
     r.status = pty.wait_exit();
     r.after = pty.attributes();
     r.unread = pty.unread_input();
