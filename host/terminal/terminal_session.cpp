@@ -100,12 +100,13 @@ void TerminalSession::suspend() {
 void TerminalSession::resume() {
     if (!active_) return;
     enter_raw();
-    write(enter_bytes() + mouse_on_sequence(mouse_));
+    write(enter_bytes() + (mouse_on_ ? mouse_on_sequence(mouse_) : ""));
 }
 
 std::string TerminalSession::restore_bytes() const {
-    std::string s = synchronized_ ? "\033[?2026l" : "";
-    s += mouse_off_sequence(mouse_);
+    // The mouse first: a restore cut short still stops the reports reaching the shell.
+    std::string s = mouse_off_sequence(mouse_);
+    if (synchronized_) s += "\033[?2026l";
     // The screen is erased in the terminal's own colours before the alternate screen goes:
     // a terminal that has none (or ignores it, as GNU screen does by default) keeps what it
     // shows last, and that must not be the program's colours.
@@ -151,14 +152,16 @@ void TerminalSession::set_synchronized_output(bool on) {
 
 void TerminalSession::enable_mouse(const MouseModes& modes) {
     mouse_ = modes;
+    mouse_on_ = true;
     arm();  // before the modes go on, so a crash in between still turns them off
     write(mouse_on_sequence(mouse_));
 }
 
 void TerminalSession::disable_mouse() {
     write(mouse_off_sequence(mouse_));
-    mouse_ = MouseModes{};
-    arm();
+    // The restore still turns them off: what was queued here may be discarded before the
+    // terminal reads it.
+    mouse_on_ = false;
 }
 
 void TerminalSession::restore() {

@@ -40,7 +40,8 @@ public:
     bool write_frame(std::string_view bytes) { return out_writer_.send(bytes, true); }
     OutputWriter& output() { return out_writer_; }
 
-    // Turns mouse reporting on as chosen; off again with disable_mouse() or restore().
+    // Turns mouse reporting on as chosen; off again with disable_mouse() or restore(). The
+    // restore turns the modes off whether or not disable_mouse() was called.
     void enable_mouse(const MouseModes& modes);
     void disable_mouse();
     // What gives the terminal its own cursor shape back, once the program shapes it.
@@ -87,7 +88,8 @@ private:
     TerminalStrings strings_;
     termios saved_{};
     bool have_modes_ = false;
-    MouseModes mouse_;
+    MouseModes mouse_;       // the modes set once: the restore always turns them off
+    bool mouse_on_ = false;  // on now (a resume sets them again)
     bool synchronized_ = false;
     bool active_ = false;
 };
