@@ -19,6 +19,8 @@
 #include "host/mouse_event_tally.h"
 #include "host/mouse_observers.h"
 #include "host/terminal/diagnostic_log.h"
+#include "host/terminal/end_request.h"
+#include "host/terminal/signal_trap.h"
 #include "host/terminal/terminal_host.h"
 #include "machine/machine.h"
 
@@ -26,12 +28,16 @@ namespace {
 
 constexpr int kUsageExit = 2;
 
-// Says why the recording is incomplete, if it is; true when it is whole.
-bool finish_recording(host::evdev::ReportRecorder* recorder) {
-    if (recorder == nullptr) return true;
-    const std::string error = recorder->finish();
-    if (!error.empty()) std::fprintf(stderr, "mousetest: %s\n", error.c_str());
-    return error.empty();
+// How a run ended: its exit status, and the signal that asked for the end (raised again once
+// everything is said) or 0.
+struct Ending {
+    int status = 1;
+    int signal = 0;
+};
+
+// Why the recording is incomplete, if it is; empty when it is whole (or there is none).
+std::string finish_recording(host::evdev::ReportRecorder* recorder) {
+    return recorder != nullptr ? recorder->finish() : std::string();
 }
 
 // What --help and --version print: status 0 once it is written, else 1 with the reason (a full
@@ -43,6 +49,14 @@ int print_to_standard_output(const std::string& text) {
     std::fprintf(stderr, "mousetest: cannot write to standard output: %s\n",
                  error != 0 ? std::generic_category().message(error).c_str() : "write error");
     return 1;
+}
+
+// The exit status, or for a signal the process ended by it with its default action, as a
+// shell expects of a program the signal ended.
+int end_as(const Ending& end) {
+    std::fflush(nullptr);
+    if (end.signal != 0) host::terminal::SignalTrap::die_of(end.signal);
+    return end.status;
 }
 
 }  // namespace
@@ -100,7 +114,8 @@ int main(int argc, char* argv[]) {
         live.emplace(std::int64_t{options.chatter_ms} * 1000);
         feed.emplace(*live);
     }
-    int status = 1;
+    Ending end;
+    std::string recording_error;
     {
         host::terminal::TerminalHost terminal(mouse_source.get(), nullptr, log.get());
         if (terminal.refused()) return 1;
@@ -110,7 +125,8 @@ int main(int argc, char* argv[]) {
             else terminal.terminal_mouse().add_observer(observer);
         };
         observe(tally);
-        // Whatever goes wrong, the terminal is given back first and what was held follows it.
+        // Every ending comes back here: q, Exit and the end of input as the program's return,
+        // Ctrl+C and a terminating signal as the host's EndRequest (the driver reset on its way).
         std::string failure;
         try {
             // --diagnose: the machine waits through the view's pacing of the input. A device
@@ -124,33 +140,43 @@ int main(int argc, char* argv[]) {
             if (recorder) {
                 recorder->set_start_us(host::monotonic_now_us());
                 observe(*recorder);
-                terminal.set_before_signal_exit([&recorder] { finish_recording(recorder.get()); });
             }
             if (live) {
                 observe(*feed);
-                status = diagnosis_view::run_diagnosis_view(
+                end.status = diagnosis_view::run_diagnosis_view(
                     m, wiring.clock, *live, mouse_setting && *mouse_setting ? mouse_setting : "the terminal's mouse",
                     *paced);
             } else {
-                status = app::run_mousetest(m);
+                end.status = app::run_mousetest(m);
             }
+        } catch (const host::terminal::EndRequest& request) {
+            end = {128 + request.signal, request.signal};
         } catch (const std::exception& e) {
             failure = e.what();
             if (failure.empty()) failure = "unknown error";
         } catch (...) {
             failure = "unknown error";
         }
+        // The way out, in this order for every ending: the recording finished (within its
+        // bound), the terminal given back and what was held for it written.
+        recording_error = finish_recording(recorder.get());
         terminal.restore();
         if (!failure.empty()) {
             std::fprintf(stderr, "mousetest: stopped by an error: %s\n", failure.c_str());
-            status = 1;
+            end = {1, 0};
         }
     }
-    // Why the mouse could not be used, or that it went away: now that the terminal is back.
+    // Then the lines said at exit, on the user's own screen: why the mouse could not be used
+    // (or that it went away), what the driver does not show, the recording's fate.
     if (mouse_source && !mouse_source->message().empty())
         std::fprintf(stderr, "%s\n", mouse_source->message().c_str());
     for (const std::string& line : tally.exit_lines()) std::fprintf(stderr, "%s\n", line.c_str());
-    if (!finish_recording(recorder.get()) && status == 0) status = 1;
-    if (log) log->write("exit status " + std::to_string(status));
-    return status;
+    if (!recording_error.empty()) {
+        std::fprintf(stderr, "mousetest: %s\n", recording_error.c_str());
+        if (end.status == 0) end.status = 1;
+    }
+    // Last, the log's exit status, then the status (or the signal, raised again).
+    if (log) log->write("exit status " + std::to_string(end.status));
+    log.reset();
+    return end_as(end);
 }

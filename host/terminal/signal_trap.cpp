@@ -195,6 +195,8 @@ void SignalTrap::drain() {
 
 int SignalTrap::pending_termination() const { return g_terminate.load(); }
 
+int SignalTrap::take_termination() { return g_terminate.exchange(0); }
+
 bool SignalTrap::any_pending() const {
     return g_terminate.load() != 0 || g_resize.load() || g_stop.load() || g_continued.load();
 }

@@ -27,6 +27,8 @@ public:
     // The terminating signal that arrived (SIGTERM, SIGHUP, SIGINT, SIGQUIT and the other
     // signals that end a process by default, crashes apart), or 0.
     int pending_termination() const;
+    // The same, taken: a later one is pending again.
+    int take_termination();
     // True when any signal waits to be handled: one look for the pump's every pass, which
     // takes the flags only when one is set.
     bool any_pending() const;
@@ -53,7 +55,7 @@ public:
     // leaving, a terminating signal, or a crash, whichever comes first).
     static bool claim_restore();
 
-    // Dies of sig with its default action (after the terminal was restored).
+    // Dies of sig with its default action (after the terminal was restored and the trap gone).
     [[noreturn]] static void die_of(int sig);
 
 private:

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "host/terminal/end_request.h"
 #include "host/terminal/output_writer.h"
 #include "host/terminal/signal_handling.h"
 #include "host/terminal/way_out.h"
@@ -22,7 +23,8 @@ namespace host::terminal {
 namespace {
 
 // How long the messages held for after the restore may wait for a terminal that takes nothing
-// (a descriptor someone else made non-blocking): on a normal end, and on a terminating signal.
+// (a descriptor someone else made non-blocking): on every end, and once a second terminating
+// signal came during the way out.
 constexpr auto kHeldWait = std::chrono::milliseconds(1000);
 constexpr auto kHeldWaitOnSignal = std::chrono::milliseconds(30);
 std::string display_line(const DisplayProbe& probe) {
@@ -73,7 +75,7 @@ public:
     void interrupted() override {
         // Typed in a terminal that reads: the way out settles it as a normal end does.
         host_.note("Ctrl+C: ending as SIGINT does");
-        host_.end_by_signal(SIGINT, true);
+        host_.request_end(SIGINT);
     }
 
 private:
@@ -164,17 +166,18 @@ void TerminalHost::finish_negotiation() {
     input_.set_pixel_reports(mouse_modes.pixels);
 }
 
-void TerminalHost::restore() { give_back(true); }
+void TerminalHost::restore() { give_back(); }
 
-void TerminalHost::give_back(bool settle) {
+void TerminalHost::give_back() {
     if (!session_) return;
-    if (settle) settle_input();
+    settle_input();
     session_->restore();
     presenter_.reset();
     signals_->watch_reader(-1);
     session_.reset();
     note("way out: terminal given back");
-    held_.release(settle ? kHeldWait : kHeldWaitOnSignal);
+    // A second terminating signal during the way out: the messages wait only briefly.
+    held_.release(signals_->pending_termination() != 0 ? kHeldWaitOnSignal : kHeldWait);
     signals_.reset();
 }
 
@@ -203,10 +206,10 @@ void TerminalHost::read_terminal(machine::InputSink* sink, std::uint64_t now) {
 }
 
 void TerminalHost::handle_signals() {
-    if (signals_) handle_pending_signals(*signals_, log_, *this);
+    if (signals_ && !ending()) handle_pending_signals(*signals_, log_, *this);
 }
 
-void TerminalHost::end_by(int sig) { end_by_signal(sig, false); }
+void TerminalHost::end_by(int sig) { request_end(sig); }
 
 void TerminalHost::give_terminal_back() { session_->suspend(); }
 
@@ -218,10 +221,11 @@ void TerminalHost::repaint_whole_screen() {
     presenter_->repaint(now_us());
 }
 
-void TerminalHost::end_by_signal(int sig, bool settle) {
-    give_back(settle);
-    if (last_words_) last_words_();
-    SignalTrap::die_of(sig);
+void TerminalHost::request_end(int sig) {
+    ending_ = sig;
+    signals_->take_termination();
+    note("way out: the end requested, to the entry point");
+    throw EndRequest{sig};
 }
 
 void TerminalHost::read(machine::InputSink& sink) {
@@ -241,12 +245,12 @@ void TerminalHost::sleep_until(std::uint64_t deadline_us) {
 
 int TerminalHost::mouse_buttons() {
     if (joined_) return joined_->mouse_buttons();
-    complete_negotiation();
+    if (!ending()) complete_negotiation();
     return negotiation_.modes().tracking ? TerminalMouseSource::kButtons : 0;
 }
 
 void TerminalHost::read_keys(machine::InputSink& sink) {
-    if (!session_) return;
+    if (!session_ || ending()) return;
     handle_signals();
     const std::uint64_t now = now_us();
     while (!early_keys_.empty()) {
@@ -265,6 +269,7 @@ void TerminalHost::wait_keys(std::optional<std::uint64_t> deadline_us, int also_
 void TerminalHost::sleep_keys(std::uint64_t deadline_us, int also_fd) { wait_for(deadline_us, false, also_fd); }
 
 void TerminalHost::wait_for(std::optional<std::uint64_t> deadline_us, bool watch_input, int also_fd) {
+    if (ending()) return;  // the program unwinds to its end: nothing is waited for
     if (!session_) {
         // Nothing to wait for but the time.
         const std::uint64_t now = now_us();

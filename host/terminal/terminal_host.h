@@ -60,8 +60,9 @@ public:
     // mouse reporting goes off and what the terminal still sends is read and discarded, up
     // to its answer to DA1, so none of it reaches the shell. Idempotent.
     void restore();
-    // Runs after the terminal is given back when a signal ends the program (files to close).
-    void set_before_signal_exit(std::function<void()> last_words) { last_words_ = std::move(last_words); }
+    // Ctrl+C or a terminating signal: read() and wait() throw an EndRequest, once; after it
+    // they return at once with nothing, so what unwinds (the driver reset) never waits.
+    bool ending() const { return ending_ != 0; }
     // The terminal's own mouse, to hand its frames to observers.
     TerminalMouseSource& terminal_mouse() { return terminal_mouse_; }
 
@@ -99,11 +100,11 @@ private:
     // Negotiation::Host: the negotiation's wait reads without a sink.
     bool input_open() override { return input_.is_open(); }
     void read_input(std::uint64_t now) override { read_terminal(nullptr, now); }
-    void give_back(bool settle);
+    void give_back();
     void settle_input();
-    // Ends the program as the signal does, the terminal given back first (settled, when the
-    // terminal is known to read and answer: Ctrl+C typed in it).
-    [[noreturn]] void end_by_signal(int sig, bool settle);
+    // Throws the EndRequest for sig, the pending termination taken (a later one cuts the way
+    // out's waits short).
+    [[noreturn]] void request_end(int sig);
     void note(std::string_view text) { terminal::note(log_, text); }
     void handle_signals() override;
     // SignalResponder
@@ -117,7 +118,7 @@ private:
     machine::Clock& clock_;
     PollableSource* mouse_source_;
     std::optional<JoinedInput> joined_;  // with a mouse source
-    std::function<void()> last_words_;
+    int ending_ = 0;  // the signal of the end requested, once it was thrown
     DiagnosticLog* log_;
 
     DisplayProbe probe_;

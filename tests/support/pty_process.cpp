@@ -221,6 +221,12 @@ int PtyProcess::reap(std::chrono::milliseconds timeout, bool reading) {
     return -1;
 }
 
+void PtyProcess::hang_up() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+    closed_ = true;
+}
+
 int PtyProcess::stop() {
     if (pid_ <= 0) return -1;
     kill(pid_, SIGTERM);

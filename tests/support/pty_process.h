@@ -72,6 +72,9 @@ public:
     int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(15));
     // The same, then its exit status: -1 when it did not end in time or a signal ended it.
     int exit_code(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // The terminal goes away, as a closed window's does: its far end is closed (the program's
+    // reads end, and its session gets SIGHUP). Nothing more is read from it.
+    void hang_up();
     // Ends the program (SIGTERM, then SIGKILL); its exit status, or -1.
     int stop();
     // Waits for the program's end reading nothing, as a terminal that has stopped reading;

@@ -1,0 +1,129 @@
+// Every ending of mousetest takes the same way out: with a wheel step seen first and a log and
+// a recording on, each one says what else was seen, ends the log with its exit status, leaves
+// the recording whole, gives the terminal back and ends with the status a shell shows.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/exit_click.h"
+#include "support/pty_process.h"
+#include "support/temp_dir.h"
+#include "support/terminal_bytes.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::PtyProcess;
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+enum class How { kQ, kExit, kEndOfInput, kHangUp, kCtrlC, kSignal };
+
+struct Ending {
+    const char* name;
+    How how;
+    int signal;  // sent (kSignal), or the one the ending is (0: a normal exit)
+};
+
+}  // namespace
+
+TEST(WayOut, EveryEndingSaysItAllAndEndsAsAShellExpects) {
+    const Ending endings[] = {
+        {"q", How::kQ, 0},
+        {"Exit", How::kExit, 0},
+        {"end of input", How::kEndOfInput, 0},
+        {"hang-up", How::kHangUp, SIGHUP},
+        {"Ctrl+C", How::kCtrlC, SIGINT},
+        {"SIGTERM", How::kSignal, SIGTERM},
+        {"SIGINT", How::kSignal, SIGINT},
+        {"SIGQUIT", How::kSignal, SIGQUIT},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.name);
+        const testing_support::TempDir dir;
+        const std::string log = (dir.path() / "mouse.log").string();
+        const std::string rec = (dir.path() / "mouse.rec").string();
+        const std::string err = (dir.path() / "stderr").string();
+        // Standard error to a file: the terminal of a hang-up is gone when the lines are said.
+        const bool ignore_hangup = e.how == How::kEndOfInput;
+        PtyProcess t(
+            [&] {
+                const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(126);
+                const rlimit no_core{0, 0};
+                setrlimit(RLIMIT_CORE, &no_core);
+                // Without SIGHUP the closed terminal is only the end of the input.
+                if (ignore_hangup) signal(SIGHUP, SIG_IGN);
+                setenv("TERM", "xterm-256color", 1);
+                setenv("LANG", "C.UTF-8", 1);
+                for (const char* name : {"LC_ALL", "LC_CTYPE", "TMUX", "COLORTERM", "NO_COLOR"}) unsetenv(name);
+                execl(MOUSETEST_BINARY, MOUSETEST_BINARY, "--log", log.c_str(), "--record", rec.c_str(),
+                      static_cast<char*>(nullptr));
+                _exit(127);
+            },
+            {.held_open = true});
+        ASSERT_TRUE(t.wait_for([&] { return t.screen().dump().find("Exit") != std::string::npos; }, 15s))
+            << t.screen().dump();
+        // One wheel step, read by the program before it is ended.
+        t.write("\033[<64;10;10M");
+        ASSERT_TRUE(t.wait_for([&] { return slurp(log).find("input: \\e[<64;10;10M") != std::string::npos; }, 10s));
+        switch (e.how) {
+            case How::kQ: t.write("q"); break;
+            case How::kExit:
+                ASSERT_TRUE(testing_support::press_exit_until_da1(t)) << t.screen().dump();
+                t.write("\033[<0;40;18m");
+                break;
+            case How::kEndOfInput:
+            case How::kHangUp: t.hang_up(); break;
+            case How::kCtrlC: t.write("\x03"); break;
+            case How::kSignal: kill(t.pid(), e.signal); break;
+        }
+        const int status = t.wait_exit(10s);
+        ASSERT_NE(status, -1) << "the program did not end";
+        if (e.signal == 0) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == e.signal) << "wait status " << status;
+        }
+        const int shown = e.signal == 0 ? 0 : 128 + e.signal;
+        const std::string said = slurp(err);
+        EXPECT_NE(said.find("mousetest: also seen: wheel 1 up\n"), std::string::npos) << said;
+        const std::string logged = slurp(log);
+        const std::string last = "exit status " + std::to_string(shown) + "\n";
+        EXPECT_TRUE(logged.size() >= last.size() && logged.compare(logged.size() - last.size(), last.size(), last) == 0)
+            << logged.substr(logged.size() > 300 ? logged.size() - 300 : 0);
+        // The recording is whole records, the wheel step among them.
+        const std::string records = slurp(rec);
+        EXPECT_EQ(records.size() % sizeof(input_event), 0u);
+        bool wheel = false;
+        for (std::size_t at = 0; at + sizeof(input_event) <= records.size(); at += sizeof(input_event)) {
+            input_event ev{};
+            std::memcpy(&ev, records.data() + at, sizeof ev);
+            wheel = wheel || (ev.type == EV_REL && ev.code == REL_WHEEL && ev.value == 1);
+        }
+        EXPECT_TRUE(wheel) << records.size() << " bytes recorded";
+        if (e.how == How::kEndOfInput || e.how == How::kHangUp) continue;  // no terminal to look at
+        EXPECT_EQ(testing_support::private_modes_left_set(t.output()), std::vector<int>{25});
+        EXPECT_NE(t.output().rfind(testing_support::kLeftAlternateScreen), std::string::npos);
+        const termios now = t.attributes();
+        EXPECT_EQ(now.c_lflag, t.initial_attributes().c_lflag);
+        EXPECT_EQ(now.c_iflag, t.initial_attributes().c_iflag);
+        EXPECT_EQ(t.unread_input(), 0u);
+    }
+}
