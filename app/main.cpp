@@ -175,8 +175,12 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "mousetest: %s\n", recording_error.c_str());
         if (end.status == 0) end.status = 1;
     }
-    // Last, the log's exit status, then the status (or the signal, raised again).
-    if (log) log->write("exit status " + std::to_string(end.status));
-    log.reset();
+    // Last, the log's exit status (or where it stopped, if it could not be written), then the
+    // status (or the signal, raised again).
+    if (log) {
+        log->write("exit status " + std::to_string(end.status));
+        const std::string stopped = log->finish();
+        if (!stopped.empty()) std::fprintf(stderr, "mousetest: %s\n", stopped.c_str());
+    }
     return end_as(end);
 }

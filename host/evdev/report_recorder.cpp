@@ -13,6 +13,7 @@
 
 #include "host/evdev/frame_assembler.h"
 #include "host/interrupted_retry.h"
+#include "host/write_without_sigpipe.h"
 #include "host/mouse_observers.h"
 
 namespace host::evdev {
@@ -20,29 +21,6 @@ namespace host::evdev {
 namespace {
 
 constexpr std::size_t kRecordBytes = sizeof(input_event);
-
-// A write to a FIFO whose reader has gone fails with EPIPE instead of raising SIGPIPE, which
-// would end the program with the recording's fate untold.
-ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) {
-    sigset_t pipe_signal;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-    sigset_t old;
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
-    const ssize_t n = ::write(fd, data, size);
-    const int saved = errno;
-    if (n < 0 && saved == EPIPE && !was_pending) {
-        // Take the signal this write raised, so it is not delivered when unblocked.
-        const timespec now{};
-        retry_interrupted([&] { return sigtimedwait(&pipe_signal, nullptr, &now); });
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    errno = saved;
-    return n;
-}
 
 std::string reports_text(std::uint64_t n) {
     return std::to_string(n) + (n == 1 ? " report was" : " reports were");

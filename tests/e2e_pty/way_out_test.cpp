@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/input.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -125,5 +126,64 @@ TEST(WayOut, EveryEndingSaysItAllAndEndsAsAShellExpects) {
         EXPECT_EQ(now.c_lflag, t.initial_attributes().c_lflag);
         EXPECT_EQ(now.c_iflag, t.initial_attributes().c_iflag);
         EXPECT_EQ(t.unread_input(), 0u);
+    }
+}
+
+// A log into a FIFO whose reader leaves or stops reading, into a FIFO nobody reads, or onto a
+// full device: never a hang or a death by SIGPIPE. The program runs on, q ends it with status
+// 0 and one line says where the log stopped and why; a FIFO with no reader is refused at start.
+TEST(WayOut, ALogThatCannotBeWrittenNeverHoldsOrStopsTheProgram) {
+    enum class Log { kReaderLeaves, kReaderStalls, kNoReader, kFull };
+    const struct {
+        const char* name;
+        Log log;
+        const char* said;  // on the terminal after the restore
+    } cases[] = {
+        {"reader leaves", Log::kReaderLeaves, " s: its reader went away\r\n"},
+        {"reader stalls", Log::kReaderStalls, " s: its reader did not take it\r\n"},
+        {"no reader", Log::kNoReader, ": a FIFO with no reader (start the reader first)\r\n"},
+        {"/dev/full", Log::kFull, " s: No space left on device\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing_support::TempDir dir;
+        std::string path = (dir.path() / "mouse.log").string();
+        int reader = -1;
+        if (c.log == Log::kFull) {
+            path = "/dev/full";
+        } else {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            if (c.log != Log::kNoReader) reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+        PtyProcess t({MOUSETEST_BINARY, "--log", path}, {});
+        if (c.log == Log::kNoReader) {
+            EXPECT_EQ(t.exit_code(10s), 1);
+            EXPECT_NE(t.output().find("mousetest: cannot write the log " + path + c.said), std::string::npos)
+                << t.output();
+            continue;
+        }
+        ASSERT_TRUE(t.wait_for([&] { return t.screen().dump().find("Exit") != std::string::npos; }, 15s))
+            << t.screen().dump();
+        if (c.log == Log::kReaderLeaves) {
+            close(reader);
+            reader = -1;
+        }
+        // Far more log than a pipe and the log's backlog hold, for a reader that takes nothing.
+        std::string motion;
+        for (int i = 0; i < (c.log == Log::kReaderStalls ? 20000 : 10); ++i)
+            motion += "\033[<35;" + std::to_string(10 + i % 2) + ";10M";
+        ASSERT_TRUE(t.write(motion));
+        t.drain(300ms, 20s);
+        t.write("q");
+        const int status = t.wait_exit(10s);
+        ASSERT_NE(status, -1) << "the program did not end";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+        const std::string& out = t.output();
+        const std::size_t left = out.rfind(testing_support::kLeftAlternateScreen);
+        ASSERT_NE(left, std::string::npos);
+        const std::size_t line = out.find("mousetest: the log stopped at ", left);
+        EXPECT_NE(line, std::string::npos) << out.substr(left);
+        EXPECT_NE(out.find(c.said, line), std::string::npos) << out.substr(left);
+        if (reader >= 0) close(reader);
     }
 }
