@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/analyze.h"
 #include "app/diagnosis_feed.h"
@@ -79,6 +80,24 @@ int main(int argc, char* argv[]) {
     // --log or MOUSETEST_LOG names the diagnostic log; without either there is none.
     std::unique_ptr<host::terminal::DiagnosticLog> log;
     const char* log_setting = std::getenv("MOUSETEST_LOG");
+    // --mouse or MOUSETEST_MOUSE names an input device or a recording; neither, the
+    // terminal's own mouse.
+    const char* mouse_setting = options.mouse ? options.mouse->c_str() : std::getenv(host::evdev::kSettingName);
+    {
+        // One file for two jobs would lose one of them: a replay emptied by its recording, a
+        // recording overwritten by the log.
+        std::vector<app::NamedFile> files;
+        if (mouse_setting != nullptr && *mouse_setting != '\0')
+            files.push_back({options.mouse ? "--mouse" : host::evdev::kSettingName, mouse_setting});
+        if (options.record) files.push_back({"--record", *options.record});
+        if (options.log) files.push_back({"--log", *options.log});
+        else if (log_setting != nullptr && *log_setting != '\0') files.push_back({"MOUSETEST_LOG", log_setting});
+        const std::string twice = app::one_file_named_twice(files);
+        if (!twice.empty()) {
+            std::fprintf(stderr, "mousetest: %s\n%s", twice.c_str(), app::usage_text().c_str());
+            return kUsageExit;
+        }
+    }
     if (options.log || (log_setting != nullptr && *log_setting != '\0')) {
         std::string error;
         log = host::terminal::DiagnosticLog::open(options.log ? *options.log : log_setting, error);
@@ -89,16 +108,13 @@ int main(int argc, char* argv[]) {
         log->write("mousetest " MOUSETEST_VERSION);
     }
 
-    // --mouse or MOUSETEST_MOUSE names an input device or a recording; neither, the
-    // terminal's own mouse.
-    const char* mouse_setting = options.mouse ? options.mouse->c_str() : std::getenv(host::evdev::kSettingName);
     const auto mouse_source = host::evdev::select_mouse_source(mouse_setting);
 
     std::unique_ptr<host::evdev::ReportRecorder> recorder;
     if (options.record) {
         std::string error;
         const auto* device = dynamic_cast<const host::evdev::DeviceSource*>(mouse_source.get());
-        recorder = host::evdev::ReportRecorder::create(
+        recorder = host::evdev::ReportRecorder::prepare(
             *options.record, error, device != nullptr ? device->absolute_axes() : std::nullopt);
         if (!recorder) {
             std::fprintf(stderr, "mousetest: %s\n", error.c_str());
@@ -119,6 +135,9 @@ int main(int argc, char* argv[]) {
     {
         host::terminal::TerminalHost terminal(mouse_source.get(), nullptr, log.get());
         if (terminal.refused()) return 1;
+        // The program will run (a display and a keyboard): only now is the recording's file
+        // emptied. Without, the program only says why it cannot run, and the file stays.
+        if (recorder && terminal.taken()) recorder->begin();
         // Every frame of the mouse source goes to the tally and the recording.
         auto observe = [&](host::MouseEventObserver& observer) {
             if (mouse_source) mouse_source->add_observer(observer);

@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -93,6 +94,19 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
     }
     out.error = check_diagnosis_options(out.options);
     return out;
+}
+
+std::string one_file_named_twice(const std::vector<NamedFile>& files) {
+    const auto same = [](const std::string& a, const std::string& b) {
+        if (a == b) return true;
+        struct stat sa {}, sb {};
+        return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    };
+    for (std::size_t i = 0; i < files.size(); ++i)
+        for (std::size_t j = i + 1; j < files.size(); ++j)
+            if (same(files[i].path, files[j].path))
+                return files[i].name + " and " + files[j].name + " name the same file: " + files[j].path;
+    return "";
 }
 
 std::string usage_text() {

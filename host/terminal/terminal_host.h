@@ -55,6 +55,8 @@ public:
     // True when the terminal could not be taken (standard input is not a terminal): the
     // reason is on standard error and the program should not run.
     bool refused() const { return refused_; }
+    // True while the terminal is taken: there is a display and a keyboard for the program.
+    bool taken() const { return session_ != nullptr; }
 
     // Gives the terminal back, then writes what the program printed meanwhile. Before that,
     // mouse reporting goes off and what the terminal still sends is read and discarded, up

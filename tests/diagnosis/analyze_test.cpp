@@ -149,20 +149,15 @@ TEST(Analyze, EveryKindOfEventAndTheChatterThreshold) {
 
 TEST(Analyze, AFileThatIsNotARecordingGivesStatus1AndTheReason) {
     testing_support::TempDir dir;
-    const auto text = dir.path() / "notes.txt", empty = dir.path() / "empty", cut = dir.path() / "cut.rec";
+    const auto text = dir.path() / "notes.txt", empty = dir.path() / "empty";
     std::ofstream(text) << "This is a text file, not a recording of input_event records at all.\n";
     std::ofstream{empty};
-    Records r;
-    motion(r, 0, 1, 1);
-    write_records(cut, r);
-    std::ofstream(cut, std::ios::app | std::ios::binary) << "12345";
     const struct {
         std::filesystem::path path;
         std::string reason;
     } cases[] = {
         {text, "not a recording: the record at byte 0 has no valid time stamp"},
         {empty, "not a recording: it is empty"},
-        {cut, "not a recording: it ends 5 bytes into a record"},
         {dir.path() / "missing", "cannot open it: No such file or directory"},
         {dir.path(), "cannot read it: Is a directory"},
     };

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,12 +14,15 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/captured_run.h"
 #include "support/exit_click.h"
 #include "support/pty_process.h"
 #include "support/temp_dir.h"
@@ -29,10 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::PtyProcess;
 
-std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::slurp;
 
 enum class How { kQ, kExit, kEndOfInput, kHangUp, kCtrlC, kSignal };
 
@@ -186,4 +187,94 @@ TEST(WayOut, ALogThatCannotBeWrittenNeverHoldsOrStopsTheProgram) {
         EXPECT_NE(out.find(c.said, line), std::string::npos) << out.substr(left);
         if (reader >= 0) close(reader);
     }
+}
+
+// The files a user could lose: a refused start leaves the recording's file as it was (and
+// makes none), one file named for two jobs is a usage error, a terminal is no recording.
+TEST(WayOut, NoFileOfTheUsersIsLost) {
+    const testing_support::TempDir dir;
+    const std::string kept = (dir.path() / "kept.rec").string();
+    const std::string fresh = (dir.path() / "fresh.rec").string();
+    const std::string link = (dir.path() / "link.rec").string();
+    std::ofstream(kept, std::ios::binary) << "precious";
+    ASSERT_EQ(symlink(kept.c_str(), link.c_str()), 0);
+    const std::string bin = MOUSETEST_BINARY;
+    {
+        SCOPED_TRACE("no terminal");
+        EXPECT_EQ(testing_support::run_captured(bin + " --record " + kept).status, 1);
+        EXPECT_EQ(slurp(kept), "precious");
+        EXPECT_EQ(testing_support::run_captured(bin + " --record " + fresh).status, 1);
+        EXPECT_FALSE(std::filesystem::exists(fresh));
+    }
+    const struct {
+        std::string args;
+        std::string said;
+    } twice[] = {
+        {"--mouse " + kept + " --record " + kept, "--mouse and --record name the same file: " + kept},
+        {"--mouse " + kept + " --log " + kept, "--mouse and --log name the same file: " + kept},
+        {"--record " + kept + " --log " + kept, "--record and --log name the same file: " + kept},
+        {"--mouse " + kept + " --record " + link, "--mouse and --record name the same file: " + link},
+    };
+    for (const auto& c : twice) {
+        SCOPED_TRACE(c.args);
+        const testing_support::Outcome o = testing_support::run_captured(bin + " " + c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err.rfind("mousetest: " + c.said + "\n", 0), 0u) << o.err;
+        EXPECT_EQ(slurp(kept), "precious");
+    }
+    {
+        SCOPED_TRACE("the terminal as the recording");
+        PtyProcess t({MOUSETEST_BINARY, "--record", "/dev/tty"}, {});
+        EXPECT_EQ(t.exit_code(10s), 1);
+        EXPECT_EQ(t.output(), "mousetest: the recording /dev/tty is a terminal: name a file\r\n");
+    }
+}
+
+// A recording on a disk that fills: the file ends on a whole record, the program says how many
+// reports were not written, and the analysis reads what was.
+TEST(WayOut, ARecordingOnAFullDiskEndsOnAWholeRecord) {
+    const testing_support::TempDir dir;
+    // Two pages: a write stops 8192 bytes in, inside a 24-byte record.
+    if (mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=8k") != 0) {
+        if (std::getenv("MOUSETEST_E2E_REQUIRED") != nullptr) FAIL() << "cannot mount a small tmpfs";
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+    }
+    const std::string rec = (dir.path() / "mouse.rec").string();
+    {
+        PtyProcess t({MOUSETEST_BINARY, "--record", rec}, {});
+        ASSERT_TRUE(t.wait_for([&] { return t.screen().dump().find("Exit") != std::string::npos; }, 15s));
+        std::string motion;
+        for (int i = 0; i < 2000; ++i) motion += "\033[<35;" + std::to_string(10 + i % 2) + ";10M";
+        ASSERT_TRUE(t.write(motion));
+        t.drain(300ms, 20s);
+        t.write("q");
+        EXPECT_EQ(t.exit_code(10s), 1);
+        EXPECT_NE(t.output().find(" reports were not written: No space left on device"), std::string::npos)
+            << t.output().substr(t.output().rfind(testing_support::kLeftAlternateScreen));
+    }
+    const std::uintmax_t size = std::filesystem::file_size(rec);
+    EXPECT_GT(size, 0u);
+    EXPECT_EQ(size % sizeof(input_event), 0u) << size;
+    const testing_support::Outcome o = testing_support::run_captured(std::string(MOUSETEST_BINARY) + " --analyze " + rec);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    umount2(dir.path().c_str(), MNT_DETACH);
+}
+
+// A file whose last record was cut short (a crash can leave one) is analysed without it.
+TEST(WayOut, TheAnalysisTakesAFileWhoseLastRecordIsCutShort) {
+    const testing_support::TempDir dir;
+    input_event ev[2]{};
+    ev[0].type = EV_REL;
+    ev[0].code = REL_X;
+    ev[0].value = 3;
+    ev[1].type = EV_SYN;
+    std::string bytes(reinterpret_cast<const char*>(ev), sizeof ev);
+    bytes += "12345";
+    const auto path = dir.write("cut.rec", bytes);
+    const testing_support::Outcome o =
+        testing_support::run_captured(std::string(MOUSETEST_BINARY) + " --analyze " + path.string());
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "mousetest: " + path.string() + ": its last record is cut short (5 of 24 bytes), left out\n");
+    EXPECT_NE(o.out, "");
 }
