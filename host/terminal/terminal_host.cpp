@@ -27,6 +27,9 @@ namespace {
 // signal came during the way out.
 constexpr auto kHeldWait = std::chrono::milliseconds(1000);
 constexpr auto kHeldWaitOnSignal = std::chrono::milliseconds(30);
+// How long the first frame waits for the terminal to say whether it knows synchronized output:
+// a terminal that answers nothing delays the splash by no more.
+constexpr std::uint64_t kFirstFrameWaitUs = 100'000;
 std::string display_line(const DisplayProbe& probe) {
     const char* term = std::getenv("TERM");
     std::string line = std::string("display: TERM=") + (term != nullptr ? term : "(unset)") + ", " +
@@ -70,7 +73,10 @@ public:
     void mouse_extra(const MouseExtra& extra) override {
         if (terminal_mouse_on()) host_.terminal_mouse_.deliver(extra);
     }
-    void mode_report(const ModeReport& report) override { host_.negotiation_.on_report(report); }
+    void mode_report(const ModeReport& report) override {
+        host_.negotiation_.on_report(report);
+        host_.use_synchronized_output_if_known();
+    }
     void device_attributes() override { host_.negotiation_.on_device_attributes(); }
     void interrupted() override {
         // Typed in a terminal that reads: the way out settles it as a normal end does.
@@ -156,14 +162,19 @@ void TerminalHost::finish_negotiation() {
         presenter_->renderer().set_cursor_shapes(shapes);
         session_->set_cursor_reset(shapes.cursor_reset);
     }
-    const bool synchronized = query.synchronized_output();
-    presenter_->renderer().set_synchronized_output(synchronized);
-    session_->set_synchronized_output(synchronized);
-    note(modes_line(mouse_modes, synchronized));
+    use_synchronized_output_if_known();
+    note(modes_line(mouse_modes, synchronized_));
     session_->enable_mouse(mouse_modes);
     motion_keeper_.tracking_on(mouse_modes);
     if (mouse_modes.tracking) note("mouse on: " + DiagnosticLog::escaped(mouse_on_sequence(mouse_modes)));
     input_.set_pixel_reports(mouse_modes.pixels);
+}
+
+void TerminalHost::use_synchronized_output_if_known() {
+    if (synchronized_ || !negotiation_.query().synchronized_output()) return;
+    synchronized_ = true;
+    presenter_->renderer().set_synchronized_output(true);
+    session_->set_synchronized_output(true);
 }
 
 void TerminalHost::restore() { give_back(); }
@@ -327,7 +338,15 @@ void TerminalHost::wait_for(std::optional<std::uint64_t> deadline_us, bool watch
 }
 
 void TerminalHost::present(const machine::Frame& frame) {
-    if (presenter_) presenter_->present(frame, now_us());
+    if (!presenter_) return;
+    if (!presented_ && !ending() && negotiation_.pending()) {
+        // The first frame waits briefly for the answer about synchronized output (it usually
+        // comes within a round trip), so it is wrapped where the terminal knows the mode.
+        negotiation_.await_synchronized_output(clock_, now_us() + kFirstFrameWaitUs, session_->input_fd(), *signals_,
+                                               *this);
+    }
+    presented_ = true;
+    presenter_->present(frame, now_us());
 }
 
 void TerminalHost::write_stdout(std::string_view text) {

@@ -97,6 +97,8 @@ private:
     // turns on the mouse reporting they allow.
     void complete_negotiation();
     void finish_negotiation();
+    // Frames wrapped in synchronized output from now on, once the terminal said it knows it.
+    void use_synchronized_output_if_known();
     // Reads what the terminal has and delivers it at once (see Routing).
     void read_terminal(machine::InputSink* sink, std::uint64_t now);
     // Negotiation::Host: the negotiation's wait reads without a sink.
@@ -133,6 +135,8 @@ private:
     PlainMotionKeeper motion_keeper_;
     std::deque<std::uint16_t> early_keys_;  // typed while the start-up queries were answered
     bool refused_ = false;
+    bool synchronized_ = false;  // frames are wrapped in synchronized output
+    bool presented_ = false;     // a frame was drawn
     HeldOutput held_;  // the program's output and our messages while the alternate screen is up
 };
 

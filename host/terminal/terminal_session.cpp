@@ -103,10 +103,10 @@ void TerminalSession::resume() {
     write(enter_bytes() + (mouse_on_ ? mouse_on_sequence(mouse_) : ""));
 }
 
-std::string TerminalSession::restore_bytes() const {
+std::string TerminalSession::restore_bytes(bool close_block) const {
     // The mouse first: a restore cut short still stops the reports reaching the shell.
     std::string s = mouse_off_sequence(mouse_);
-    if (synchronized_) s += "\033[?2026l";
+    if (close_block && synchronized_) s += "\033[?2026l";
     // The screen is erased in the terminal's own colours before the alternate screen goes:
     // a terminal that has none (or ignores it, as GNU screen does by default) keeps what it
     // shows last, and that must not be the program's colours.
@@ -121,14 +121,16 @@ std::string TerminalSession::restore_bytes() const {
 void TerminalSession::give_back() {
     const auto start = std::chrono::steady_clock::now();
     out_writer_.drop_frames();  // the screen is going away: only a frame already begun ends
-    const std::string bytes = restore_bytes();
-    out_writer_.send(bytes, false);
+    // Every frame sent whole has ended its own synchronized block: none is open.
+    out_writer_.send(restore_bytes(false), false);
     if (!out_writer_.drain(start + kRestoreWait)) {
         // The terminal reads nothing: what waits for it (in the backlog and in the terminal's
-        // own buffer) is discarded to make room, so the restore is what it reads next.
+        // own buffer) is discarded to make room, so the restore is what it reads next, and a
+        // frame cut there may have left its block open.
         out_writer_.clear();
         if (isatty(out_writer_.fd())) tcflush(out_writer_.fd(), TCOFLUSH);
-        write_all(out_writer_.fd(), std::string(kCancel) + bytes, std::chrono::steady_clock::now() + kRestoreRetry);
+        write_all(out_writer_.fd(), std::string(kCancel) + restore_bytes(true),
+                  std::chrono::steady_clock::now() + kRestoreRetry);
     }
     leave_raw();
 }
@@ -136,7 +138,7 @@ void TerminalSession::give_back() {
 void TerminalSession::arm() {
     // A crash can come in the middle of a frame: the restore cancels it first.
     std::string bytes(kCancel);
-    bytes += restore_bytes();
+    bytes += restore_bytes(true);
     SignalTrap::arm_crash_restore(out_writer_.fd(), bytes, in_fd_, have_modes_ ? &saved_ : nullptr);
 }
 

@@ -74,7 +74,8 @@ private:
     // The terminal of fd opened again with flags (and never as the controlling terminal), or -1.
     static int open_again(int fd, int flags);
 
-    std::string restore_bytes() const;
+    // close_block: a synchronized-output block may be open (a frame cut short), to be ended.
+    std::string restore_bytes(bool close_block) const;
     std::string enter_bytes() const;
     void enter_raw();
     void leave_raw();
