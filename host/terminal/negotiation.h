@@ -38,6 +38,8 @@ public:
     void refuse(std::string reason) { modes_.refusal = std::move(reason); }
     // The queries are out, their answers not all taken.
     bool pending() const { return pending_; }
+    // Answers are still awaited at now_us: pending, DA1 (the last) not in, the deadline ahead.
+    bool awaiting(std::uint64_t now_us) const { return pending_ && !query_.answered() && now_us < deadline_us_; }
     // An answer; ignored once the negotiation is over.
     void on_report(const ModeReport& report);
     void on_device_attributes();

@@ -77,7 +77,11 @@ public:
         host_.negotiation_.on_report(report);
         host_.use_synchronized_output_if_known();
     }
-    void device_attributes() override { host_.negotiation_.on_device_attributes(); }
+    void device_attributes() override {
+        host_.negotiation_.on_device_attributes();
+        // The last answer is in: what is cut from now on is typed.
+        if (host_.negotiation_.query().answered()) host_.input_.awaiting_answers(false);
+    }
     void interrupted() override {
         // Typed in a terminal that reads: the way out settles it as a normal end does.
         host_.note("Ctrl+C: ending as SIGINT does");
@@ -143,6 +147,7 @@ void TerminalHost::start_session() {
     // The answers are taken as they arrive while the program starts; the program first
     // needs them when it calls the mouse driver.
     negotiation_.start(*session_, now_us());
+    input_.awaiting_answers(true);
 }
 
 void TerminalHost::complete_negotiation() {
@@ -151,6 +156,7 @@ void TerminalHost::complete_negotiation() {
 
 void TerminalHost::finish_negotiation() {
     negotiation_.finish();
+    input_.awaiting_answers(false);
     const MouseModes& mouse_modes = negotiation_.modes();
     const MouseModeQuery& query = negotiation_.query();
     if (!mouse_modes.tracking) held_.say(mouse_modes.refusal);
@@ -268,6 +274,7 @@ void TerminalHost::read_keys(machine::InputSink& sink) {
         sink.key_pressed(early_keys_.front());
         early_keys_.pop_front();
     }
+    if (negotiation_.pending() && !negotiation_.awaiting(now)) input_.awaiting_answers(false);
     if (input_.worth_reading(now)) read_terminal(&sink, now);
     if (input_.take_closed()) sink.input_closed();
     presenter_->refresh_blink(now);

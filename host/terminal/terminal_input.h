@@ -67,6 +67,10 @@ public:
     }
     std::optional<std::uint64_t> deadline_us() const { return decoder_.deadline_us(); }
     void set_pixel_reports(bool pixels) { decoder_.set_pixel_reports(pixels); }
+    // While answers to queries are awaited an unfinished sequence waits longer before it is keys.
+    void awaiting_answers(bool awaiting) {
+        decoder_.set_escape_timeout_us(awaiting ? InputDecoder::kAnswerEscTimeoutUs : InputDecoder::kEscTimeoutUs);
+    }
     InputDecoder& decoder() { return decoder_; }
 
     // Reads what the terminal has (up to kMaxChunksPerRead chunks) and hands each chunk's
