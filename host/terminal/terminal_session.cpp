@@ -67,8 +67,11 @@ TerminalSession::TerminalSession(int in_fd, int out_fd, const TerminalStrings& s
 
 TerminalSession::~TerminalSession() {
     restore();
-    release(in_);
+    // In the reverse order of taking: when both are the shell's one description, the flags the
+    // keyboard's saved (before either was changed) are the last put back.
     release(out_);
+    release(in_);
+    SignalTrap::arm_crash_flags(-1, 0, -1, 0);
 }
 
 void TerminalSession::enter_raw() {
@@ -140,6 +143,8 @@ void TerminalSession::arm() {
     std::string bytes(kCancel);
     bytes += restore_bytes(true);
     SignalTrap::arm_crash_restore(out_writer_.fd(), bytes, in_fd_, have_modes_ ? &saved_ : nullptr);
+    SignalTrap::arm_crash_flags(in_.shared_flags >= 0 ? in_.shared : -1, in_.shared_flags,
+                                out_.shared_flags >= 0 ? out_.shared : -1, out_.shared_flags);
 }
 
 void TerminalSession::set_cursor_reset(const std::string& reset) {

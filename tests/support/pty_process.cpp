@@ -188,6 +188,8 @@ std::size_t PtyProcess::unread_input() const {
     return static_cast<std::size_t>(n);
 }
 
+int PtyProcess::shared_file_flags() const { return held_slave_ >= 0 ? fcntl(held_slave_, F_GETFL) : -1; }
+
 int PtyProcess::wait_exit(std::chrono::milliseconds timeout) {
     return reap(timeout, true);
 }

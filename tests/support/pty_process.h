@@ -81,6 +81,9 @@ public:
     // its wait status, or -1 when it did not end in time.
     int wait_exit_unread(std::chrono::milliseconds timeout);
 
+    // The file status flags of the terminal's description the program was given (with
+    // held_open; -1 without): O_NONBLOCK left on it would break the shell's reads.
+    int shared_file_flags() const;
     // The terminal's settings when it was opened, before the program ran.
     const termios& initial_attributes() const { return initial_; }
 
