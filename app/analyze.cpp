@@ -14,6 +14,7 @@
 #include "diagnosis/mouse_diagnosis.h"
 #include "diagnosis/recording_analyzer.h"
 #include "diagnosis/report.h"
+#include "host/printable_name.h"
 #include "host/unique_fd.h"
 #include "host/interrupted_retry.h"
 
@@ -26,7 +27,7 @@ constexpr std::size_t kRecordBytes = sizeof(input_event);
 constexpr std::size_t kReadBytes = kRecordBytes << 16;
 
 int fail(const std::string& path, const std::string& why) {
-    std::fprintf(stderr, "mousetest: %s: %s\n", path.c_str(), why.c_str());
+    std::fprintf(stderr, "mousetest: %s: %s\n", host::printable_name(path).c_str(), why.c_str());
     return 1;
 }
 
@@ -56,10 +57,11 @@ int analyze_recording(const std::string& path, bool json, std::int64_t chatter_u
     if (!analyzer.finish()) return fail(path, analyzer.error());
     if (held > 0)
         std::fprintf(stderr, "mousetest: %s: its last record is cut short (%zu of %zu bytes), left out\n",
-                     path.c_str(), held, kRecordBytes);
+                     host::printable_name(path).c_str(), held, kRecordBytes);
 
     const diagnosis::Figures figures = diagnosis.figures();
-    const std::string report = json ? diagnosis::json_report(figures, path) : diagnosis::text_report(figures, path);
+    const std::string report = json ? diagnosis::json_report(figures, path)  // JSON escapes it as JSON does
+                                    : diagnosis::text_report(figures, host::printable_name(path));
     if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() || std::fflush(stdout) != 0)
         return fail(path, "cannot write the report: " + std::generic_category().message(errno));
     return 0;

@@ -19,6 +19,7 @@
 #include "host/evdev/source_select.h"
 #include "host/mouse_event_tally.h"
 #include "host/mouse_observers.h"
+#include "host/printable_name.h"
 #include "host/terminal/diagnostic_log.h"
 #include "host/terminal/end_request.h"
 #include "host/terminal/signal_trap.h"
@@ -163,7 +164,8 @@ int main(int argc, char* argv[]) {
             if (live) {
                 observe(*feed);
                 end.status = diagnosis_view::run_diagnosis_view(
-                    m, wiring.clock, *live, mouse_setting && *mouse_setting ? mouse_setting : "the terminal's mouse",
+                    m, wiring.clock, *live,
+                    mouse_setting && *mouse_setting ? host::printable_name(mouse_setting) : "the terminal's mouse",
                     *paced);
             } else {
                 end.status = app::run_mousetest(m);
@@ -188,7 +190,7 @@ int main(int argc, char* argv[]) {
     // Then the lines said at exit, on the user's own screen: why the mouse could not be used
     // (or that it went away), what the driver does not show, the recording's fate.
     if (mouse_source && !mouse_source->message().empty())
-        std::fprintf(stderr, "%s\n", mouse_source->message().c_str());
+        std::fprintf(stderr, "%s\n", host::printable_name(mouse_source->message()).c_str());
     for (const std::string& line : tally.exit_lines()) std::fprintf(stderr, "%s\n", line.c_str());
     if (!recording_error.empty()) {
         std::fprintf(stderr, "mousetest: %s\n", recording_error.c_str());

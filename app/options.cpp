@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "host/printable_name.h"
+
 namespace app {
 
 namespace {
@@ -26,12 +28,13 @@ std::string check_diagnosis_options(const Options& o) {
 // What is wrong with an option getopt refused: unknown, or (a long option it knows, optopt
 // its value) given a value it does not take.
 std::string error_of(const std::string& arg, int refused, const option* known) {
-    if (arg.rfind("--", 0) != 0) return std::string("unknown option '-") + static_cast<char>(refused) + "'";
+    if (arg.rfind("--", 0) != 0)
+        return "unknown option '-" + host::printable_name(std::string(1, static_cast<char>(refused))) + "'";
     if (refused != 0) {
         for (const option* o = known; o->name != nullptr; ++o)
             if (o->val == refused) return std::string("option '--") + o->name + "' takes no value";
     }
-    return "unknown option '" + arg.substr(0, arg.find('=')) + "'";
+    return "unknown option '" + host::printable_name(arg.substr(0, arg.find('='))) + "'";
 }
 
 }  // namespace
@@ -81,7 +84,7 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
             }
             case kLog: out.options.log = optarg; break;
             case ':':
-                out.error = "option '" + arg + "' needs a value";
+                out.error = "option '" + host::printable_name(arg) + "' needs a value";
                 return out;
             default:
                 out.error = error_of(arg, optopt, kLong);
@@ -89,7 +92,7 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
         }
     }
     if (optind < argc) {
-        out.error = std::string("unexpected argument '") + argv[optind] + "'";
+        out.error = "unexpected argument '" + host::printable_name(argv[optind]) + "'";
         return out;
     }
     out.error = check_diagnosis_options(out.options);
@@ -105,7 +108,7 @@ std::string one_file_named_twice(const std::vector<NamedFile>& files) {
     for (std::size_t i = 0; i < files.size(); ++i)
         for (std::size_t j = i + 1; j < files.size(); ++j)
             if (same(files[i].path, files[j].path))
-                return files[i].name + " and " + files[j].name + " name the same file: " + files[j].path;
+                return files[i].name + " and " + files[j].name + " name the same file: " + host::printable_name(files[j].path);
     return "";
 }
 

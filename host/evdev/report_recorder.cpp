@@ -13,6 +13,7 @@
 
 #include "host/evdev/frame_assembler.h"
 #include "host/interrupted_retry.h"
+#include "host/printable_name.h"
 #include "host/write_without_sigpipe.h"
 #include "host/mouse_observers.h"
 
@@ -49,11 +50,11 @@ std::unique_ptr<ReportRecorder> ReportRecorder::prepare(const std::string& path,
     if (!fd) {
         const int e = errno;
         const char* hint = fifo_hint(e);
-        error = "cannot create the recording " + path + ": " + (hint != nullptr ? hint : std::generic_category().message(e));
+        error = "cannot create the recording " + printable_name(path) + ": " + (hint != nullptr ? hint : std::generic_category().message(e));
         return nullptr;
     }
     if (isatty(fd.get()) == 1) {
-        error = "the recording " + path + " is a terminal: name a file";
+        error = "the recording " + printable_name(path) + " is a terminal: name a file";
         return nullptr;
     }
     struct stat st {};
@@ -192,9 +193,9 @@ std::string ReportRecorder::finish(std::chrono::milliseconds wait) {
     else if (gave_up_) why = "its reader did not take them";
     else if (dropped_reports_ > 0) why = "its reader fell behind";
     if (close_failed)  // every write had succeeded: how much the file kept is not known
-        result_ = "the recording " + path_ + " may be incomplete: closing it failed: " + why;
+        result_ = "the recording " + printable_name(path_) + " may be incomplete: closing it failed: " + why;
     else if (!why.empty())
-        result_ = "the recording " + path_ + " is incomplete, " + reports_text(unwritten) + " not written: " + why;
+        result_ = "the recording " + printable_name(path_) + " is incomplete, " + reports_text(unwritten) + " not written: " + why;
     return result_;
 }
 

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "host/interrupted_retry.h"
+#include "host/printable_name.h"
 #include "host/write_without_sigpipe.h"
 
 namespace host::terminal {
@@ -49,12 +50,12 @@ std::unique_ptr<DiagnosticLog> DiagnosticLog::open(const std::string& path, std:
     if (fd < 0) {
         const int e = errno;
         const char* hint = fifo_hint(e);
-        error = "cannot write the log " + path + ": " + (hint != nullptr ? hint : std::generic_category().message(e));
+        error = "cannot write the log " + printable_name(path) + ": " + (hint != nullptr ? hint : std::generic_category().message(e));
         return nullptr;
     }
     if (isatty(fd) == 1) {
         ::close(fd);
-        error = "the log " + path + " is a terminal: name a file";
+        error = "the log " + printable_name(path) + " is a terminal: name a file";
         return nullptr;
     }
     std::unique_ptr<DiagnosticLog> log(new DiagnosticLog(fd));

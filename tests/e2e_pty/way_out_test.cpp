@@ -278,3 +278,31 @@ TEST(WayOut, TheAnalysisTakesAFileWhoseLastRecordIsCutShort) {
     EXPECT_EQ(o.err, "mousetest: " + path.string() + ": its last record is cut short (5 of 24 bytes), left out\n");
     EXPECT_NE(o.out, "");
 }
+
+// A name holding ESC and TAB (terminal escape injection) is shown escaped in every message and
+// in the text report; the JSON report escapes it as JSON does.
+TEST(WayOut, ControlBytesInANameAreShownEscaped) {
+    const testing_support::TempDir dir;
+    const std::string name = "a\tb\033[31mred.rec";
+    input_event ev[2]{};
+    ev[0].type = EV_REL;
+    ev[0].code = REL_X;
+    ev[0].value = 3;
+    ev[1].type = EV_SYN;
+    const std::string cut = std::string(reinterpret_cast<const char*>(ev), sizeof ev) + "12345";
+    const std::string path = dir.write(name, cut).string();
+    const std::string quoted = "'" + path + "'";
+    const std::string missing = "'" + (dir.path() / "none" / name).string() + "'";
+    const std::string bin = MOUSETEST_BINARY;
+    for (const std::string& args : {"--analyze " + quoted, "--analyze " + quoted + " --json",
+                                    "--mouse " + quoted + " --record " + quoted, "--record " + missing,
+                                    "--log " + missing, quoted}) {
+        SCOPED_TRACE(args);
+        const testing_support::Outcome o = testing_support::run_captured(bin + " " + args);
+        const std::string said = o.out + o.err;
+        EXPECT_NE(o.status, -1);
+        EXPECT_NE(said.find("a\\tb\\e[31mred.rec"), std::string::npos) << said;
+        for (const char c : said)
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n') << "a raw control byte in: " << said;
+    }
+}
