@@ -131,8 +131,9 @@ std::string usage_text() {
            "  -h, --help          print this help and exit\n"
            "  -V, --version       print the version and exit\n"
            "\n"
-           "Keys: Q leaves, and Ctrl+C from every screen. A left click chooses a menu entry;\n"
-           "the right button ends the tests that wait for it. See mousetest(1).\n";
+           "Keys: Q leaves, and Ctrl+C from every screen; Ctrl+Z suspends (fg resumes). A\n"
+           "left click chooses a menu entry; the right button ends the tests that wait for\n"
+           "it. See mousetest(1).\n";
 }
 
 }  // namespace app

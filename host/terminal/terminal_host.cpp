@@ -82,6 +82,13 @@ public:
         // The last answer is in: what is cut from now on is typed.
         if (host_.negotiation_.query().answered()) host_.input_.awaiting_answers(false);
     }
+    void suspend() override {
+        // Raw mode takes the key from the terminal's own suspend: it stops the program as
+        // SIGTSTP sent from outside does, at the next read or wait (not where job control
+        // ignores the stop).
+        host_.note("Ctrl+Z: stopping as SIGTSTP does");
+        raise(SIGTSTP);
+    }
     void interrupted() override {
         // Typed in a terminal that reads: the way out settles it as a normal end does.
         host_.note("Ctrl+C: ending as SIGINT does");
