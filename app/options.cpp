@@ -22,6 +22,9 @@ std::string check_diagnosis_options(const Options& o) {
     if (o.analyze && o.diagnose) return "--analyze and --diagnose cannot go together";
     if (o.json && !o.analyze) return "--json goes with --analyze FILE";
     if (o.analyze && o.record) return "--record cannot go with --analyze";
+    // The analysis runs no program and touches no terminal: there is nothing to log.
+    if (o.analyze && o.log) return "--log cannot go with --analyze";
+    if (o.chatter_given && !o.analyze && !o.diagnose) return "--chatter-ms goes with --diagnose or --analyze FILE";
     return "";
 }
 
@@ -80,6 +83,7 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
                     return out;
                 }
                 out.options.chatter_ms = static_cast<int>(ms);
+                out.options.chatter_given = true;
                 break;
             }
             case kLog: out.options.log = optarg; break;

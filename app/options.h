@@ -19,6 +19,7 @@ struct Options {
     bool json = false;
     bool diagnose = false;
     int chatter_ms = 25;
+    bool chatter_given = false;  // --chatter-ms was on the command line
 };
 
 struct ParsedOptions {
