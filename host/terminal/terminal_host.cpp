@@ -68,6 +68,8 @@ public:
             host_.session_->write(again);
             host_.note("mouse on again after plain motion: " + DiagnosticLog::escaped(again));
         }
+        if (report.motion && report.buttons == 0) host_.plain_motion_seen_ = true;
+        else if (!report.motion && report.buttons != 0) host_.pressed_seen_ = true;
         host_.terminal_mouse_.deliver(report, *sink_);
     }
     void mouse_extra(const MouseExtra& extra) override {
@@ -200,6 +202,13 @@ void TerminalHost::give_back() {
     signals_->watch_reader(-1);
     session_.reset();
     note("way out: terminal given back");
+    // A terminal that reports clicks but never plain motion, and never said it knows
+    // any-event tracking (qterminal 1.2.0 answers no query): say why the pointer did not follow.
+    const MouseModes& modes = negotiation_.modes();
+    if (modes.tracking && modes.tracking_mode == 1003 && !negotiation_.query().any_event_confirmed() &&
+        pressed_seen_ && !plain_motion_seen_)
+        held_.say("the terminal sent no motion without a button held; tests that follow the pointer need a "
+                  "terminal that does (see mousetest(1))");
     // A second terminating signal during the way out: the messages wait only briefly.
     held_.release(signals_->pending_termination() != 0 ? kHeldWaitOnSignal : kHeldWait);
     signals_.reset();

@@ -137,6 +137,9 @@ private:
     bool refused_ = false;
     bool synchronized_ = false;  // frames are wrapped in synchronized output
     bool presented_ = false;     // a frame was drawn
+    // What the terminal's reports showed: presses came, and motion with no button held.
+    bool pressed_seen_ = false;
+    bool plain_motion_seen_ = false;
     HeldOutput held_;  // the program's output and our messages while the alternate screen is up
 };
 

@@ -296,6 +296,28 @@ TEST(FakeTerminal, EveryModeOffWhateverTheTerminalStillHadToRead) {
     }
 }
 
+// A terminal that answers no query and sends clicks but no plain motion (qterminal 1.2.0): the
+// exit line says why nothing followed the pointer. One plain motion, and nothing is said.
+TEST(FakeTerminal, ATerminalThatSendsNoMotionIsNamedAtExit) {
+    const std::string line =
+        "mousetest: the terminal sent no motion without a button held; tests that follow the pointer need a "
+        "terminal that does (see mousetest(1))\r\n";
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "plain motion came" : "only clicks");
+        PtyProcess t({MOUSETEST_BINARY}, silent());
+        ASSERT_TRUE(main_screen_up(t)) << t.screen().dump();
+        if (moved) t.write("\033[<35;70;4M");
+        t.write("\033[<0;70;3M\033[<0;70;3m");
+        t.drain(200ms, 5s);
+        t.write("q");
+        EXPECT_EQ(t.exit_code(), 0);
+        const std::string& out = t.output();
+        const std::size_t left = out.rfind(kLeftAlternateScreen);
+        ASSERT_NE(left, std::string::npos);
+        EXPECT_EQ(out.find(line, left) != std::string::npos, !moved) << out.substr(left);
+    }
+}
+
 // Over a slow link the way out's DA1 is answered 250 ms late: the answer is taken, not typed
 // at the shell.
 TEST(FakeTerminal, ALateAnswerToTheWayOutsQueryIsTaken) {
