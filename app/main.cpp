@@ -119,6 +119,7 @@ int main(int argc, char* argv[]) {
             *options.record, error, device != nullptr ? device->absolute_axes() : std::nullopt);
         if (!recorder) {
             std::fprintf(stderr, "mousetest: %s\n", error.c_str());
+            if (log) log->write("exit status 1");
             return 1;
         }
     }
@@ -135,7 +136,10 @@ int main(int argc, char* argv[]) {
     std::string recording_error;
     {
         host::terminal::TerminalHost terminal(mouse_source.get(), nullptr, log.get());
-        if (terminal.refused()) return 1;
+        if (terminal.refused()) {
+            if (log) log->write("exit status 1");
+            return 1;
+        }
         // The program will run (a display and a keyboard): only now is the recording's file
         // emptied. Without, the program only says why it cannot run, and the file stays.
         if (recorder && terminal.taken()) recorder->begin();
