@@ -24,8 +24,10 @@ int run_mousetest(machine::Machine& m) {
     } catch (const mousetest::ProgramExit& e) {
         status = e.status;
     } catch (const host::terminal::EndRequest&) {
-        // Ctrl+C or a signal: the driver is reset as the program's own quit resets it, and
-        // the request goes on to the entry point.
+        // Ctrl+C or a signal: the driver is reset as the program's own quit resets it (the
+        // end of input, seen in that call, no longer quits), and the request goes on to the
+        // entry point.
+        m.set_hangup_handler(nullptr);
         mousetest::Reset();
         leave();
         throw;
