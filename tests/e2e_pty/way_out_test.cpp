@@ -223,6 +223,15 @@ TEST(WayOut, NoFileOfTheUsersIsLost) {
         EXPECT_EQ(slurp(kept), "precious");
     }
     {
+        SCOPED_TRACE("a FIFO nobody reads");
+        const std::string fifo = (dir.path() / "fifo.rec").string();
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const testing_support::Outcome o = testing_support::run_captured(bin + " --record " + fifo);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, "mousetest: cannot create the recording " + fifo +
+                             ": a FIFO with no reader (start the reader first)\n");
+    }
+    {
         SCOPED_TRACE("the terminal as the recording");
         PtyProcess t({MOUSETEST_BINARY, "--record", "/dev/tty"}, {});
         EXPECT_EQ(t.exit_code(10s), 1);
