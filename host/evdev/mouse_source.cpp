@@ -246,7 +246,10 @@ void RecordingSource::play(machine::InputSink& sink, DueFrame& frame) {
 
 void RecordingSource::end(machine::InputSink& sink) {
     fd_.reset();
-    reader_.finish();  // a record cut off at the end is dropped
+    // A record cut off at the end (a crash or a full disk leaves one) is dropped, with a note.
+    if (const std::size_t cut = reader_.finish(); cut > 0 && message_.empty())
+        message_ = "mousetest: " + path_ + ": its last record is cut short (" + std::to_string(cut) + " of " +
+                   std::to_string(RecordReader::kRecordBytes) + " bytes), left out";
     if (!queue_.empty()) return;
     // Every frame has played: nothing stays held.
     observers_.frame(releases_of(frames_.button_bits(),

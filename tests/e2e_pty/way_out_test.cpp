@@ -286,6 +286,14 @@ TEST(WayOut, TheAnalysisTakesAFileWhoseLastRecordIsCutShort) {
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "mousetest: " + path.string() + ": its last record is cut short (5 of 24 bytes), left out\n");
     EXPECT_NE(o.out, "");
+    // The replay plays what is whole and says the same at exit.
+    PtyProcess t({MOUSETEST_BINARY, "--mouse", path.string()}, {});
+    ASSERT_TRUE(t.wait_for([&] { return t.screen().dump().find("Exit") != std::string::npos; }, 15s));
+    t.write("q");
+    EXPECT_EQ(t.exit_code(10s), 0);
+    EXPECT_NE(t.output().find("mousetest: " + path.string() + ": its last record is cut short (5 of 24 bytes), left out\r\n"),
+              std::string::npos)
+        << t.output().substr(t.output().rfind(testing_support::kLeftAlternateScreen));
 }
 
 // A name holding ESC and TAB (terminal escape injection) is shown escaped in every message and
