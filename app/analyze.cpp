@@ -2,68 +2,156 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <ctime>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "diagnosis/mouse_diagnosis.h"
-#include "diagnosis/recording_analyzer.h"
 #include "diagnosis/report.h"
+#include "host/evdev/recording_format.h"
 #include "host/printable_name.h"
-#include "host/unique_fd.h"
 #include "host/interrupted_retry.h"
+#include "host/unique_fd.h"
 
 namespace app {
 
 namespace {
 
-constexpr std::size_t kRecordBytes = sizeof(input_event);
-// A whole number of records.
-constexpr std::size_t kReadBytes = kRecordBytes << 16;
+constexpr std::size_t kReadBytes = std::size_t{1} << 20;
 
 int fail(const std::string& path, const std::string& why) {
     std::fprintf(stderr, "mousetest: %s: %s\n", host::printable_name(path).c_str(), why.c_str());
     return 1;
 }
 
+std::string error_text() { return std::generic_category().message(errno); }
+
+// SIGINT and SIGTERM held for a signalfd while a live source is read, and let go after.
+class HeldSignals {
+public:
+    HeldSignals() {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGTERM);
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the only thread there is
+        held_ = ::sigprocmask(SIG_BLOCK, &set_, &before_) == 0;
+        if (held_) fd_ = host::UniqueFd(::signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK));
+    }
+    ~HeldSignals() {
+        fd_.reset();
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the only thread there is
+        if (held_) ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+    }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+    int fd() const { return fd_.get(); }
+
+private:
+    sigset_t set_{}, before_{};
+    bool held_ = false;
+    host::UniqueFd fd_;
+};
+
+enum class Read { kEnd, kInterrupted, kFailed };
+
+// A file: read to its end.
+template <class Feed>
+Read read_file(int fd, std::vector<std::uint8_t>& buf, Feed&& feed, std::string& error) {
+    for (;;) {
+        const ssize_t n = host::retry_interrupted([&] { return ::read(fd, buf.data(), buf.size()); });
+        if (n < 0) {
+            error = "cannot read it: " + error_text();
+            return Read::kFailed;
+        }
+        if (n == 0) return Read::kEnd;
+        if (!feed(static_cast<std::size_t>(n))) return Read::kFailed;
+    }
+}
+
+// A device or a FIFO: what comes until its end (a writer gone, a device unplugged) or SIGINT
+// or SIGTERM, waiting in poll with the signals as a descriptor, so none is missed.
+template <class Feed>
+Read read_live(int fd, int signal_fd, std::vector<std::uint8_t>& buf, Feed&& feed, std::string& error) {
+    for (;;) {
+        pollfd p[2] = {{fd, POLLIN, 0}, {signal_fd, POLLIN, 0}};
+        if (::poll(p, signal_fd >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            error = "cannot wait for it: " + error_text();
+            return Read::kFailed;
+        }
+        if (signal_fd >= 0 && (p[1].revents & POLLIN)) {
+            signalfd_siginfo info{};
+            (void)::read(signal_fd, &info, sizeof info);  // taken: not delivered once let go
+            return Read::kInterrupted;
+        }
+        if (p[0].revents & POLLIN) {
+            const ssize_t n = host::retry_interrupted([&] { return ::read(fd, buf.data(), buf.size()); });
+            if (n < 0 && host::not_ready(errno)) continue;
+            if (n < 0 && errno == ENODEV) return Read::kEnd;  // unplugged: what it sent is the recording
+            if (n < 0) {
+                error = "cannot read it: " + error_text();
+                return Read::kFailed;
+            }
+            if (n == 0) return Read::kEnd;
+            if (!feed(static_cast<std::size_t>(n))) return Read::kFailed;
+            continue;
+        }
+        // A FIFO's writer gone (it came, so the FIFO hangs up), or a device's error.
+        if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return Read::kEnd;
+    }
+}
+
 }  // namespace
 
 int analyze_recording(const std::string& path, bool json, std::int64_t chatter_us) {
-    const host::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return fail(path, "cannot open it: " + std::generic_category().message(errno));
+    struct stat st {};
+    const bool live = ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+    // A live source: the signals are held from before it opens, so Ctrl+C while a FIFO waits
+    // for its writer ends the wait too.
+    std::optional<HeldSignals> signals;
+    if (live) signals.emplace();
+    const host::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (live ? O_NONBLOCK : 0)));
+    if (!fd) return fail(path, "cannot open it: " + error_text());
+    if (live && S_ISCHR(st.st_mode)) {
+        // An event device stamps on the wall clock unless asked for the monotonic one.
+        int clock = CLOCK_MONOTONIC;
+        (void)::ioctl(fd.get(), EVIOCSCLOCKID, &clock);
+    }
 
     diagnosis::MouseDiagnosis diagnosis(chatter_us);
-    diagnosis::RecordingAnalyzer analyzer(diagnosis);
-    // Whole records only go to the analyzer: a last record cut short (a crash or a full disk
-    // leaves one) is left out with a note, the rest analysed.
+    host::evdev::RecordingDecoder decoder;
+    const auto take = [&diagnosis](const input_event& ev) { diagnosis.add_event(ev); };
     std::vector<std::uint8_t> buf(kReadBytes);
-    std::size_t held = 0;  // the beginning of a record, at buf's start
-    for (;;) {
-        const ssize_t n =
-            host::retry_interrupted([&] { return ::read(fd.get(), buf.data() + held, buf.size() - held); });
-        if (n < 0) return fail(path, "cannot read it: " + std::generic_category().message(errno));
-        if (n == 0) break;
-        const std::size_t have = held + static_cast<std::size_t>(n);
-        const std::size_t whole = have / kRecordBytes * kRecordBytes;
-        if (!analyzer.feed(std::span(buf.data(), whole))) return fail(path, analyzer.error());
-        std::memmove(buf.data(), buf.data() + whole, have - whole);
-        held = have - whole;
-    }
-    if (!analyzer.finish()) return fail(path, analyzer.error());
-    if (held > 0)
-        std::fprintf(stderr, "mousetest: %s: its last record is cut short (%zu of %zu bytes), left out\n",
-                     host::printable_name(path).c_str(), held, kRecordBytes);
+    const auto feed = [&](std::size_t n) { return decoder.feed(std::span(buf.data(), n), take); };
+    std::string error;
+    const Read read = live ? read_live(fd.get(), signals->fd(), buf, feed, error) : read_file(fd.get(), buf, feed, error);
+    if (read == Read::kFailed) return fail(path, error.empty() ? decoder.error() : error);
+    // Stopped by the user, a record or line in progress is left out; what came before it is
+    // the recording.
+    if (!decoder.finish(take) && !(read == Read::kInterrupted && decoder.events() > 0))
+        return fail(path, read == Read::kInterrupted ? "nothing came before the interrupt" : decoder.error());
+    signals.reset();
 
     const diagnosis::Figures figures = diagnosis.figures();
-    const std::string report = json ? diagnosis::json_report(figures, path)  // JSON escapes it as JSON does
-                                    : diagnosis::text_report(figures, host::printable_name(path));
+    const std::string_view format = host::evdev::format_name(*decoder.format());
+    // The text shows the names with their control bytes escaped; JSON escapes them as JSON does.
+    const std::string path_shown = host::printable_name(path), device_shown = host::printable_name(decoder.device_name());
+    const std::string report =
+        json ? diagnosis::json_report(figures, diagnosis::SourceInfo{path, decoder.device_name(), format})
+             : diagnosis::text_report(figures, diagnosis::SourceInfo{path_shown, device_shown, format});
     if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() || std::fflush(stdout) != 0)
-        return fail(path, "cannot write the report: " + std::generic_category().message(errno));
+        return fail(path, "cannot write the report: " + error_text());
     return 0;
 }
 

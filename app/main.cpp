@@ -110,6 +110,12 @@ int main(int argc, char* argv[]) {
     }
 
     const auto mouse_source = host::evdev::select_mouse_source(mouse_setting);
+    // A recording that is none, is empty or is cut short: said before the terminal is taken.
+    if (mouse_source && mouse_source->failed()) {
+        std::fprintf(stderr, "%s\n", host::printable_name(mouse_source->message()).c_str());
+        if (log) log->write("exit status 1");
+        return 1;
+    }
 
     std::unique_ptr<host::evdev::ReportRecorder> recorder;
     if (options.record) {
@@ -129,7 +135,8 @@ int main(int argc, char* argv[]) {
     std::optional<diagnosis_view::LiveDiagnosis> live;
     std::optional<app::DiagnosisFeed> feed;
     if (options.diagnose) {
-        live.emplace(std::int64_t{options.chatter_ms} * 1000);
+        live.emplace(std::int64_t{options.chatter_ms} * 1000,
+                     mouse_source ? diagnosis::Stamps::kBySource : diagnosis::Stamps::kWhenRead);
         feed.emplace(*live);
     }
     Ending end;
@@ -167,10 +174,11 @@ int main(int argc, char* argv[]) {
             }
             if (live) {
                 observe(*feed);
-                end.status = diagnosis_view::run_diagnosis_view(
-                    m, wiring.clock, *live,
-                    mouse_setting && *mouse_setting ? host::printable_name(mouse_setting) : "the terminal's mouse",
-                    *paced);
+                std::string source = mouse_setting && *mouse_setting ? mouse_setting : "the terminal's mouse";
+                if (mouse_source && !mouse_source->device_name().empty())
+                    source = mouse_source->device_name() + " in " + source;
+                end.status =
+                    diagnosis_view::run_diagnosis_view(m, wiring.clock, *live, host::printable_name(source), *paced);
             } else {
                 end.status = app::run_mousetest(m);
             }
@@ -200,6 +208,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "mousetest: %s\n", recording_error.c_str());
         if (end.status == 0) end.status = 1;
     }
+    if (mouse_source && mouse_source->failed() && end.status == 0) end.status = 1;
     // Last, the log's exit status (or where it stopped, if it could not be written), then the
     // status (or the signal, raised again).
     if (log) {

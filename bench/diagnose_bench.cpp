@@ -167,7 +167,8 @@ int main() {
         const int n = rate * static_cast<int>(stream_window.count());
         const Rates dv = measure(diag, [&] { send_motion(diag, rate, n); }, n);
         const Rates pr = measure(program, [&] { send_motion(program, rate, n); }, n);
-        std::string shown = diag.screen().text(10, 8, 8);
+        // The terminal's: the typical rate (row 8); it claims no polling rate.
+        std::string shown = diag.screen().text(9, 8, 8);
         shown.erase(0, shown.find_first_not_of(' '));
         std::printf("--diagnose, %5d reports/s, %llds: CPU %5.2f %%, %.2f wakeups/report, rate shown %s   "
                     "(Report Rate screen, same stream: CPU %.2f %%, %.2f wakeups/report)\n",
@@ -200,7 +201,8 @@ int main() {
         const double wall_us = static_cast<double>(duration_cast<microseconds>(steady_clock::now() - m0).count());
         const double reports = wall_us / 125.0;
         pump_until(t0 + kReplayStreamStart + milliseconds(2500));
-        std::string shown = rd.screen().text(10, 8, 8);
+        // A replay's polling rate (row 2).
+        std::string shown = rd.screen().text(15, 2, 8);
         shown.erase(0, shown.find_first_not_of(' '));
         std::printf("--diagnose, a replay at 8000 reports/s: CPU %5.2f %%, %.2f wakeups/report, rate shown %s   "
                     "(Report Rate screen on the same replay%s: CPU %.2f %%, %.2f wakeups/report)\n",

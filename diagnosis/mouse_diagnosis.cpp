@@ -25,6 +25,24 @@ std::uint64_t percentile_rank(std::uint64_t n, std::uint64_t p) {
 
 int sign(std::int64_t v) { return (v > 0) - (v < 0); }
 
+// Within a tenth of reference_us.
+bool within_tenth(std::int64_t us, std::int64_t reference_us) {
+    return kToleranceTenths * std::llabs(us - reference_us) <= reference_us;
+}
+
+// What a run of busy intervals is held against: the period of the standard rate the interval
+// is at, or the interval itself off the grid.
+std::int64_t run_period_of(std::int64_t interval_us) {
+    const int rate = standard_rate_of(interval_us);
+    return rate != 0 ? kUsPerSecond / rate : interval_us;
+}
+
+// The counts a frame of an absolute pointer moved on an axis: none before its first position.
+std::int64_t abs_step(const std::optional<std::int32_t>& now, const std::optional<std::int32_t>& before) {
+    if (!now || !before) return 0;
+    return std::llabs(std::int64_t{*now} - *before);
+}
+
 }  // namespace
 
 int standard_rate_of(std::int64_t interval_us) {
@@ -80,6 +98,21 @@ std::uint64_t IntervalCounts::below(std::int64_t us) const {
     return n;
 }
 
+std::uint64_t IntervalCounts::on_grid(std::int64_t period_us) const {
+    if (period_us <= 0) return 0;
+    std::uint64_t n = 0;
+    for (std::size_t b = 0; b < kBlocks; ++b) {
+        if (block_counts_[b] == 0) continue;
+        for (std::size_t i = b * kBlock; i < std::min(kValues, (b + 1) * kBlock); ++i) {
+            if (counts_[i] == 0) continue;
+            const auto us = static_cast<std::int64_t>(i);
+            const std::int64_t k = (us + period_us / 2) / period_us;
+            if (k >= 1 && kToleranceTenths * std::llabs(us - k * period_us) <= period_us) n += counts_[i];
+        }
+    }
+    return n;
+}
+
 std::uint64_t IntervalCounts::count_between(std::int64_t lo_us, std::int64_t hi_us) const {
     if (hi_us < lo_us) return 0;
     return below(hi_us + 1) - below(lo_us);
@@ -87,11 +120,13 @@ std::uint64_t IntervalCounts::count_between(std::int64_t lo_us, std::int64_t hi_
 
 // ---- MouseDiagnosis
 
-MouseDiagnosis::MouseDiagnosis(std::int64_t chatter_threshold_us) : chatter_us_(chatter_threshold_us) {}
+MouseDiagnosis::MouseDiagnosis(std::int64_t chatter_threshold_us, Stamps stamps)
+    : chatter_us_(chatter_threshold_us), stamps_(stamps) {}
 
 void MouseDiagnosis::reset() {
     const std::int64_t chatter_us = chatter_us_;
-    *this = MouseDiagnosis(chatter_us);
+    const Stamps stamps = stamps_;
+    *this = MouseDiagnosis(chatter_us, stamps);
 }
 
 void MouseDiagnosis::add_event(const input_event& ev) {
@@ -101,6 +136,15 @@ void MouseDiagnosis::add_event(const input_event& ev) {
     if (!have_origin_) {
         have_origin_ = true;
         origin_us_ = abs_us;
+    }
+    if (abs_us - origin_us_ < last_us_) {
+        // The clock was set back: time goes on from the event before, and the burst ends.
+        ++steps_back_;
+        origin_us_ = abs_us - last_us_;
+        last_motion_us_.reset();
+        burst_has_interval_ = false;
+        last_interval_us_ = 0;
+        run_length_ = 0;
     }
     const std::int64_t t_us = abs_us - origin_us_;
     last_us_ = t_us;
@@ -144,7 +188,8 @@ void MouseDiagnosis::add_event(const input_event& ev) {
             }
             break;
         case EV_ABS:
-            if (ev.code == ABS_X || ev.code == ABS_Y) has_motion_ = true;
+            if (ev.code == ABS_X) abs_x_ = ev.value, has_motion_ = true;
+            if (ev.code == ABS_Y) abs_y_ = ev.value, has_motion_ = true;
             break;
         case EV_KEY:
             if (ev.code >= BTN_LEFT && ev.code < BTN_LEFT + kButtons)
@@ -156,12 +201,15 @@ void MouseDiagnosis::add_event(const input_event& ev) {
 
 void MouseDiagnosis::drop_frame() {
     rel_x_ = rel_y_ = 0;
+    abs_x_.reset();
+    abs_y_.reset();
     has_motion_ = false;
     vwheel_ = hwheel_ = Wheel{};
     // What was lost is counted as such: no interval spans it.
     last_motion_us_.reset();
     burst_has_interval_ = false;
-    run_rate_ = run_length_ = 0;
+    last_interval_us_ = 0;
+    run_length_ = 0;
 }
 
 void MouseDiagnosis::end_frame(std::int64_t t_us) {
@@ -172,25 +220,35 @@ void MouseDiagnosis::end_frame(std::int64_t t_us) {
         max_y_ = std::max(max_y_, std::abs(rel_y_));
         if (std::abs(rel_x_) == kSaturatedCount) ++saturated_x_;
         if (std::abs(rel_y_) == kSaturatedCount) ++saturated_y_;
+        const std::int64_t counts = std::max({std::abs(rel_x_), std::abs(rel_y_), abs_step(abs_x_, last_abs_x_),
+                                              abs_step(abs_y_, last_abs_y_)});
+        if (abs_x_) last_abs_x_ = abs_x_;
+        if (abs_y_) last_abs_y_ = abs_y_;
         if (last_motion_us_) {
             const std::int64_t interval_us = t_us - *last_motion_us_;
-            if (interval_us >= 0 && interval_us <= kBurstGapUs) {
-                add_interval(interval_us, t_us);
+            if (interval_us == 0) {
+                ++same_time_;  // read together: the burst goes on from the same time
+            } else if (interval_us > 0 && interval_us <= kBurstGapUs) {
+                add_interval(interval_us, t_us, counts);
             } else {
                 burst_has_interval_ = false;  // a pause (or a clock set back) ends the burst
-                run_rate_ = run_length_ = 0;
+                last_interval_us_ = 0;
+                run_length_ = 0;
             }
         }
         last_motion_us_ = t_us;
+        last_counts_ = counts;
     }
     if (vwheel_.detents != 0 || vwheel_.hi_res != 0) wheel(vwheel_, vstate_, vertical_, t_us);
     if (hwheel_.detents != 0 || hwheel_.hi_res != 0) wheel(hwheel_, hstate_, horizontal_, t_us);
     rel_x_ = rel_y_ = 0;
+    abs_x_.reset();
+    abs_y_.reset();
     has_motion_ = false;
     vwheel_ = hwheel_ = Wheel{};
 }
 
-void MouseDiagnosis::add_interval(std::int64_t interval_us, std::int64_t t_us) {
+void MouseDiagnosis::add_interval(std::int64_t interval_us, std::int64_t t_us, std::int64_t counts) {
     if (!burst_has_interval_) {
         burst_has_interval_ = true;
         ++bursts_;
@@ -210,20 +268,41 @@ void MouseDiagnosis::add_interval(std::int64_t interval_us, std::int64_t t_us) {
         ++histogram_[static_cast<std::size_t>(upper - kHistogramEdgesUs.begin() - 1)];
     }
 
-    const int rate = standard_rate_of(interval_us);
-    if (rate != 0 && rate == run_rate_) {
+    // Stamped when read, the times are the reads': nothing tells the mouse's polls.
+    if (stamps_ == Stamps::kWhenRead) return;
+    // A gap of k polls after a report of a mouse sending at every poll, its motion delivered
+    // with the report after: polls missed. A mouse that slowed sends a count or so after it.
+    if (period_us_ > 0 && last_interval_us_ > 0) {
+        const std::int64_t polls = (interval_us + period_us_ / 2) / period_us_;
+        const bool one_poll_before = (last_interval_us_ + period_us_ / 2) / period_us_ == 1;
+        if (polls >= 2 && one_poll_before && last_counts_ >= kBusyCounts &&
+            2 * counts >= (2 * polls - 1) * last_counts_)
+            missed_polls_ += static_cast<std::uint64_t>(polls - 1);
+    }
+    last_interval_us_ = interval_us;
+
+    // Only a busy interval tells the polling rate; the others tell the hand's speed, and
+    // neither extend nor break a run.
+    if (counts < kBusyCounts) return;
+    busy_counts_.add(interval_us);
+    recent_[recent_added_++ % kRecentIntervals] = BusyInterval{t_us, interval_us};
+    if (run_length_ > 0 && within_tenth(interval_us, run_period_us_)) {
         ++run_length_;
     } else {
-        run_rate_ = rate;
+        run_period_us_ = run_period_of(interval_us);
         run_length_ = 1;
         run_start_us_ = t_us;
     }
-    if (rate != 0 && run_length_ == kSwitchRunIntervals) {
-        if (established_rate_ != 0 && rate != established_rate_) {
-            ++switch_count_;
-            if (switches_.size() < kMaxListed) switches_.push_back(RateSwitch{established_rate_, rate, run_start_us_});
+    if (run_length_ == kSwitchRunIntervals) {
+        period_us_ = run_period_us_;
+        const int rate = standard_rate_of(run_period_us_);
+        if (rate != 0) {
+            if (established_rate_ != 0 && rate != established_rate_) {
+                ++switch_count_;
+                if (switches_.size() < kMaxListed) switches_.push_back(RateSwitch{established_rate_, rate, run_start_us_});
+            }
+            established_rate_ = rate;
         }
-        established_rate_ = rate;
     }
 }
 
@@ -234,21 +313,29 @@ void MouseDiagnosis::key(std::size_t button, std::int32_t value, std::int64_t t_
         s.down = true;
         s.press_us = t_us;
         ++f.presses;
-        if (s.release_us) {
+        if (s.release_us && t_us == *s.release_us) {
+            ++f.arrived_together;
+        } else if (s.release_us) {
             const std::int64_t gap_us = t_us - *s.release_us;
             f.shortest_gap_us = std::min(f.shortest_gap_us.value_or(gap_us), gap_us);
             if (gap_us < chatter_us_) {
                 ++f.chatter;
                 ++chatter_count_;
                 if (chatter_.size() < kMaxListed) chatter_.push_back(Chatter{button, t_us, gap_us});
-            } else if (gap_us < kSuspectGapUs) {
-                ++f.suspect;
+            } else if (gap_us < kSuspectGapUs && s.last_hold_us >= kSuspectHoldGaps * gap_us) {
+                s.pending_gap_us = gap_us;  // judged once the hold after it is known
             }
         }
     } else if (value == 0 && s.down) {
         s.down = false;
         const std::int64_t hold_us = t_us - s.press_us;
-        f.shortest_hold_us = std::min(f.shortest_hold_us.value_or(hold_us), hold_us);
+        if (hold_us == 0)
+            ++f.arrived_together;
+        else
+            f.shortest_hold_us = std::min(f.shortest_hold_us.value_or(hold_us), hold_us);
+        if (s.pending_gap_us && hold_us >= kSuspectHoldGaps * *s.pending_gap_us) ++f.suspect;
+        s.pending_gap_us.reset();
+        s.last_hold_us = hold_us;
         s.release_us = t_us;
     }
 }
@@ -257,8 +344,21 @@ void MouseDiagnosis::wheel(const Wheel& w, WheelState& s, WheelFigures& f, std::
     if (w.detents > 0) f.detents_positive += static_cast<std::uint64_t>(w.detents);
     if (w.detents < 0) f.detents_negative += static_cast<std::uint64_t>(-w.detents);
     f.hi_res_units += static_cast<std::uint64_t>(std::llabs(w.hi_res));
-    // A whole detent sent with a high-resolution value that is not one: the wheel scrolls twice.
-    if (w.detents != 0 && w.has_hi_res && w.hi_res % kHiResPerDetent != 0) ++f.double_scroll_frames;
+    // A detent sent with far less high-resolution motion than a detent since the one before it
+    // (the same way): the wheel scrolls twice. Drivers send the detent with the value that
+    // completes it, or once the remainder passes half a detent; after a reversal their
+    // rounding may send it early, so only a detent the same way as the last one is judged.
+    s.has_hi_res = s.has_hi_res || w.has_hi_res;
+    s.hi_res_since_detent = clamp_sum(s.hi_res_since_detent + w.hi_res);
+    if (w.detents != 0) {
+        const int d = sign(w.detents);
+        if (s.had_hi_res_at_detent && s.detent_dir == d &&
+            2 * std::int64_t{d} * s.hi_res_since_detent < (2 * std::llabs(w.detents) - 1) * kHiResPerDetent)
+            ++f.double_scroll_frames;
+        s.detent_dir = d;
+        s.hi_res_since_detent = 0;
+        s.had_hi_res_at_detent = s.has_hi_res;
+    }
     const int dir = w.detents != 0 ? sign(w.detents) : sign(w.hi_res);
     if (dir == 0) return;
     if (s.before_dir == dir && s.last_dir == -dir && t_us - s.last_us <= kReversalWindowUs &&
@@ -272,16 +372,29 @@ void MouseDiagnosis::wheel(const Wheel& w, WheelState& s, WheelFigures& f, std::
     s.last_us = t_us;
 }
 
+std::vector<BusyInterval> MouseDiagnosis::busy_intervals_since(std::int64_t since_us) const {
+    std::vector<BusyInterval> out;
+    const std::uint64_t kept = std::min<std::uint64_t>(recent_added_, kRecentIntervals);
+    for (std::uint64_t i = recent_added_ - kept; i < recent_added_; ++i) {
+        const BusyInterval& b = recent_[i % kRecentIntervals];
+        if (b.at_us >= since_us) out.push_back(b);
+    }
+    return out;
+}
+
 Figures MouseDiagnosis::figures() const {
     Figures f;
+    f.stamps = stamps_;
     f.events = events_;
     f.frames = frames_;
     f.motion_reports = motion_reports_;
     f.duration_us = last_us_;
+    f.time_steps_back = steps_back_;
     f.chatter_threshold_us = chatter_us_;
     IntervalFigures& in = f.intervals;
     in.count = counts_.count();
     in.bursts = bursts_;
+    in.same_time = same_time_;
     if (in.count > 0) {
         const std::uint64_t n = in.count;
         in.median_us = counts_.at_rank(percentile_rank(n, 50));
@@ -296,10 +409,19 @@ Figures MouseDiagnosis::figures() const {
         const std::int64_t m = in.median_us;
         if (m > 0) in.rate_hz = static_cast<double>(kUsPerSecond) / static_cast<double>(m);
         in.standard_rate_hz = m > 0 ? standard_rate_of(m) : 0;
-        in.steady_share = static_cast<double>(counts_.count_between(m - m / kToleranceTenths, m + m / kToleranceTenths)) /
-                          static_cast<double>(n);
-        in.missed_polls = n - counts_.count_between(0, kMissedPollMedians * m);
+        in.busy_count = busy_counts_.count();
+        if (in.busy_count > 0) {
+            in.polling_interval_us = busy_counts_.at_rank(percentile_rank(in.busy_count, 50));
+            if (in.polling_interval_us > 0) {
+                in.polling_rate_hz = static_cast<double>(kUsPerSecond) / static_cast<double>(in.polling_interval_us);
+                in.polling_standard_rate_hz = standard_rate_of(in.polling_interval_us);
+            }
+        }
+        if (in.polling_interval_us > 0)
+            in.steady_share = static_cast<double>(counts_.on_grid(in.polling_interval_us)) / static_cast<double>(n);
+
     }
+    in.missed_polls = missed_polls_;
     in.histogram = histogram_;
     in.below_histogram = below_histogram_;
     in.above_histogram = above_histogram_;
@@ -311,10 +433,27 @@ Figures MouseDiagnosis::figures() const {
     f.saturated_x = saturated_x_;
     f.saturated_y = saturated_y_;
     f.buttons = buttons_;
+    // A hold still in progress after a short gap: long enough already, it is one.
+    for (std::size_t b = 0; b < kButtons; ++b) {
+        const ButtonState& s = button_state_[b];
+        if (s.down && s.pending_gap_us && last_us_ - s.press_us >= kSuspectHoldGaps * *s.pending_gap_us)
+            ++f.buttons[b].suspect;
+    }
     f.chatter_count = chatter_count_;
     f.chatter = chatter_;
     f.vertical = vertical_;
     f.horizontal = horizontal_;
+    for (std::size_t b = 0; b < kButtons; ++b) f.held[b] = button_state_[b].down;
+    // The median of the last second's busy intervals, as the polling rate's is of them all.
+    std::vector<BusyInterval> recent = busy_intervals_since(last_us_ - kRecentUs);
+    if (!recent.empty()) {
+        f.recent_busy_count = recent.size();
+        const auto mid = recent.begin() + static_cast<std::ptrdiff_t>(percentile_rank(recent.size(), 50) - 1);
+        std::nth_element(recent.begin(), mid, recent.end(),
+                         [](const BusyInterval& a, const BusyInterval& b) { return a.interval_us < b.interval_us; });
+        if (mid->interval_us > 0)
+            f.recent_polling_rate_hz = static_cast<double>(kUsPerSecond) / static_cast<double>(mid->interval_us);
+    }
     return f;
 }
 

@@ -16,20 +16,29 @@ namespace diagnosis {
 
 // A gap longer than this ends a motion burst and is not an interval.
 inline constexpr std::int64_t kBurstGapUs = 50'000;
-// A rate switch is a run of this many intervals at another standard rate.
+// A rate switch is a run of this many busy intervals at another standard rate.
 inline constexpr int kSwitchRunIntervals = 8;
-// An interval inside a burst longer than this many medians is a missed poll.
-inline constexpr std::int64_t kMissedPollMedians = 3;
+// A report carrying at least this many counts on an axis ends a busy interval: its sensor had
+// more than a count a poll, so the mouse sent at the poll before too, and the interval is one
+// poll. A mouse moved gently skips polls with nothing to send; a busy interval never does.
+inline constexpr std::int64_t kBusyCounts = 2;
 // Within this share (1/10) of a figure an interval is steady, or at a standard rate.
 inline constexpr std::int64_t kToleranceTenths = 10;
 inline constexpr std::int64_t kDefaultChatterUs = 25'000;
-// Release-to-press gaps below this, but not chatter, are suspect: faster than a person.
+// Release-to-press gaps below this, but not chatter, are suspect when the holds either side
+// of the gap are each at least kSuspectHoldGaps times as long: a release inside what is
+// otherwise one hold. A person clicking fast leaves gaps as long as the holds.
 inline constexpr std::int64_t kSuspectGapUs = 80'000;
+inline constexpr std::int64_t kSuspectHoldGaps = 4;
 // A step the other way inside a scroll run: both gaps no longer than this.
 inline constexpr std::int64_t kReversalWindowUs = 200'000;
 inline constexpr std::int32_t kHiResPerDetent = 120;
 // Lists (chatter, rate switches, reversals) keep this many entries; counts go on.
 inline constexpr std::size_t kMaxListed = 1000;
+// The recent polling rate is of the busy intervals of this last stretch of the source's time,
+// the last this many of them at most (a second at 8,000 a second).
+inline constexpr std::int64_t kRecentUs = 1'000'000;
+inline constexpr std::size_t kRecentIntervals = 8192;
 
 inline constexpr std::array<int, 7> kStandardRatesHz = {125, 250, 500, 1000, 2000, 4000, 8000};
 
@@ -52,13 +61,25 @@ int standard_rate_of(std::int64_t interval_us);
 
 struct IntervalFigures {
     std::uint64_t count = 0;
+    // Motion reports stamped the same microsecond as the one before (read together): not
+    // intervals, since their time is the read's.
+    std::uint64_t same_time = 0;
     std::uint64_t bursts = 0;  // bursts with at least one interval
     std::int64_t median_us = 0, min_us = 0, p1_us = 0, p99_us = 0, max_us = 0;
     double mean_us = 0, sd_us = 0;
-    double rate_hz = 0;         // 1 / median
+    double rate_hz = 0;         // 1 / median: the typical interval, which hand speed sets
     int standard_rate_hz = 0;   // the standard rate the median is at; 0 off the grid
-    double steady_share = 0;    // within 10 % of the median
-    std::uint64_t missed_polls = 0;  // longer than 3 medians
+    // The polling rate: the median of the busy intervals, the rate the mouse keeps while it has
+    // motion to send; 0 when no interval was busy.
+    std::uint64_t busy_count = 0;
+    std::int64_t polling_interval_us = 0;
+    double polling_rate_hz = 0;
+    int polling_standard_rate_hz = 0;
+    // Intervals within 10 % of a whole number of polling intervals; 0 without a polling rate.
+    double steady_share = 0;
+    // Polls whose motion came late: in a gap of k polls after a busy report one poll after its
+    // own, the report after the gap carries the motion of k - 1/2 polls at that report's count.
+    std::uint64_t missed_polls = 0;
     std::array<std::uint64_t, kHistogramBins> histogram{};
     std::uint64_t below_histogram = 0, above_histogram = 0;
 };
@@ -72,6 +93,9 @@ struct ButtonFigures {
     std::uint64_t presses = 0;
     std::optional<std::int64_t> shortest_hold_us, shortest_gap_us;
     std::uint64_t chatter = 0, suspect = 0;
+    // Holds and release-to-press gaps stamped alike (read together): their length unknown, so
+    // neither a hold nor a gap, nor chatter.
+    std::uint64_t arrived_together = 0;
 };
 
 struct Chatter {
@@ -90,9 +114,17 @@ struct WheelFigures {
     std::optional<double> units_per_detent() const;
 };
 
+// How the frames were stamped: by the device (or a recording of it), or when they were read
+// (the terminal's reports), which tells the reads' pace, not the mouse's.
+enum class Stamps { kBySource, kWhenRead };
+
 struct Figures {
+    Stamps stamps = Stamps::kBySource;  // kWhenRead: no polling rate, rate switch or missed poll
     std::uint64_t events = 0, frames = 0, motion_reports = 0;  // those taken: not ones a loss cut short
-    std::int64_t duration_us = 0;  // first event to last
+    std::int64_t duration_us = 0;  // first event to last, the steps back counting no time
+    // Times earlier than the event before: a recording stamped on the wall clock, which can
+    // be set back. Each step ends the burst; time goes on from the event before.
+    std::uint64_t time_steps_back = 0;
     std::int64_t chatter_threshold_us = kDefaultChatterUs;
     IntervalFigures intervals;
     std::uint64_t rate_switch_count = 0;
@@ -104,6 +136,16 @@ struct Figures {
     std::uint64_t chatter_count = 0;
     std::vector<Chatter> chatter;
     WheelFigures vertical, horizontal;
+    // Now: the buttons held after the last frame, and the polling rate of the last second up
+    // to it (the median of its busy intervals; 0 without one).
+    std::array<bool, kButtons> held{};
+    double recent_polling_rate_hz = 0;
+    std::uint64_t recent_busy_count = 0;
+};
+
+// A busy interval and the time of the report that ended it, for a view of recent ones.
+struct BusyInterval {
+    std::int64_t at_us = 0, interval_us = 0;
 };
 
 // Counts of intervals per microsecond, up to the burst gap, with counts per block of them so
@@ -117,20 +159,22 @@ public:
     std::int64_t at_rank(std::uint64_t rank) const;
     // Intervals from lo_us to hi_us, both included.
     std::uint64_t count_between(std::int64_t lo_us, std::int64_t hi_us) const;
+    // Intervals within a tenth of period_us of a whole number (1 or more) of periods.
+    std::uint64_t on_grid(std::int64_t period_us) const;
 
 private:
     static constexpr std::size_t kBlock = 256;
     static constexpr std::size_t kValues = kBurstGapUs + 1;
     static constexpr std::size_t kBlocks = (kValues + kBlock - 1) / kBlock;
     std::uint64_t below(std::int64_t us) const;  // intervals shorter than us
-    std::vector<std::uint32_t> counts_ = std::vector<std::uint32_t>(kValues);
+    std::vector<std::uint64_t> counts_ = std::vector<std::uint64_t>(kValues);
     std::array<std::uint64_t, kBlocks> block_counts_{};
     std::uint64_t total_ = 0;
 };
 
 class MouseDiagnosis {
 public:
-    explicit MouseDiagnosis(std::int64_t chatter_threshold_us = kDefaultChatterUs);
+    explicit MouseDiagnosis(std::int64_t chatter_threshold_us = kDefaultChatterUs, Stamps stamps = Stamps::kBySource);
 
     // One frame as a source hands it on: its events ending with SYN_REPORT, or a lone
     // SYN_DROPPED (the source has left out what the loss cut short).
@@ -147,6 +191,9 @@ public:
 
     Figures figures() const;
     std::uint64_t frames() const { return frames_; }
+    // The busy intervals that ended at since_us or later (the last kRecentIntervals at most),
+    // oldest first: the intervals the polling rate is made of, for a time view.
+    std::vector<BusyInterval> busy_intervals_since(std::int64_t since_us) const;
 
 private:
     // Sums of a frame's values, wide enough that no stream of 32-bit values overflows them.
@@ -157,37 +204,54 @@ private:
     struct WheelState {
         std::int64_t last_us = 0, before_us = 0;
         int last_dir = 0, before_dir = 0;
+        // High-resolution motion since the last detent frame, that frame's direction, and
+        // whether the wheel had sent high-resolution values by then.
+        std::int64_t hi_res_since_detent = 0;
+        int detent_dir = 0;
+        bool has_hi_res = false, had_hi_res_at_detent = false;
     };
     struct ButtonState {
         bool down = false;
-        std::int64_t press_us = 0;
+        std::int64_t press_us = 0, last_hold_us = 0;
         std::optional<std::int64_t> release_us;
+        // A short gap before the hold in progress, waiting for the hold's length.
+        std::optional<std::int64_t> pending_gap_us;
     };
     void end_frame(std::int64_t t_us);
     void drop_frame();
-    void add_interval(std::int64_t interval_us, std::int64_t t_us);
+    void add_interval(std::int64_t interval_us, std::int64_t t_us, std::int64_t counts);
     void key(std::size_t button, std::int32_t value, std::int64_t t_us);
     void wheel(const Wheel& w, WheelState& s, WheelFigures& f, std::int64_t t_us);
 
     std::int64_t chatter_us_;
+    Stamps stamps_;
     std::int64_t origin_us_ = 0, last_us_ = 0;
+    std::uint64_t same_time_ = 0, steps_back_ = 0;
     std::uint64_t events_ = 0, frames_ = 0, motion_reports_ = 0, syn_dropped_ = 0;
 
-    // The frame in progress.
+    // The frame in progress; an absolute pointer's position before it.
     std::int64_t rel_x_ = 0, rel_y_ = 0;
+    std::optional<std::int32_t> abs_x_, abs_y_, last_abs_x_, last_abs_y_;
     Wheel vwheel_, hwheel_;
 
     // Intervals.
     std::optional<std::int64_t> last_motion_us_;  // the burst's last report; none between bursts
     std::uint64_t bursts_ = 0;
-    IntervalCounts counts_;
+    IntervalCounts counts_, busy_counts_;
+    std::vector<BusyInterval> recent_ = std::vector<BusyInterval>(kRecentIntervals);  // a ring
+    std::uint64_t recent_added_ = 0;
     std::uint64_t sum_us_ = 0, sum_sq_us_ = 0;
     std::int64_t min_us_ = 0, max_us_ = 0;
     std::array<std::uint64_t, kHistogramBins> histogram_{};
     std::uint64_t below_histogram_ = 0, above_histogram_ = 0;
 
-    // Rate switches (with the run's rate and length, and the rate established, below).
-    std::int64_t run_start_us_ = 0;
+    // Rate switches: the run of busy intervals in progress (its period, where it began) and,
+    // with the rate and length below, the rate it established.
+    std::int64_t run_period_us_ = 0, run_start_us_ = 0;
+    // The polling period established by the last run of 8 (at any rate; 0 before one), and the
+    // report before the next interval: its count and its own interval (0: none in the burst).
+    std::int64_t period_us_ = 0, last_counts_ = 0, last_interval_us_ = 0;
+    std::uint64_t missed_polls_ = 0;
     std::uint64_t switch_count_ = 0;
     std::vector<RateSwitch> switches_;
 
@@ -202,9 +266,9 @@ private:
     WheelState vstate_, hstate_;
     WheelFigures vertical_, horizontal_;
 
-    // The small ones together (no padding between wide ones): the rate of the run in progress,
-    // its length and the rate established before it; and the flags.
-    int run_rate_ = 0, run_length_ = 0, established_rate_ = 0;
+    // The small ones together (no padding between wide ones): the run's length and the standard
+    // rate established before it; and the flags.
+    int run_length_ = 0, established_rate_ = 0;
     bool have_origin_ = false;
     bool dropping_ = false;            // after a SYN_DROPPED, until the next SYN_REPORT
     bool has_motion_ = false;          // the frame in progress moves

@@ -9,9 +9,16 @@
 
 namespace diagnosis {
 
-// source: what was analysed (a file name), said in the first line and in "source".
-std::string text_report(const Figures& f, std::string_view source);
-std::string json_report(const Figures& f, std::string_view source);
+// What was analysed: a file name (said in the first line and in "source"), the device's name
+// the file carries (empty: none) and the file's format (empty: not said).
+struct SourceInfo {
+    std::string_view path, device, format;
+};
+
+std::string text_report(const Figures& f, const SourceInfo& source);
+std::string json_report(const Figures& f, const SourceInfo& source);
+inline std::string text_report(const Figures& f, std::string_view path) { return text_report(f, SourceInfo{path, {}, {}}); }
+inline std::string json_report(const Figures& f, std::string_view path) { return json_report(f, SourceInfo{path, {}, {}}); }
 
 // "1,000" style thousands; "off the grid" for rate 0.
 std::string standard_rate_text(int rate_hz);

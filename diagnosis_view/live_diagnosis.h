@@ -12,7 +12,8 @@ namespace diagnosis_view {
 
 class LiveDiagnosis {
 public:
-    explicit LiveDiagnosis(std::int64_t chatter_threshold_us) : diagnosis_(chatter_threshold_us) {}
+    explicit LiveDiagnosis(std::int64_t chatter_threshold_us, diagnosis::Stamps stamps = diagnosis::Stamps::kBySource)
+        : diagnosis_(chatter_threshold_us, stamps) {}
 
     void add_frame(std::span<const input_event> events) {
         diagnosis_.add_frame(events);

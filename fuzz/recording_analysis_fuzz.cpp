@@ -1,5 +1,5 @@
-// Feeds raw bytes, as a file given to --analyze, through the recording analyzer and the
-// diagnosis, cut into reads of varying sizes, and writes both reports. Checks that the
+// Feeds raw bytes, as a file given to --analyze, through the recording decoder (any of its
+// formats) and the diagnosis, cut into reads of varying sizes, and writes both reports. Checks that the
 // figures hold together (percentiles in order, counts within counts), that the JSON report is
 // one object, and that how the file was cut changes nothing.
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include <string>
 
 #include "diagnosis/mouse_diagnosis.h"
-#include "diagnosis/recording_analyzer.h"
 #include "diagnosis/report.h"
+#include "host/evdev/recording_format.h"
 
 namespace {
 
@@ -24,27 +24,30 @@ struct Result {
 
 Result analyze(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> sizes, std::int64_t chatter_us) {
     diagnosis::MouseDiagnosis d(chatter_us);
-    diagnosis::RecordingAnalyzer a(d);
+    host::evdev::RecordingDecoder a;
+    const auto take = [&d](const input_event& ev) { d.add_event(ev); };
     std::size_t at = 0, k = 0;
     bool ok = true;
     while (at < bytes.size() && ok) {
         std::size_t n = sizes.empty() ? bytes.size() : sizes[k++ % sizes.size()];
         if (n == 0) n = bytes.size();
         n = std::min(n, bytes.size() - at);
-        ok = a.feed(bytes.subspan(at, n));
+        ok = a.feed(bytes.subspan(at, n), take);
         at += n;
     }
-    ok = ok && a.finish();
+    ok = ok && a.finish(take);
     const diagnosis::Figures f = d.figures();
     const diagnosis::IntervalFigures& in = f.intervals;
     if (in.count > 0) {
         check(in.min_us <= in.p1_us && in.p1_us <= in.median_us && in.median_us <= in.p99_us &&
               in.p99_us <= in.max_us && in.max_us <= diagnosis::kBurstGapUs && in.min_us >= 0);
-        check(in.steady_share > 0 && in.steady_share <= 1);
-        check(in.count < f.motion_reports && in.missed_polls <= in.count && in.bursts <= in.count);
+        check(in.steady_share >= 0 && in.steady_share <= 1);
+        check(in.count < f.motion_reports && in.busy_count <= in.count && in.bursts <= in.count);
+        check(in.polling_interval_us == 0 || (in.polling_interval_us >= in.min_us && in.polling_interval_us <= in.max_us));
     }
     check(f.motion_reports <= f.frames && f.frames <= f.events);
     for (const diagnosis::ButtonFigures& b : f.buttons) check(b.chatter + b.suspect <= b.presses);
+    check(f.duration_us >= 0);
     const std::string json = diagnosis::json_report(f, "fuzz");
     check(json.front() == '{' && json.substr(json.size() - 2) == "}\n");
     (void)diagnosis::text_report(f, "fuzz");

@@ -136,8 +136,15 @@ void DeviceSource::unplug(machine::InputSink& sink, const std::string& why) {
 
 // ---- RecordingSource
 
-RecordingSource::RecordingSource(UniqueFd fd, std::string path, bool fifo)
-    : fd_(std::move(fd)), path_(std::move(path)), fifo_(fifo) {}
+RecordingSource::RecordingSource(UniqueFd fd, std::string path, bool fifo, std::string device_name)
+    : fd_(std::move(fd)), path_(std::move(path)), fifo_(fifo) {
+    device_name_ = std::move(device_name);
+}
+
+void RecordingSource::not_a_recording() {
+    failed_ = true;
+    message_ = "mousetest: " + path_ + ": " + decoder_.error();
+}
 
 std::optional<std::uint64_t> RecordingSource::deadline_us() const {
     if (queue_.empty()) return std::nullopt;
@@ -147,15 +154,23 @@ std::optional<std::uint64_t> RecordingSource::deadline_us() const {
 void RecordingSource::queue_frame(std::optional<MouseFrame> report,
                                   std::span<const input_event> events) {
     const std::int64_t time_us = timestamp_us(events.back());
+    // A step back of the recording's clock: the frame plays at the time of the one before, and
+    // the rest keep their pace from there.
+    if (last_record_us_ && time_us < *last_record_us_ &&
+        __builtin_add_overflow(shift_us_, *last_record_us_ - time_us, &shift_us_))
+        shift_us_ = std::numeric_limits<std::int64_t>::max();
+    last_record_us_ = time_us;
     // The time since the first record, never negative, after the frame before.
     std::int64_t offset_us = 0;
     if (__builtin_sub_overflow(time_us, first_record_us_, &offset_us))
         offset_us = time_us < first_record_us_ ? 0 : std::numeric_limits<std::int64_t>::max();
+    std::int64_t shifted_us = 0;
+    if (__builtin_add_overflow(offset_us, shift_us_, &shifted_us)) shifted_us = std::numeric_limits<std::int64_t>::max();
     const std::uint64_t due =
-        add_saturating(start_us_, static_cast<std::uint64_t>(std::max<std::int64_t>(offset_us, 0)));
+        add_saturating(start_us_, static_cast<std::uint64_t>(std::max<std::int64_t>(shifted_us, 0)));
     last_due_us_ = std::max(last_due_us_, due);
     queue_.push_back(
-        DueFrame{report, std::vector<input_event>(events.begin(), events.end()), last_due_us_});
+        DueFrame{report, std::vector<input_event>(events.begin(), events.end()), last_due_us_, offset_us});
 }
 
 bool RecordingSource::take_axis_ranges(std::span<const input_event> events) {
@@ -218,15 +233,23 @@ RecordingSource::Read RecordingSource::read_chunk(std::uint64_t now_us) {
         return Read::kEnd;
     }
     seen_data_ = true;
-    reader_.feed(std::span(buf.data(), static_cast<std::size_t>(n)),
-                 [&](const input_event& ev) { take_record(ev, now_us); });
+    last_now_us_ = now_us;
+    if (!decoder_.feed(std::span(buf.data(), static_cast<std::size_t>(n)),
+                       [&](const input_event& ev) { take_record(ev, now_us); })) {
+        not_a_recording();
+        return Read::kEnd;
+    }
+    if (device_name_.empty()) device_name_ = decoder_.device_name();
     return Read::kMore;
 }
 
 void RecordingSource::play(machine::InputSink& sink, DueFrame& frame) {
-    // Stamped with when it is replayed, on the monotonic clock, as a device's would be.
-    const std::int64_t replayed_us =
-        replay_anchor_us_ + static_cast<std::int64_t>(frame.due_us - start_us_);
+    // Stamped with its recorded time from when replay started, on the monotonic clock, as a
+    // device's would be: the time it is replayed at, but for a step back of the recording's
+    // clock, which the stamps keep.
+    std::int64_t replayed_us = 0;
+    if (__builtin_add_overflow(replay_anchor_us_, frame.recorded_us, &replayed_us))
+        replayed_us = frame.recorded_us < 0 ? 0 : std::numeric_limits<std::int64_t>::max();
     for (input_event& ev : frame.events) {
         const input_event stamped = make_input_event(replayed_us, ev.type, ev.code, ev.value);
         ev.input_event_sec = stamped.input_event_sec;
@@ -246,10 +269,11 @@ void RecordingSource::play(machine::InputSink& sink, DueFrame& frame) {
 
 void RecordingSource::end(machine::InputSink& sink) {
     fd_.reset();
-    // A record cut off at the end (a crash or a full disk leaves one) is dropped, with a note.
-    if (const std::size_t cut = reader_.finish(); cut > 0 && message_.empty())
-        message_ = "mousetest: " + path_ + ": its last record is cut short (" + std::to_string(cut) + " of " +
-                   std::to_string(RecordReader::kRecordBytes) + " bytes), left out";
+    // The end of the file: what was kept to tell its format is played, and a file that is
+    // none, is empty or ends inside a record or a line is said to be so.
+    if (!std::exchange(decoded_, true) && !failed_ &&
+        !decoder_.finish([&](const input_event& ev) { take_record(ev, last_now_us_); }))
+        not_a_recording();
     if (!queue_.empty()) return;
     // Every frame has played: nothing stays held.
     observers_.frame(releases_of(frames_.button_bits(),

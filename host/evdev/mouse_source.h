@@ -14,6 +14,7 @@
 #include "host/evdev/device_probe.h"
 #include "host/evdev/frame_assembler.h"
 #include "host/evdev/record_reader.h"
+#include "host/evdev/recording_format.h"
 #include "host/unique_fd.h"
 #include "host/mouse_observers.h"
 #include "host/pollable_source.h"
@@ -31,9 +32,15 @@ public:
     // The clock of the time stamps this source makes itself (a replay's, the releases of an
     // unplugged device): monotonic microseconds, or a test's own clock.
     void set_stamp_clock(std::function<std::int64_t()> now_us) { stamp_now_us_ = std::move(now_us); }
+    // The source is not what was named: a recording that is none, is empty or is cut short.
+    // message() says why; the program ends with status 1.
+    bool failed() const { return failed_; }
+    // The device's name as a recording gives it; empty when it gives none.
+    const std::string& device_name() const { return device_name_; }
 
 protected:
-    std::string message_;
+    std::string message_, device_name_;
+    bool failed_ = false;
     MouseObservers observers_;
     std::function<std::int64_t()> stamp_now_us_ = monotonic_now_us;
 };
@@ -54,7 +61,11 @@ struct AbsoluteAxes {
 // No usable mouse: reset answers "not installed"; message() says why.
 class NoMouseSource final : public MouseSource {
 public:
-    explicit NoMouseSource(std::string reason) { message_ = std::move(reason); }
+    // failed: the reason is a recording that is none (see failed()).
+    explicit NoMouseSource(std::string reason, bool failed = false) {
+        message_ = std::move(reason);
+        failed_ = failed;
+    }
     int fd() const override { return -1; }
     void read_ready(machine::InputSink&, std::uint64_t) override {}
     int mouse_buttons() const override { return 0; }
@@ -104,17 +115,21 @@ private:
     FrameAssembler frames_;
 };
 
-// A recording of an event device (a regular file or a FIFO of raw records), replayed at the
+// A recording of an event device (a regular file or a FIFO: raw records, evemu-record text or
+// libinput record YAML), replayed at the
 // pace of its timestamps: the first record's time is the moment replay starts. The driver
-// gets the reports it got when recording; the observers get every frame, stamped with the
-// monotonic time it is replayed at. A first frame giving each of ABS_X and ABS_Y twice
+// gets the reports it got when recording; the observers get every frame, stamped with its
+// recorded time moved to the monotonic time replay started (the time it is replayed at, but
+// where the recording's clock stepped back: from there the frames play on from the frame
+// before, and their stamps keep the step for the observers to see). A first frame giving each of ABS_X and ABS_Y twice
 // (minimum, then maximum) holds an absolute pointer's ranges: its positions are then mapped as
 // the device's were. Three buttons. At its end the mouse stays still with its buttons up.
 class RecordingSource final : public MouseSource {
 public:
     // fd: open, non-blocking; path: for messages; fifo: a FIFO, whose writer may not have
-    // come yet (an end of file before any data is then not the end).
-    RecordingSource(UniqueFd fd, std::string path, bool fifo);
+    // come yet (an end of file before any data is then not the end). device_name: what the
+    // file says, where it was read before.
+    RecordingSource(UniqueFd fd, std::string path, bool fifo, std::string device_name = {});
 
     // -1 while a frame waits for its time (the deadline tells when) and after the end.
     int fd() const override { return queue_.empty() ? fd_.get() : -1; }
@@ -129,6 +144,7 @@ private:
         std::optional<MouseFrame> report;  // for the driver
         std::vector<input_event> events;   // for the observers
         std::uint64_t due_us;              // host's monotonic clock
+        std::int64_t recorded_us;          // its recorded time since the first record's
     };
     enum class Read { kMore, kNothingNow, kEnd };
     Read read_chunk(std::uint64_t now_us);
@@ -137,13 +153,15 @@ private:
     void play(machine::InputSink& sink, DueFrame& frame);
     bool take_axis_ranges(std::span<const input_event> events);
     bool writer_gone() const;
+    void not_a_recording();
     void end(machine::InputSink& sink);
 
     UniqueFd fd_;
     std::string path_;
     bool fifo_;
-    bool seen_data_ = false;
-    RecordReader reader_;
+    bool seen_data_ = false, decoded_ = false;
+    RecordingDecoder decoder_;
+    std::uint64_t last_now_us_ = 0;  // the host's time of the last read
     FrameAssembler frames_;
     std::deque<DueFrame> queue_;  // frames read but not yet due, in order
     std::uint8_t delivered_buttons_ = 0;
@@ -156,6 +174,10 @@ private:
     std::int64_t first_record_us_ = 0;  // timestamp of the first record, recorder's clock
     std::uint64_t start_us_ = 0;        // when replay started, host's monotonic clock
     std::uint64_t last_due_us_ = 0;     // frames never go back in time
+    // A recording stamped on the wall clock can step back: from such a step the frames play
+    // on from the frame before, shifted by the steps so far.
+    std::optional<std::int64_t> last_record_us_;
+    std::int64_t shift_us_ = 0;
 };
 
 }  // namespace host::evdev

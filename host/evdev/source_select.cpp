@@ -1,6 +1,7 @@
 #include "host/evdev/source_select.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <system_error>
 
 #include "host/evdev/device_probe.h"
+#include "host/evdev/recording_format.h"
+#include "host/interrupted_retry.h"
 
 namespace host::evdev {
 
@@ -105,7 +108,23 @@ std::unique_ptr<MouseSource> open_recording(const std::string& path) {
     if (!fd) return std::make_unique<NoMouseSource>(open_failure_message(path, errno, false));
     struct stat st {};
     const bool fifo = ::fstat(fd.get(), &st) == 0 && S_ISFIFO(st.st_mode);
-    return std::make_unique<RecordingSource>(std::move(fd), path, fifo);
+    if (fifo) return std::make_unique<RecordingSource>(std::move(fd), path, fifo);
+    // A file is read whole first: one that is not a recording, is empty or is cut short is
+    // said to be so before the terminal is taken, and its device's name is known for the title.
+    RecordingDecoder decoder;
+    const auto nothing = [](const input_event&) {};
+    std::vector<std::uint8_t> buf(std::size_t{1} << 16);
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = retry_interrupted([&] { return ::pread(fd.get(), buf.data(), buf.size(), offset); });
+        if (n < 0) return std::make_unique<NoMouseSource>(open_failure_message(path, errno, false), true);
+        if (n == 0) break;
+        offset += n;
+        if (!decoder.feed(std::span(buf.data(), static_cast<std::size_t>(n)), nothing))
+            return std::make_unique<NoMouseSource>(prefixed(path, decoder.error()), true);
+    }
+    if (!decoder.finish(nothing)) return std::make_unique<NoMouseSource>(prefixed(path, decoder.error()), true);
+    return std::make_unique<RecordingSource>(std::move(fd), path, fifo, decoder.device_name());
 }
 
 std::vector<fs::path> mouse_candidates(const fs::path& input_dir) {

@@ -235,7 +235,9 @@ void TerminalHost::settle_input() {
 
 void TerminalHost::read_terminal(machine::InputSink* sink, std::uint64_t now) {
     Routing routing(*this, sink);
+    terminal_mouse_.begin_read();
     input_.read(routing, now);
+    terminal_mouse_.end_read();
 }
 
 void TerminalHost::handle_signals() {

@@ -37,7 +37,7 @@ void TerminalMouseSource::deliver(const MouseReport& r, machine::InputSink& sink
     const Point p = to_virtual(r);
     const auto buttons = static_cast<std::uint8_t>(r.buttons & 7);
     if (!observers_.empty()) {
-        frame_us_ = now_us_();
+        stamp();
         // The mickeys as the driver computes them from the pointer's motion.
         if (have_pointer_ && p.pixel_x != pointer_.pixel_x)
             add(EV_REL, REL_X, p.pixel_x - pointer_.pixel_x);
@@ -58,7 +58,7 @@ void TerminalMouseSource::deliver(const MouseReport& r, machine::InputSink& sink
 
 void TerminalMouseSource::deliver(const MouseExtra& e) {
     if (observers_.empty()) return;
-    frame_us_ = now_us_();
+    stamp();
     if (e.button >= 4 && e.button <= 7) {
         // 4 up and 5 down on the wheel, 6 left and 7 right on the horizontal one.
         const bool vertical = e.button <= 5;
@@ -72,6 +72,12 @@ void TerminalMouseSource::deliver(const MouseExtra& e) {
         return;
     }
     send_frame();
+}
+
+void TerminalMouseSource::stamp() {
+    if (in_read_ && read_stamped_) return;
+    frame_us_ = now_us_();
+    read_stamped_ = true;
 }
 
 void TerminalMouseSource::add(std::uint16_t type, std::uint16_t code, std::int32_t value) {

@@ -43,6 +43,11 @@ public:
     void add_observer(MouseEventObserver& observer) { observers_.add(observer); }
     // The clock of the frames' time stamps, monotonic microseconds (a test's own clock).
     void set_stamp_clock(std::function<std::int64_t()> now_us) { now_us_ = std::move(now_us); }
+    // A read of the terminal begins and ends: the reports it holds share one time stamp, taken
+    // at its first report, so that reports read together never tell a length between them.
+    // Outside a read every report takes the clock's time.
+    void begin_read() { in_read_ = true, read_stamped_ = false; }
+    void end_read() { in_read_ = false; }
 
     // A report to the driver, and to the observers: REL_X and REL_Y the mickeys the driver
     // computes from the motion (1 a pixel across, 2 a pixel down; none on the first report),
@@ -54,6 +59,7 @@ public:
     void deliver(const MouseExtra& extra);
 
 private:
+    void stamp();
     void add(std::uint16_t type, std::uint16_t code, std::int32_t value);
     void send_frame();
 
@@ -65,6 +71,7 @@ private:
     Point pointer_{0, 0};      // the last report's position, as the driver was given it
     std::uint8_t buttons_ = 0;  // the driver's buttons of the last report
     std::int64_t frame_us_ = 0;
+    bool in_read_ = false, read_stamped_ = false;  // frame_us_ is the read's time
     std::vector<input_event> frame_;
 };
 

@@ -28,6 +28,8 @@ inline void expect_matches_reference(const diagnosis::Figures& f, const Records&
     const diagnosis::IntervalFigures& in = f.intervals;
     ASSERT_EQ(in.count, ref.intervals.size());
     EXPECT_EQ(f.motion_reports, ref.motion_reports);
+    EXPECT_EQ(f.intervals.same_time, ref.same_time);
+    EXPECT_EQ(f.time_steps_back, ref.steps_back);
     EXPECT_EQ(f.syn_dropped, ref.syn_dropped);
     if (!ref.intervals.empty()) {
         EXPECT_EQ(in.median_us, ref.rank(50));
@@ -39,13 +41,17 @@ inline void expect_matches_reference(const diagnosis::Figures& f, const Records&
         EXPECT_NEAR(in.sd_us, ref.sd(), 1e-6 * ref.mean() + 1e-6);
         EXPECT_NEAR(in.rate_hz, ref.rank(50) > 0 ? 1e6 / static_cast<double>(ref.rank(50)) : 0.0, 1e-9);
         EXPECT_DOUBLE_EQ(in.steady_share, ref.steady());
-        EXPECT_EQ(in.missed_polls, ref.missed());
+        EXPECT_EQ(in.busy_count, ref.busy.size());
+        EXPECT_EQ(in.polling_interval_us, ref.polling());
+        EXPECT_EQ(in.polling_standard_rate_hz, ref.polling() > 0 ? standard_rate(ref.polling()) : 0);
+        EXPECT_EQ(in.missed_polls, ref.missed_polls);
         std::array<std::uint64_t, 19> bins{};  // below, 17 bins, above
         for (auto x : ref.intervals) ++bins[static_cast<std::size_t>(Reference::bin_of(x) + 1)];
         EXPECT_EQ(in.below_histogram, bins[0]);
         for (std::size_t b = 0; b < diagnosis::kHistogramBins; ++b) EXPECT_EQ(in.histogram[b], bins[b + 1]) << "bin " << b;
         EXPECT_EQ(in.above_histogram, bins[18]);
     }
+    EXPECT_EQ(f.rate_switch_count, ref.switches);
     EXPECT_EQ(f.max_x, ref.max_x);
     EXPECT_EQ(f.max_y, ref.max_y);
     EXPECT_EQ(f.saturated_x, ref.saturated_x);
@@ -60,6 +66,7 @@ inline void expect_matches_reference(const diagnosis::Figures& f, const Records&
         EXPECT_EQ(bf.shortest_gap_us, r.shortest_gap) << diagnosis::kButtonNames[b];
         EXPECT_EQ(bf.chatter, r.chatter) << diagnosis::kButtonNames[b];
         EXPECT_EQ(bf.suspect, r.suspect) << diagnosis::kButtonNames[b];
+        EXPECT_EQ(bf.arrived_together, r.together) << diagnosis::kButtonNames[b];
         chatter += r.chatter;
     }
     EXPECT_EQ(f.chatter_count, chatter);

@@ -83,7 +83,13 @@ std::string ms_of(const std::string& us) {
 
 std::vector<std::string> compare_screen(const testing_support::ScreenModel& s, const Json& j) {
     Check c;
-    auto w = words(s, 3);  // Report intervals N bursts N ...
+    auto w = words(s, 2);  // polling rate N /s standard R
+    const std::string polling = field(j, "intervals.polling_rate_hz");
+    if (polling == "null")
+        c.same("polling rate", word(w, 2), "-");
+    else
+        c.near("polling rate", word(w, 2), std::stod(polling), 0.051);
+    w = words(s, 3);  // Report intervals N bursts N ...
     c.same("count", word(w, 2), field(j, "intervals.count"));
     c.same("bursts", word(w, 4), field(j, "intervals.bursts"));
     w = words(s, 4);  // median N us mean N us
@@ -124,6 +130,9 @@ std::vector<std::string> compare_screen(const testing_support::ScreenModel& s, c
         c.same(k + "chatter", word(w, chatter_at), field(j, k + "chatter"));
         c.same(k + "suspect", word(w, chatter_at + 1), field(j, k + "suspect"));
     }
+    w = words(s, 13);  // read together N time went back N
+    c.same("read together", word(w, 2), field(j, "intervals.same_time"));
+    c.same("time went back", word(w, 6), field(j, "time_steps_back"));
     w = words(s, 22);  // chatter (under 25 ms) N ...
     c.same("chatter", word(w, 4), field(j, "chatter.count"));
     for (const auto& [row, axis, pos, neg] :
@@ -140,12 +149,28 @@ std::vector<std::string> compare_screen(const testing_support::ScreenModel& s, c
     return c.mismatches;
 }
 
-class LiveView : public ::testing::TestWithParam<int> {};
+// busy_mouse with its clock set back a second after 200 frames of motion, and again later.
+Records stepped_back_mouse() {
+    Records r = busy_mouse();
+    std::size_t frames = 0;
+    for (input_event& e : r) {
+        const bool frame_end = e.type == EV_SYN && e.code == SYN_REPORT;
+        const std::int64_t back_us = frames >= 200 ? (frames >= 260 ? 1'500'000 : 1'000'000) : 0;
+        const std::int64_t t = time_us(e) + 5'000'000 - back_us;
+        e.input_event_sec = t / 1'000'000;
+        e.input_event_usec = t % 1'000'000;
+        frames += frame_end;
+    }
+    return r;
+}
+
+class LiveView : public ::testing::TestWithParam<std::tuple<int, bool>> {};
 
 TEST_P(LiveView, FiguresOnScreenEqualTheAnalysisOfTheSameRecording) {
     testing_support::TempDir dir;
     const auto file = dir.path() / "mouse.rec";
-    const Records records = busy_mouse();
+    const bool stepped_back = std::get<1>(GetParam());
+    const Records records = stepped_back ? stepped_back_mouse() : busy_mouse();
     {
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(records.data()),
@@ -155,11 +180,14 @@ TEST_P(LiveView, FiguresOnScreenEqualTheAnalysisOfTheSameRecording) {
     ASSERT_EQ(std::system((std::string(MOUSETEST_BINARY) + " --analyze " + file.string() + " --json >" + json_file).c_str()),
               0);
     const Json j = FlatJson::parse(slurp(json_file));
-    ASSERT_EQ(field(j, "rate_switches.count"), "2");
+    ASSERT_EQ(field(j, "time_steps_back"), stepped_back ? "2" : "0");
+    if (!stepped_back) {
+        ASSERT_EQ(field(j, "rate_switches.count"), "2");
+    }
     ASSERT_EQ(field(j, "chatter.count"), "1");
     ASSERT_EQ(field(j, "wheel.vertical.reversals"), "1");
 
-    const int rows = GetParam();
+    const int rows = std::get<0>(GetParam());
     testing_support::PtyProcess t({MOUSETEST_BINARY, "--diagnose", "--mouse", file.string()}, {.cols = 80, .rows = rows});
     std::vector<std::string> last;
     const bool equal = t.wait_for(
@@ -184,26 +212,38 @@ TEST_P(LiveView, FiguresOnScreenEqualTheAnalysisOfTheSameRecording) {
 }
 
 TEST(LiveViewOfTheTerminal, ItsWheelExtraButtonsAndABounceAreCounted) {
-    testing_support::PtyProcess t({MOUSETEST_BINARY, "--diagnose"}, {});
+    // Chatter under a second: the gap between two writes, whatever the machine's pace.
+    testing_support::PtyProcess t({MOUSETEST_BINARY, "--diagnose", "--chatter-ms", "1000"}, {});
     ASSERT_TRUE(t.wait_for([&] { return t.screen().text(1, 1, 43) == " mousetest diagnosis: the terminal's mouse "; }, 10s))
         << t.screen().dump();
-    // Wheel up twice and down once (no release is sent), button 8 (side) pressed and released,
-    // and a left click whose release bounces: all in one write, so read at one time.
-    ASSERT_TRUE(t.write("\x1b[<64;10;5M\x1b[<64;10;5M\x1b[<65;10;5M\x1b[<128;10;5M\x1b[<128;10;5m"
-                        "\x1b[<0;11;5M\x1b[<0;11;5m\x1b[<0;11;5M\x1b[<0;11;5m\x1b[<35;12;6M"));
+    EXPECT_EQ(t.screen().text(1, 2, 36), " times are the terminal's read times") << t.screen().dump();
+    // Wheel up twice and down once (no release is sent), button 8 (side) pressed and released
+    // in one write (read together: no hold to tell), and the left button pressed.
+    ASSERT_TRUE(t.write("\x1b[<64;10;5M\x1b[<64;10;5M\x1b[<65;10;5M\x1b[<128;10;5M\x1b[<128;10;5m\x1b[<0;11;5M"));
+    ASSERT_TRUE(t.wait_for([&] { return word(words(t.screen(), 15), 1) == "1"; }, 10s)) << t.screen().dump();
+    // Its release in a write of its own, then a bounce: pressed and released in one write.
+    ASSERT_TRUE(t.write("\x1b[<0;11;5m"));
+    ASSERT_TRUE(t.wait_for([&] { return word(words(t.screen(), 15), 2) != "-"; }, 10s)) << t.screen().dump();
+    ASSERT_TRUE(t.write("\x1b[<0;11;5M\x1b[<0;11;5m\x1b[<35;12;6M"));
     const auto shown = [&] {
+        const auto left = words(t.screen(), 15), side = words(t.screen(), 18);
         return word(words(t.screen(), 23), 2) == "2" && word(words(t.screen(), 23), 4) == "1" &&
-               word(words(t.screen(), 23), 7) == "120.0" && word(words(t.screen(), 18), 1) == "1" &&
-               word(words(t.screen(), 15), 1) == "2" && word(words(t.screen(), 22), 4) == "1" &&
-               word(words(t.screen(), 11), 3) == "8" && word(words(t.screen(), 11), 5) == "16";
+               word(words(t.screen(), 23), 7) == "120.0" && word(side, 1) == "1" && word(side, 6) == "1" &&
+               word(left, 1) == "2" && word(left, 6) == "1" && word(left, 8) == "1" &&
+               word(words(t.screen(), 22), 4) == "1" && word(words(t.screen(), 11), 3) == "8" &&
+               word(words(t.screen(), 11), 5) == "16";
     };
     EXPECT_TRUE(t.wait_for(shown, 10s)) << t.screen().dump();
     ASSERT_TRUE(t.write("q"));
     EXPECT_EQ(t.exit_code(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, LiveView, ::testing::Values(25, 24),
-                         [](const ::testing::TestParamInfo<int>& p) { return "Rows" + std::to_string(p.param); });
+INSTANTIATE_TEST_SUITE_P(Terminal, LiveView,
+                         ::testing::Values(std::tuple{25, false}, std::tuple{24, false}, std::tuple{25, true}),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& p) {
+                             return "Rows" + std::to_string(std::get<0>(p.param)) +
+                                    (std::get<1>(p.param) ? "ClockSteppedBack" : "");
+                         });
 
 }  // namespace
 }  // namespace diagnosis_test

@@ -32,6 +32,7 @@ struct RealMouse {
     std::uint64_t events;  // the event lines of the evemu file
     const char* median_us;
     const char* standard_rate_hz;
+    const char* polling_standard_rate_hz;
 };
 
 class RealMice : public ::testing::TestWithParam<RealMouse> {};
@@ -61,15 +62,31 @@ TEST_P(RealMice, AnalysedFiguresEqualTheComputationFromTheRecords) {
     ASSERT_GT(std::stoull(field(j, "intervals.count")), 100u);
     EXPECT_EQ(field(j, "intervals.median_us"), GetParam().median_us);
     EXPECT_EQ(field(j, "intervals.standard_rate_hz"), GetParam().standard_rate_hz);
+    EXPECT_EQ(field(j, "intervals.polling_standard_rate_hz"), GetParam().polling_standard_rate_hz);
+    // Sound mice, as far as their sources say: no alarm.
+    EXPECT_EQ(field(j, "dropped.missed_polls"), "0");
+    EXPECT_EQ(field(j, "wheel.vertical.double_scroll_frames"), "0");
+    EXPECT_EQ(field(j, "wheel.horizontal.double_scroll_frames"), "0");
+    for (const char* b : diagnosis::kButtonNames) EXPECT_EQ(field(j, std::string("buttons.") + b + ".suspect"), "0") << b;
+
+    // The evemu file itself, read as it is: the same figures.
+    ASSERT_EQ(run(std::string(MOUSETEST_BINARY) + " --analyze '" + evemu + "' --json >" + json.string() + " 2>" +
+                  err.string()),
+              0)
+        << slurp(err);
+    Json direct = FlatJson::parse(slurp(json)), converted = j;
+    EXPECT_EQ(field(direct, "format"), "evemu-record text");
+    for (const char* k : {"source", "format", "device"}) direct.erase(k), converted.erase(k);
+    EXPECT_EQ(direct, converted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Evemu, RealMice,
                          ::testing::Values(
                              // PS/2 at about 83 reports a second: not a USB rate.
-                             RealMouse{"ps2-generic-mouse.events", 7147, "12008", "null"},
-                             RealMouse{"saitek-cyborg-rat5.events", 1838, "2000", "500"},
+                             RealMouse{"ps2-generic-mouse.events", 7147, "12008", "null", "null"},
+                             RealMouse{"saitek-cyborg-rat5.events", 1838, "2000", "500", "500"},
                              // Bluetooth: 11.25 ms connection intervals; and a wheel.
-                             RealMouse{"ultrathin-touch-mouse.events", 1109, "11253", "null"}),
+                             RealMouse{"ultrathin-touch-mouse.events", 1109, "11253", "null", "null"}),
                          [](const ::testing::TestParamInfo<RealMouse>& p) {
                              std::string name = p.param.file;
                              name = name.substr(0, name.find('.'));

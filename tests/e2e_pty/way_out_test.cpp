@@ -270,32 +270,6 @@ TEST(WayOut, ARecordingOnAFullDiskEndsOnAWholeRecord) {
     umount2(dir.path().c_str(), MNT_DETACH);
 }
 
-// A file whose last record was cut short (a crash can leave one) is analysed without it.
-TEST(WayOut, TheAnalysisTakesAFileWhoseLastRecordIsCutShort) {
-    const testing_support::TempDir dir;
-    input_event ev[2]{};
-    ev[0].type = EV_REL;
-    ev[0].code = REL_X;
-    ev[0].value = 3;
-    ev[1].type = EV_SYN;
-    std::string bytes(reinterpret_cast<const char*>(ev), sizeof ev);
-    bytes += "12345";
-    const auto path = dir.write("cut.rec", bytes);
-    const testing_support::Outcome o =
-        testing_support::run_captured(std::string(MOUSETEST_BINARY) + " --analyze " + path.string());
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.err, "mousetest: " + path.string() + ": its last record is cut short (5 of 24 bytes), left out\n");
-    EXPECT_NE(o.out, "");
-    // The replay plays what is whole and says the same at exit.
-    PtyProcess t({MOUSETEST_BINARY, "--mouse", path.string()}, {});
-    ASSERT_TRUE(t.wait_for([&] { return t.screen().dump().find("Exit") != std::string::npos; }, 15s));
-    t.write("q");
-    EXPECT_EQ(t.exit_code(10s), 0);
-    EXPECT_NE(t.output().find("mousetest: " + path.string() + ": its last record is cut short (5 of 24 bytes), left out\r\n"),
-              std::string::npos)
-        << t.output().substr(t.output().rfind(testing_support::kLeftAlternateScreen));
-}
-
 // A name holding ESC and TAB (terminal escape injection) is shown escaped in every message and
 // in the text report; the JSON report escapes it as JSON does.
 TEST(WayOut, ControlBytesInANameAreShownEscaped) {

@@ -41,27 +41,45 @@ fetch_kernel() {
     return 3
   fi
   dpkg-deb -x "$work"/"$kernel_package"_*.deb "$work/root"
-  local version
-  version=$(ls "$work/root/lib/modules")
+  # The modules are under lib/modules (Debian 12) or, with /usr merged, usr/lib/modules (Debian 13).
+  local modules_dir= dir version
+  for dir in lib/modules usr/lib/modules; do
+    if [ -d "$work/root/$dir" ]; then
+      modules_dir=$work/root/$dir
+      break
+    fi
+  done
+  if [ -z "$modules_dir" ]; then
+    echo "build_guest: $kernel_package has no lib/modules or usr/lib/modules" >&2
+    return 1
+  fi
+  version=$(ls "$modules_dir")
   mkdir -p "$work/kernel/modules"
   cp "$work/root/boot/vmlinuz-$version" "$work/kernel/vmlinuz"
   echo "$version" >"$work/kernel/version"
 
   # Each module and, from the `depends=` of its .modinfo, what it needs, until nothing is new.
-  local tree=$work/root/lib/modules/$version/kernel wanted=("${modules[@]}") done=" " m file deps
+  local tree=$modules_dir/$version/kernel wanted=("${modules[@]}") done=" " m file plain deps
   while [ ${#wanted[@]} -gt 0 ]; do
     m=${wanted[0]}
     wanted=("${wanted[@]:1}")
     case $done in *" $m "*) continue ;; esac
     done+="$m "
-    file=$(find "$tree" \( -name "$m.ko" -o -name "${m//-/_}.ko" \) -print -quit)
+    # Debian 13 ships its modules xz-compressed; the guest gets them plain, as Debian 12 ships them.
+    file=$(find "$tree" \( -name "$m.ko" -o -name "${m//-/_}.ko" -o -name "$m.ko.xz" -o -name "${m//-/_}.ko.xz" \) \
+      -print -quit)
     if [ -z "$file" ]; then
       echo "build_guest: $kernel_package has no module $m" >&2
       return 1
     fi
-    mkdir -p "$work/kernel/modules/$(dirname "${file#"$tree"/}")"
-    cp "$file" "$work/kernel/modules/${file#"$tree"/}"
-    deps=$(tr '\0' '\n' <"$file" | sed -n 's/^depends=//p' | tr ',' ' ')
+    plain=$work/kernel/modules/${file#"$tree"/}
+    plain=${plain%.xz}
+    mkdir -p "$(dirname "$plain")"
+    case $file in
+      *.xz) /bin/busybox xzcat "$file" >"$plain" ;;
+      *) cp "$file" "$plain" ;;
+    esac
+    deps=$(tr '\0' '\n' <"$plain" | sed -n 's/^depends=//p' | tr ',' ' ')
     for d in $deps; do wanted+=("$d"); done
   done
   rm -rf "$kernel_dir"

@@ -315,6 +315,7 @@ private:
     std::string q_restores_the_console();
     std::string also_seen_at_exit();
     std::string record_equals_plain_reader();
+    std::string evemu_record_gives_the_figures_of_record();
     std::string splash_and_main_screen_lang_c();
 
     const MouseKind& kind_;
@@ -368,6 +369,7 @@ void KindRun::run() {
         {"q restores the console", &KindRun::q_restores_the_console},
         {"what the driver did not show, told at exit", &KindRun::also_seen_at_exit},
         {"--record equals a plain reader", &KindRun::record_equals_plain_reader},
+        {"evemu-record gives the figures of --record", &KindRun::evemu_record_gives_the_figures_of_record},
         {"splash and main screen, LANG=C", &KindRun::splash_and_main_screen_lang_c},
     };
     for (const Case& c : cases) {
@@ -379,6 +381,10 @@ void KindRun::run() {
 std::string KindRun::splash_and_main_screen_utf8() {
     // A plain reader of the device beside the program, for the recording and the rates.
     RETURN_IF_FAILED(sh_ok("cat " + device_ + " >/run/plain & reader=$!"));
+    // And the field's own recorder beside them, where the guest has it (scripts/setup installs
+    // it with the test packages).
+    RETURN_IF_FAILED(sh_ok("if [ -x /bin/evemu-record ]; then evemu-record " + device_ +
+                           " /run/evemu >/dev/null 2>&1 & evrec=$!; fi; true"));
     RETURN_IF_FAILED(start_session("C.UTF-8", "--mouse evdev --record /run/record"));
     RETURN_IF_FAILED(wait_cells(screen_tests::ExpectedSplash(false).bytes(), "the splash"));
     RETURN_IF_FAILED(
@@ -608,6 +614,30 @@ std::string KindRun::record_equals_plain_reader() {
     return "";
 }
 
+std::string KindRun::evemu_record_gives_the_figures_of_record() {
+    const Answer have = sh("[ -x /bin/evemu-record ] && echo yes || echo no");
+    if (trimmed(have.output) != "yes") {
+        note("evemu-record is not installed (evemu-tools): not compared");
+        return "";
+    }
+    // SIGINT: evemu-record writes out what it holds and ends.
+    RETURN_IF_FAILED(sh_ok("kill -INT $evrec; wait $evrec; true"));
+    // The figures after the first line, which names the file and counts the recording's own
+    // start frame and time from it.
+    RETURN_IF_FAILED(sh_ok("mousetest --analyze /run/evemu --json >/run/evemu.json && "
+                           "mousetest --analyze /run/record --json >/run/record.json"));
+    const Answer diff = sh("tail -n +2 /run/evemu.json >/run/evemu.tail; tail -n +2 /run/record.json >/run/record.tail; "
+                           "diff /run/evemu.tail /run/record.tail | head -n 12");
+    if (!diff.answered) return "no answer from the guest's shell";
+    if (!trimmed(diff.output).empty()) return "the figures differ (evemu-record < --record >):\n" + diff.output;
+    const Answer format = sh("head -c 200 /run/evemu.json");
+    if (format.output.find("\"format\": \"evemu-record text\"") == std::string::npos)
+        return "the evemu-record file was not read as such: " + format.output;
+    const Answer count = sh("grep -o '\"count\": [0-9]*' /run/record.json | head -n 1");
+    note("the same figures from evemu-record's file and the recording (intervals " + trimmed(count.output) + ")");
+    return "";
+}
+
 std::string KindRun::splash_and_main_screen_lang_c() {
     sh("kill -9 $session 2>/dev/null; wait $session 2>/dev/null");  // a session left over
     RETURN_IF_FAILED(start_session("C", "--mouse evdev"));
@@ -667,11 +697,15 @@ int run_all() {
     paths.artefacts = work / "artefacts";
     fs::create_directories(paths.artefacts);
     const fs::path guest_dir = work / "guest";
+    // The field's recorder goes into the guest where this machine has it.
+    int found = 0;
+    const std::string evemu_path = trimmed(run_command("command -v evemu-record", found));
+    const std::string evemu_record = found == 0 && !evemu_path.empty() ? " " + quoted(fs::path(evemu_path)) : std::string();
     // Its last line names the kernel; before it, what went wrong.
     const std::string built = trimmed(
         run_command(quoted(source / "build_guest.sh") + " " + quoted(guest_dir) + " " +
                         quoted(work / "cache") + " " + quoted(source / "guest_init.sh") + " " +
-                        quoted(VM_TEST_MOUSETEST) + " " + quoted(VM_TEST_GUEST_FRAMES) + " 2>&1",
+                        quoted(VM_TEST_MOUSETEST) + " " + quoted(VM_TEST_GUEST_FRAMES) + evemu_record + " 2>&1",
                     status));
     if (status == 3) return not_run(built);
     if (status != 0) {

@@ -297,7 +297,11 @@ bool wait_for_text(const std::filesystem::path& file, const std::string& text, s
 // shows every report mlterm sends.
 TEST(Mlterm, PlainMotionComesAfterAKeyTypedBeforeTrackingWentOn) {
     if (std::string missing = TerminalWindow::missing_tools(Terminal::kMlterm); !missing.empty()) {
-        if (std::getenv("MOUSETEST_E2E_REQUIRED")) FAIL() << "missing " << missing;
+        // Required, unless scripts/setup left mlterm out: this release of Debian has none.
+        const char* left_out = std::getenv("MOUSETEST_LEFT_OUT");
+        if (std::getenv("MOUSETEST_E2E_REQUIRED") &&
+            (left_out == nullptr || (" " + std::string(left_out) + " ").find(" mlterm ") == std::string::npos))
+            FAIL() << "missing " << missing;
         GTEST_SKIP() << "this test needs " << missing << " (Debian: xvfb mlterm xdotool)";
     }
     testing_support::TempDir dir;

@@ -70,20 +70,21 @@ TEST(Recording, ReplaysAtThePaceOfItsTimestamps) {
     EXPECT_TRUE(s->message().empty());
 }
 
-TEST(Recording, TimestampsGoingBackPlayAtOnceInOrder) {
+TEST(Recording, AClockSetBackPlaysOnFromTheFrameBeforeAtItsPace) {
+    // A wall clock set back 6 s between the first frame and the second.
     Records r;
     add_motion(r, 9'000'000, 1, 0);
     add_motion(r, 3'000'000, 0, 1);
-    add_motion(r, 9'000'500, 1, 1);
+    add_motion(r, 3'000'500, 1, 1);
     TempFile file(bytes_of(r));
     auto s = recording_of(file);
     ReportLog log;
     s->read_ready(log, 100);
     EXPECT_EQ(log.reports, (std::vector<Report>{{1, 0, 0}, {0, 1, 0}}));
-    EXPECT_EQ(s->deadline_us(), 600u);
+    EXPECT_EQ(s->deadline_us(), 600u);  // 500 us after the frame before, not 6 s later
 }
 
-TEST(Recording, TruncatedAndLostRecordsInventNothing) {
+TEST(Recording, LostRecordsInventNothing) {
     Records r;
     add_motion(r, 0, 4, 0);
     r.push_back(rel(1, REL_X, 50));
@@ -91,16 +92,52 @@ TEST(Recording, TruncatedAndLostRecordsInventNothing) {
     r.push_back(rel(1, REL_Y, 50));
     r.push_back(key(1, BTN_LEFT, 1));  // lost with the rest
     r.push_back(syn(1));
-    r.push_back(ev(2, 0x7777, REL_X, 99));  // no such type
     add_motion(r, 3, 0, -2);
-    std::string bytes = bytes_of(r) + bytes_of({rel(4, REL_X, 9), syn(4)}).substr(0, 30);
-    TempFile file(bytes);
+    TempFile file(bytes_of(r));
     auto s = recording_of(file);
     ReportLog log;
     s->read_ready(log, 0);
     s->read_ready(log, 100);  // past the last timestamp
     EXPECT_EQ(log.reports, (std::vector<Report>{{4, 0, 0}, {0, -2, 0}}));
     EXPECT_TRUE(dynamic_cast<RecordingSource*>(s.get())->ended());
+    EXPECT_FALSE(s->failed());
+}
+
+TEST(Recording, AFileThatIsNoRecordingEmptyOrCutShortIsRefusedWithTheReason) {
+    Records r;
+    add_motion(r, 0, 4, 0);
+    add_motion(r, 1000, 4, 0);
+    const std::string raw = bytes_of(r);
+    const std::string evemu = "# EVEMU 1.3\nN: Mouse\nE: 0.000000 0002 0000 4\nE: 0.000000 0000 0000 0\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"text", "This is a text file, not a recording at all.\n", "no valid time stamp"},
+        {"empty", "", "it is empty"},
+        {"raw cut short", raw.substr(0, raw.size() - 5), "bytes into a record"},
+        {"no such type", raw + bytes_of({ev(2, 0x7777, REL_X, 99)}), "event type 30583"},
+        {"evemu cut short", evemu.substr(0, evemu.size() - 4), "ends inside line 4"},
+        {"evemu bad line", evemu + "E: 0.1 zz 0000 0\n", "line 5 is not an event line"},
+        {"evemu without events", "# EVEMU 1.3\nN: Mouse\n", "holds no event"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file(c.bytes);
+        const auto s = select_mouse_source(file.path().c_str());
+        EXPECT_EQ(dynamic_cast<RecordingSource*>(s.get()), nullptr);
+        EXPECT_TRUE(s->failed());
+        EXPECT_NE(s->message().find("not a recording: "), std::string::npos) << s->message();
+        EXPECT_NE(s->message().find(c.says), std::string::npos) << s->message();
+    }
+    TempFile good(evemu);
+    const auto s = select_mouse_source(good.path().c_str());
+    ASSERT_NE(dynamic_cast<RecordingSource*>(s.get()), nullptr) << s->message();
+    EXPECT_EQ(s->device_name(), "Mouse");
+    ReportLog log;
+    s->read_ready(log, 0);
+    EXPECT_EQ(log.reports, (std::vector<Report>{{4, 0, 0}}));
 }
 
 TEST(Recording, ButtonsHeldAtTheEndAreReleased) {
@@ -162,11 +199,28 @@ TEST_F(Fifo, WaitsForItsWriterThenPlaysUntilTheWriterLeaves) {
     EXPECT_TRUE(ended());
 }
 
-TEST_F(Fifo, AWriterThatLeavesWithoutDataEndsIt) {
+TEST_F(Fifo, AWriterThatLeavesWithoutDataEndsItAsAFailure) {
     open_writer().reset();
     source_->read_ready(log_, 0);
     EXPECT_TRUE(ended());
     EXPECT_TRUE(log_.reports.empty());
+    EXPECT_TRUE(source_->failed());
+    EXPECT_NE(source_->message().find("it is empty"), std::string::npos) << source_->message();
+}
+
+TEST_F(Fifo, GarbageEndsItAsAFailure) {
+    UniqueFd writer = open_writer();
+    ASSERT_TRUE(writer);
+    Records r;
+    add_motion(r, 0, 1, 0);
+    const std::string bytes = bytes_of(r) + std::string(24, '\xff');
+    ASSERT_EQ(::write(writer.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    writer.reset();
+    source_->read_ready(log_, 0);
+    source_->read_ready(log_, 10);
+    EXPECT_TRUE(ended());
+    EXPECT_TRUE(source_->failed());
+    EXPECT_NE(source_->message().find("not a recording"), std::string::npos) << source_->message();
 }
 
 // A pipe stands in for an event device: same records, and end of file when it goes away.
