@@ -22,6 +22,7 @@
 #include "diagnosis/mouse_diagnosis.h"
 #include "diagnosis/report.h"
 #include "host/evdev/recording_format.h"
+#include "host/printable_name.h"
 #include "host/interrupted_retry.h"
 #include "host/unique_fd.h"
 
@@ -40,7 +41,7 @@ struct PageAlignedDelete {
 using ReadBuffer = std::unique_ptr<std::uint8_t[], PageAlignedDelete>;
 
 int fail(const std::string& path, const std::string& why) {
-    std::fprintf(stderr, "mousetest: %s: %s\n", path.c_str(), why.c_str());
+    std::fprintf(stderr, "mousetest: %s: %s\n", host::printable_name(path).c_str(), why.c_str());
     return 1;
 }
 
@@ -154,8 +155,12 @@ int analyze_recording(const std::string& path, bool json, std::int64_t chatter_u
     signals.reset();
 
     const diagnosis::Figures figures = diagnosis.figures();
-    diagnosis::SourceInfo source{path, decoder.device_name(), host::evdev::format_name(*decoder.format())};
-    const std::string report = json ? diagnosis::json_report(figures, source) : diagnosis::text_report(figures, source);
+    const std::string_view format = host::evdev::format_name(*decoder.format());
+    // The text shows the names with their control bytes escaped; JSON escapes them as JSON does.
+    const std::string path_shown = host::printable_name(path), device_shown = host::printable_name(decoder.device_name());
+    const std::string report =
+        json ? diagnosis::json_report(figures, diagnosis::SourceInfo{path, decoder.device_name(), format})
+             : diagnosis::text_report(figures, diagnosis::SourceInfo{path_shown, device_shown, format});
     if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() || std::fflush(stdout) != 0)
         return fail(path, "cannot write the report: " + error_text());
     return 0;

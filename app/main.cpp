@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/analyze.h"
 #include "app/diagnosis_feed.h"
@@ -18,7 +19,10 @@
 #include "host/evdev/source_select.h"
 #include "host/mouse_event_tally.h"
 #include "host/mouse_observers.h"
+#include "host/printable_name.h"
 #include "host/terminal/diagnostic_log.h"
+#include "host/terminal/end_request.h"
+#include "host/terminal/signal_trap.h"
 #include "host/terminal/terminal_host.h"
 #include "machine/machine.h"
 
@@ -26,12 +30,16 @@ namespace {
 
 constexpr int kUsageExit = 2;
 
-// Says why the recording is incomplete, if it is; true when it is whole.
-bool finish_recording(host::evdev::ReportRecorder* recorder) {
-    if (recorder == nullptr) return true;
-    const std::string error = recorder->finish();
-    if (!error.empty()) std::fprintf(stderr, "mousetest: %s\n", error.c_str());
-    return error.empty();
+// How a run ended: its exit status, and the signal that asked for the end (raised again once
+// everything is said) or 0.
+struct Ending {
+    int status = 1;
+    int signal = 0;
+};
+
+// Why the recording is incomplete, if it is; empty when it is whole (or there is none).
+std::string finish_recording(host::evdev::ReportRecorder* recorder) {
+    return recorder != nullptr ? recorder->finish() : std::string();
 }
 
 // What --help and --version print: status 0 once it is written, else 1 with the reason (a full
@@ -43,6 +51,14 @@ int print_to_standard_output(const std::string& text) {
     std::fprintf(stderr, "mousetest: cannot write to standard output: %s\n",
                  error != 0 ? std::generic_category().message(error).c_str() : "write error");
     return 1;
+}
+
+// The exit status, or for a signal the process ended by it with its default action, as a
+// shell expects of a program the signal ended.
+int end_as(const Ending& end) {
+    std::fflush(nullptr);
+    if (end.signal != 0) host::terminal::SignalTrap::die_of(end.signal);
+    return end.status;
 }
 
 }  // namespace
@@ -65,6 +81,24 @@ int main(int argc, char* argv[]) {
     // --log or MOUSETEST_LOG names the diagnostic log; without either there is none.
     std::unique_ptr<host::terminal::DiagnosticLog> log;
     const char* log_setting = std::getenv("MOUSETEST_LOG");
+    // --mouse or MOUSETEST_MOUSE names an input device or a recording; neither, the
+    // terminal's own mouse.
+    const char* mouse_setting = options.mouse ? options.mouse->c_str() : std::getenv(host::evdev::kSettingName);
+    {
+        // One file for two jobs would lose one of them: a replay emptied by its recording, a
+        // recording overwritten by the log.
+        std::vector<app::NamedFile> files;
+        if (mouse_setting != nullptr && *mouse_setting != '\0')
+            files.push_back({options.mouse ? "--mouse" : host::evdev::kSettingName, mouse_setting});
+        if (options.record) files.push_back({"--record", *options.record});
+        if (options.log) files.push_back({"--log", *options.log});
+        else if (log_setting != nullptr && *log_setting != '\0') files.push_back({"MOUSETEST_LOG", log_setting});
+        const std::string twice = app::one_file_named_twice(files);
+        if (!twice.empty()) {
+            std::fprintf(stderr, "mousetest: %s\n%s", twice.c_str(), app::usage_text().c_str());
+            return kUsageExit;
+        }
+    }
     if (options.log || (log_setting != nullptr && *log_setting != '\0')) {
         std::string error;
         log = host::terminal::DiagnosticLog::open(options.log ? *options.log : log_setting, error);
@@ -75,13 +109,11 @@ int main(int argc, char* argv[]) {
         log->write("mousetest " MOUSETEST_VERSION);
     }
 
-    // --mouse or MOUSETEST_MOUSE names an input device or a recording; neither, the
-    // terminal's own mouse.
-    const char* mouse_setting = options.mouse ? options.mouse->c_str() : std::getenv(host::evdev::kSettingName);
     const auto mouse_source = host::evdev::select_mouse_source(mouse_setting);
     // A recording that is none, is empty or is cut short: said before the terminal is taken.
     if (mouse_source && mouse_source->failed()) {
-        std::fprintf(stderr, "%s\n", mouse_source->message().c_str());
+        std::fprintf(stderr, "%s\n", host::printable_name(mouse_source->message()).c_str());
+        if (log) log->write("exit status 1");
         return 1;
     }
 
@@ -89,10 +121,11 @@ int main(int argc, char* argv[]) {
     if (options.record) {
         std::string error;
         const auto* device = dynamic_cast<const host::evdev::DeviceSource*>(mouse_source.get());
-        recorder = host::evdev::ReportRecorder::create(
+        recorder = host::evdev::ReportRecorder::prepare(
             *options.record, error, device != nullptr ? device->absolute_axes() : std::nullopt);
         if (!recorder) {
             std::fprintf(stderr, "mousetest: %s\n", error.c_str());
+            if (log) log->write("exit status 1");
             return 1;
         }
     }
@@ -106,17 +139,25 @@ int main(int argc, char* argv[]) {
                      mouse_source ? diagnosis::Stamps::kBySource : diagnosis::Stamps::kWhenRead);
         feed.emplace(*live);
     }
-    int status = 1;
+    Ending end;
+    std::string recording_error;
     {
         host::terminal::TerminalHost terminal(mouse_source.get(), nullptr, log.get());
-        if (terminal.refused()) return 1;
+        if (terminal.refused()) {
+            if (log) log->write("exit status 1");
+            return 1;
+        }
+        // The program will run (a display and a keyboard): only now is the recording's file
+        // emptied. Without, the program only says why it cannot run, and the file stays.
+        if (recorder && terminal.taken()) recorder->begin();
         // Every frame of the mouse source goes to the tally and the recording.
         auto observe = [&](host::MouseEventObserver& observer) {
             if (mouse_source) mouse_source->add_observer(observer);
             else terminal.terminal_mouse().add_observer(observer);
         };
         observe(tally);
-        // Whatever goes wrong, the terminal is given back first and what was held follows it.
+        // Every ending comes back here: q, Exit and the end of input as the program's return,
+        // Ctrl+C and a terminating signal as the host's EndRequest (the driver reset on its way).
         std::string failure;
         try {
             // --diagnose: the machine waits through the view's pacing of the input. A device
@@ -130,35 +171,50 @@ int main(int argc, char* argv[]) {
             if (recorder) {
                 recorder->set_start_us(host::monotonic_now_us());
                 observe(*recorder);
-                terminal.set_before_signal_exit([&recorder] { finish_recording(recorder.get()); });
             }
             if (live) {
                 observe(*feed);
                 std::string source = mouse_setting && *mouse_setting ? mouse_setting : "the terminal's mouse";
                 if (mouse_source && !mouse_source->device_name().empty())
                     source = mouse_source->device_name() + " in " + source;
-                status = diagnosis_view::run_diagnosis_view(m, wiring.clock, *live, source, *paced);
+                end.status =
+                    diagnosis_view::run_diagnosis_view(m, wiring.clock, *live, host::printable_name(source), *paced);
             } else {
-                status = app::run_mousetest(m);
+                end.status = app::run_mousetest(m);
             }
+        } catch (const host::terminal::EndRequest& request) {
+            end = {128 + request.signal, request.signal};
         } catch (const std::exception& e) {
             failure = e.what();
             if (failure.empty()) failure = "unknown error";
         } catch (...) {
             failure = "unknown error";
         }
+        // The way out, in this order for every ending: the recording finished (within its
+        // bound), the terminal given back and what was held for it written.
+        recording_error = finish_recording(recorder.get());
         terminal.restore();
         if (!failure.empty()) {
             std::fprintf(stderr, "mousetest: stopped by an error: %s\n", failure.c_str());
-            status = 1;
+            end = {1, 0};
         }
     }
-    // Why the mouse could not be used, or that it went away: now that the terminal is back.
+    // Then the lines said at exit, on the user's own screen: why the mouse could not be used
+    // (or that it went away), what the driver does not show, the recording's fate.
     if (mouse_source && !mouse_source->message().empty())
-        std::fprintf(stderr, "%s\n", mouse_source->message().c_str());
+        std::fprintf(stderr, "%s\n", host::printable_name(mouse_source->message()).c_str());
     for (const std::string& line : tally.exit_lines()) std::fprintf(stderr, "%s\n", line.c_str());
-    if (!finish_recording(recorder.get()) && status == 0) status = 1;
-    if (mouse_source && mouse_source->failed() && status == 0) status = 1;
-    if (log) log->write("exit status " + std::to_string(status));
-    return status;
+    if (!recording_error.empty()) {
+        std::fprintf(stderr, "mousetest: %s\n", recording_error.c_str());
+        if (end.status == 0) end.status = 1;
+    }
+    if (mouse_source && mouse_source->failed() && end.status == 0) end.status = 1;
+    // Last, the log's exit status (or where it stopped, if it could not be written), then the
+    // status (or the signal, raised again).
+    if (log) {
+        log->write("exit status " + std::to_string(end.status));
+        const std::string stopped = log->finish();
+        if (!stopped.empty()) std::fprintf(stderr, "mousetest: %s\n", stopped.c_str());
+    }
+    return end_as(end);
 }

@@ -1,9 +1,12 @@
 #include "app/options.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
+
+#include "host/printable_name.h"
 
 namespace app {
 
@@ -19,18 +22,22 @@ std::string check_diagnosis_options(const Options& o) {
     if (o.analyze && o.diagnose) return "--analyze and --diagnose cannot go together";
     if (o.json && !o.analyze) return "--json goes with --analyze FILE";
     if (o.analyze && o.record) return "--record cannot go with --analyze";
+    // The analysis runs no program and touches no terminal: there is nothing to log.
+    if (o.analyze && o.log) return "--log cannot go with --analyze";
+    if (o.chatter_given && !o.analyze && !o.diagnose) return "--chatter-ms goes with --diagnose or --analyze FILE";
     return "";
 }
 
 // What is wrong with an option getopt refused: unknown, or (a long option it knows, optopt
 // its value) given a value it does not take.
 std::string error_of(const std::string& arg, int refused, const option* known) {
-    if (arg.rfind("--", 0) != 0) return std::string("unknown option '-") + static_cast<char>(refused) + "'";
+    if (arg.rfind("--", 0) != 0)
+        return "unknown option '-" + host::printable_name(std::string(1, static_cast<char>(refused))) + "'";
     if (refused != 0) {
         for (const option* o = known; o->name != nullptr; ++o)
             if (o->val == refused) return std::string("option '--") + o->name + "' takes no value";
     }
-    return "unknown option '" + arg.substr(0, arg.find('=')) + "'";
+    return "unknown option '" + host::printable_name(arg.substr(0, arg.find('='))) + "'";
 }
 
 }  // namespace
@@ -76,11 +83,12 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
                     return out;
                 }
                 out.options.chatter_ms = static_cast<int>(ms);
+                out.options.chatter_given = true;
                 break;
             }
             case kLog: out.options.log = optarg; break;
             case ':':
-                out.error = "option '" + arg + "' needs a value";
+                out.error = "option '" + host::printable_name(arg) + "' needs a value";
                 return out;
             default:
                 out.error = error_of(arg, optopt, kLong);
@@ -88,11 +96,24 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
         }
     }
     if (optind < argc) {
-        out.error = std::string("unexpected argument '") + argv[optind] + "'";
+        out.error = "unexpected argument '" + host::printable_name(argv[optind]) + "'";
         return out;
     }
     out.error = check_diagnosis_options(out.options);
     return out;
+}
+
+std::string one_file_named_twice(const std::vector<NamedFile>& files) {
+    const auto same = [](const std::string& a, const std::string& b) {
+        if (a == b) return true;
+        struct stat sa {}, sb {};
+        return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    };
+    for (std::size_t i = 0; i < files.size(); ++i)
+        for (std::size_t j = i + 1; j < files.size(); ++j)
+            if (same(files[i].path, files[j].path))
+                return files[i].name + " and " + files[j].name + " name the same file: " + host::printable_name(files[j].path);
+    return "";
 }
 
 std::string usage_text() {
@@ -114,8 +135,9 @@ std::string usage_text() {
            "  -h, --help          print this help and exit\n"
            "  -V, --version       print the version and exit\n"
            "\n"
-           "Keys: Q leaves, and Ctrl+C from every screen. A left click chooses a menu entry;\n"
-           "the right button ends the tests that wait for it. See mousetest(1).\n";
+           "Keys: Q leaves, and Ctrl+C from every screen; Ctrl+Z suspends (fg resumes). A\n"
+           "left click chooses a menu entry; the right button ends the tests that wait for\n"
+           "it. See mousetest(1).\n";
 }
 
 }  // namespace app

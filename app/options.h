@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -18,6 +19,7 @@ struct Options {
     bool json = false;
     bool diagnose = false;
     int chatter_ms = 25;
+    bool chatter_given = false;  // --chatter-ms was on the command line
 };
 
 struct ParsedOptions {
@@ -26,6 +28,16 @@ struct ParsedOptions {
 };
 
 ParsedOptions parse_options(int argc, char* const argv[]);
+
+// A file named on the command line (or by a setting): the option or setting, and the path.
+struct NamedFile {
+    std::string name;
+    std::string path;
+};
+
+// The first two of files that are one file, by path or by inode (a recording replayed and
+// written, a log over a recording): the usage error to say, or an empty string.
+std::string one_file_named_twice(const std::vector<NamedFile>& files);
 
 // What --help prints, and what follows a wrong command line on standard error.
 std::string usage_text();

@@ -13,6 +13,8 @@
 
 #include "host/evdev/frame_assembler.h"
 #include "host/interrupted_retry.h"
+#include "host/printable_name.h"
+#include "host/write_without_sigpipe.h"
 #include "host/mouse_observers.h"
 
 namespace host::evdev {
@@ -20,29 +22,6 @@ namespace host::evdev {
 namespace {
 
 constexpr std::size_t kRecordBytes = sizeof(input_event);
-
-// A write to a FIFO whose reader has gone fails with EPIPE instead of raising SIGPIPE, which
-// would end the program with the recording's fate untold.
-ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) {
-    sigset_t pipe_signal;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-    sigset_t old;
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
-    const ssize_t n = ::write(fd, data, size);
-    const int saved = errno;
-    if (n < 0 && saved == EPIPE && !was_pending) {
-        // Take the signal this write raised, so it is not delivered when unblocked.
-        const timespec now{};
-        retry_interrupted([&] { return sigtimedwait(&pipe_signal, nullptr, &now); });
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    errno = saved;
-    return n;
-}
 
 std::string reports_text(std::uint64_t n) {
     return std::to_string(n) + (n == 1 ? " report was" : " reports were");
@@ -52,14 +31,35 @@ std::string reports_text(std::uint64_t n) {
 
 std::unique_ptr<ReportRecorder> ReportRecorder::create(const std::string& path, std::string& error,
                                                        const std::optional<AbsoluteAxes>& axes) {
+    auto r = prepare(path, error, axes);
+    if (r) r->begin();
+    return r;
+}
+
+std::unique_ptr<ReportRecorder> ReportRecorder::prepare(const std::string& path, std::string& error,
+                                                        const std::optional<AbsoluteAxes>& axes) {
     // Non-blocking: a full pipe or FIFO never holds the program up (a FIFO needs its reader).
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644));
+    // Not emptied yet: that waits until the program is known to run.
+    constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    bool created = true;
+    UniqueFd fd(::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644));
+    if (!fd && errno == EEXIST) {
+        created = false;
+        fd = UniqueFd(::open(path.c_str(), kFlags));
+    }
     if (!fd) {
-        error =
-            "cannot create the recording " + path + ": " + std::generic_category().message(errno);
+        const int e = errno;
+        const char* hint = fifo_hint(e);
+        error = "cannot create the recording " + printable_name(path) + ": " + (hint != nullptr ? hint : std::generic_category().message(e));
         return nullptr;
     }
-    std::unique_ptr<ReportRecorder> r(new ReportRecorder(std::move(fd), path));
+    if (isatty(fd.get()) == 1) {
+        error = "the recording " + printable_name(path) + " is a terminal: name a file";
+        return nullptr;
+    }
+    struct stat st {};
+    std::unique_ptr<ReportRecorder> r(new ReportRecorder(std::move(fd), path, created));
+    r->regular_ = fstat(r->fd_.get(), &st) == 0 && S_ISREG(st.st_mode);
     r->start_us_ = host::monotonic_now_us();
     // A frame at time 0: replay then starts where the recording started. For an absolute
     // pointer it holds the axes, so a replay maps the positions as the device's were.
@@ -75,6 +75,12 @@ std::unique_ptr<ReportRecorder> ReportRecorder::create(const std::string& path, 
     return r;
 }
 
+void ReportRecorder::begin() {
+    if (begun_ || finished_) return;
+    begun_ = true;
+    if (regular_) [[maybe_unused]] const int r = ftruncate(fd_.get(), 0);
+}
+
 void ReportRecorder::add(std::uint64_t t_us, std::uint16_t type, std::uint16_t code, std::int32_t value) {
     input_event ev{};
     ev.input_event_sec = static_cast<decltype(ev.input_event_sec)>(t_us / 1'000'000);
@@ -87,7 +93,7 @@ void ReportRecorder::add(std::uint64_t t_us, std::uint16_t type, std::uint16_t c
 }
 
 void ReportRecorder::mouse_frame(std::span<const input_event> events) {
-    if (finished_ || events.empty()) return;
+    if (!begun_ || finished_ || events.empty()) return;
     // A frame that ends with SYN_REPORT is a report; a lone SYN_DROPPED is none.
     const bool report = events.back().type == EV_SYN && events.back().code == SYN_REPORT;
     if (write_error_ != 0) {
@@ -121,10 +127,15 @@ bool ReportRecorder::write_some() {
             [&] { return write_without_sigpipe(fd_.get(), pending_.data() + done, pending_.size() - done); });
         if (n > 0) {
             done += static_cast<std::size_t>(n);
+            file_bytes_ += static_cast<std::uint64_t>(n);
             continue;
         }
         if (n < 0 && not_ready(errno)) break;  // the rest goes next time
         write_error_ = n < 0 ? errno : EIO;
+        // A file ends on a whole record: the one a full disk cut goes (a reader of a FIFO
+        // has what it has).
+        if (regular_ && file_bytes_ % kRecordBytes != 0)
+            [[maybe_unused]] const int r = ftruncate(fd_.get(), static_cast<off_t>(file_bytes_ / kRecordBytes * kRecordBytes));
         break;
     }
     // Whole records leave the buffer; of a record written in part, how much went is kept.
@@ -151,6 +162,12 @@ std::uint64_t ReportRecorder::unwritten_reports() const {
 std::string ReportRecorder::finish(std::chrono::milliseconds wait) {
     if (finished_) return result_;
     finished_ = true;
+    if (!begun_) {
+        // The program did not run: nothing was recorded, and the user's file is as it was.
+        fd_.reset();
+        if (created_) ::unlink(path_.c_str());
+        return result_;
+    }
     // The program is ending: the rest may wait for the FIFO's reader, for a while.
     const auto give_up = std::chrono::steady_clock::now() + wait;
     while (write_some() && !pending_.empty()) {
@@ -165,14 +182,20 @@ std::string ReportRecorder::finish(std::chrono::milliseconds wait) {
     const std::uint64_t unwritten = unwritten_reports() + lost_reports_ + dropped_reports_;
     // A file system may report a failed write only when the file is closed.
     const int fd = fd_.release();
-    if (::close(fd) != 0 && write_error_ == 0) write_error_ = errno;
+    bool close_failed = false;
+    if (::close(fd) != 0 && write_error_ == 0) {
+        write_error_ = errno;
+        close_failed = true;
+    }
     std::string why;
     if (write_error_ == EPIPE) why = "its reader went away";
     else if (write_error_ != 0) why = std::generic_category().message(write_error_);
     else if (gave_up_) why = "its reader did not take them";
     else if (dropped_reports_ > 0) why = "its reader fell behind";
-    if (!why.empty())
-        result_ = "the recording " + path_ + " is incomplete, " + reports_text(unwritten) + " not written: " + why;
+    if (close_failed)  // every write had succeeded: how much the file kept is not known
+        result_ = "the recording " + printable_name(path_) + " may be incomplete: closing it failed: " + why;
+    else if (!why.empty())
+        result_ = "the recording " + printable_name(path_) + " is incomplete, " + reports_text(unwritten) + " not written: " + why;
     return result_;
 }
 

@@ -32,12 +32,22 @@ public:
     // How long finishing waits for a reader that takes nothing: the way out is not held.
     static constexpr std::chrono::milliseconds kFinishWait{1000};
 
-    // Creates (or empties) the file at path and writes the frame that marks the start: empty,
-    // or for an absolute pointer ABS_X and then ABS_Y three times each (minimum, maximum,
-    // position). On failure returns nullptr and sets error to the reason.
+    // Opens (or creates) the file at path, leaving what it holds until begin(), and keeps the
+    // frame that marks the start: empty, or for an absolute pointer ABS_X and then ABS_Y three
+    // times each (minimum, maximum, position). A terminal is refused, and so is a FIFO nobody
+    // reads yet. On failure returns nullptr and sets error to the reason.
+    static std::unique_ptr<ReportRecorder> prepare(
+        const std::string& path, std::string& error,
+        const std::optional<AbsoluteAxes>& axes = std::nullopt);
+    // prepare() and begin() at once.
     static std::unique_ptr<ReportRecorder> create(
         const std::string& path, std::string& error,
         const std::optional<AbsoluteAxes>& axes = std::nullopt);
+
+    // The program will run: the file is emptied and the recording begins. Without it nothing
+    // is written, and a file that create() made is removed again (a refused start leaves the
+    // user's file as it was).
+    void begin();
 
     // The moment the recording starts, on the clock of the frames' stamps (monotonic us):
     // the time 0 of the file. It is the moment of create() unless set.
@@ -50,7 +60,8 @@ public:
 
     // Writes everything still waiting (waiting up to wait for a reader that does not take
     // it) and closes the file. Returns what went wrong, with the number of reports not
-    // written, or an empty string; a second call returns the same.
+    // written, or an empty string; a second call returns the same. A file ends on a whole
+    // record: one cut short by a failed write (a full disk) is cut off.
     std::string finish(std::chrono::milliseconds wait = kFinishWait);
 
     ~ReportRecorder() override { finish(); }
@@ -58,7 +69,8 @@ public:
     ReportRecorder& operator=(const ReportRecorder&) = delete;
 
 private:
-    ReportRecorder(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+    ReportRecorder(UniqueFd fd, std::string path, bool created)
+        : fd_(std::move(fd)), path_(std::move(path)), created_(created) {}
     void add(std::uint64_t t_us, std::uint16_t type, std::uint16_t code, std::int32_t value);
     // Writes what the descriptor takes now; false after a write error.
     bool write_some();
@@ -67,6 +79,10 @@ private:
 
     UniqueFd fd_;
     std::string path_;
+    bool created_ = false;  // the file did not exist before create()
+    bool begun_ = false;
+    bool regular_ = false;          // a regular file: cut back to whole records after a failure
+    std::uint64_t file_bytes_ = 0;  // bytes written to the file
     std::string pending_;  // records not yet written, the first perhaps in part
     std::size_t head_written_ = 0;  // bytes of pending_'s first record already written
     bool start_written_ = false;    // the frame that marks the start has gone out

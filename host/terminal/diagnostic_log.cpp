@@ -1,8 +1,10 @@
 // The log file: written line by line with write(2), so what was logged before a crash or a
-// kill is in the file.
+// kill is in the file (a regular file takes every line at once; only a pipe's slow reader
+// leaves lines waiting).
 #include "host/terminal/diagnostic_log.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@
 #include <system_error>
 
 #include "host/interrupted_retry.h"
+#include "host/printable_name.h"
+#include "host/write_without_sigpipe.h"
 
 namespace host::terminal {
 
@@ -33,15 +37,25 @@ std::string utc_now() {
 
 }  // namespace
 
+std::string seconds(std::uint64_t us) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu.%06llu", static_cast<unsigned long long>(us / 1'000'000),
+                  static_cast<unsigned long long>(us % 1'000'000));
+    return text;
+}
+
 std::unique_ptr<DiagnosticLog> DiagnosticLog::open(const std::string& path, std::string& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    // Non-blocking: a FIFO with no reader fails at once instead of holding the start.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
-        error = "cannot write the log " + path + ": " + std::generic_category().message(errno);
+        const int e = errno;
+        const char* hint = fifo_hint(e);
+        error = "cannot write the log " + printable_name(path) + ": " + (hint != nullptr ? hint : std::generic_category().message(e));
         return nullptr;
     }
     if (isatty(fd) == 1) {
         ::close(fd);
-        error = "the log " + path + " is a terminal: name a file";
+        error = "the log " + printable_name(path) + " is a terminal: name a file";
         return nullptr;
     }
     std::unique_ptr<DiagnosticLog> log(new DiagnosticLog(fd));
@@ -51,22 +65,66 @@ std::unique_ptr<DiagnosticLog> DiagnosticLog::open(const std::string& path, std:
 
 DiagnosticLog::DiagnosticLog(int fd) : fd_(fd), origin_us_(monotonic_us()) {}
 
-DiagnosticLog::~DiagnosticLog() { ::close(fd_); }
+DiagnosticLog::~DiagnosticLog() { finish(); }
 
 void DiagnosticLog::write(std::string_view text) {
+    if (fd_ < 0) return;
     const std::uint64_t us = monotonic_us() - origin_us_;
+    last_us_ = us;
     char stamp[32];
     const int n = std::snprintf(stamp, sizeof stamp, "%6llu.%06llu ", static_cast<unsigned long long>(us / 1'000'000),
                                 static_cast<unsigned long long>(us % 1'000'000));
-    std::string line(stamp, static_cast<std::size_t>(n));
-    line += text;
-    line += '\n';
-    // A log that cannot be written is given up quietly: it must not stop the program.
-    for (std::size_t done = 0; done < line.size();) {
-        const ssize_t w = retry_interrupted([&] { return ::write(fd_, line.data() + done, line.size() - done); });
-        if (w <= 0) return;
-        done += static_cast<std::size_t>(w);
+    backlog_.append(stamp, static_cast<std::size_t>(n));
+    backlog_ += text;
+    backlog_ += '\n';
+    flush();
+}
+
+void DiagnosticLog::flush() {
+    std::size_t done = 0;
+    while (fd_ >= 0 && done < backlog_.size()) {
+        const ssize_t w = write_without_sigpipe(fd_, backlog_.data() + done, backlog_.size() - done);
+        if (w > 0) {
+            done += static_cast<std::size_t>(w);
+            continue;
+        }
+        const int e = w < 0 ? errno : EIO;
+        if (!not_ready(e)) stop(last_us_, e == EPIPE ? "its reader went away" : std::generic_category().message(e));
+        else if (backlog_.size() - done > kBacklogLimitBytes) stop(last_us_, "its reader did not take it");
+        break;
     }
+    if (fd_ >= 0) backlog_.erase(0, done);
+}
+
+void DiagnosticLog::stop(std::uint64_t at_us, const std::string& reason) {
+    // A log that cannot be written is given up: it must not stop the program.
+    ::close(fd_);
+    fd_ = -1;
+    backlog_.clear();
+    stopped_ = "the log stopped at " + seconds(at_us) + " s: " + reason;
+}
+
+std::string DiagnosticLog::finish(std::chrono::milliseconds wait) {
+    if (finished_) return stopped_;
+    finished_ = true;
+    const auto give_up = std::chrono::steady_clock::now() + wait;
+    flush();
+    while (fd_ >= 0 && !backlog_.empty()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            stop(last_us_, "its reader did not take it");
+            break;
+        }
+        pollfd p{fd_, POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        flush();
+    }
+    if (fd_ >= 0 && ::close(fd_) != 0 && stopped_.empty()) {
+        // A file system may report a failed write only at close.
+        stopped_ = "the log could not be closed: " + std::generic_category().message(errno);
+    }
+    fd_ = -1;
+    return stopped_;
 }
 
 std::string DiagnosticLog::escaped(std::string_view bytes) {

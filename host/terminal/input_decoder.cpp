@@ -258,8 +258,7 @@ void InputDecoder::expire(std::uint64_t now_us, std::vector<InputEvent>& out) {
 std::optional<std::uint64_t> InputDecoder::deadline_us() const {
     if (pending_.empty() && mode_ == Mode::kNormal) return std::nullopt;
     constexpr auto kLatest = std::numeric_limits<std::uint64_t>::max();
-    return pending_since_us_ > kLatest - kEscTimeoutUs ? kLatest
-                                                       : pending_since_us_ + kEscTimeoutUs;
+    return pending_since_us_ > kLatest - timeout_us_ ? kLatest : pending_since_us_ + timeout_us_;
 }
 
 // One unit at the start of bytes: the count of bytes it used, or kNeedMore.

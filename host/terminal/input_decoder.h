@@ -62,6 +62,12 @@ public:
     // other incomplete sequence becomes the keys it would be when typed (ESC [ is Alt+[), and
     // an unterminated string is dropped. Bytes read later, however late, continue it.
     static constexpr std::uint64_t kEscTimeoutUs = 50'000;
+    // While the terminal's answers to queries are awaited: an answer split by a pause on a slow
+    // link must not become keys (a multiplexer waits as long).
+    static constexpr std::uint64_t kAnswerEscTimeoutUs = 500'000;
+
+    // The timeout from now on: kAnswerEscTimeoutUs while answers are awaited, else kEscTimeoutUs.
+    void set_escape_timeout_us(std::uint64_t us) { timeout_us_ = us; }
 
     // SGR reports carry pixels rather than cells once SGR-pixel reporting (1016) is on.
     void set_pixel_reports(bool on) { pixel_reports_ = on; }
@@ -100,6 +106,7 @@ private:
     std::uint8_t buttons_ = 0;            // buttons held, from the presses and releases so far
     std::uint8_t extra_buttons_ = 0;      // buttons 8-11 held: bit 0 is button 8
     bool pixel_reports_ = false;
+    std::uint64_t timeout_us_ = kEscTimeoutUs;
     Mode mode_ = Mode::kNormal;
 };
 

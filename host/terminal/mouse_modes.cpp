@@ -51,6 +51,8 @@ MouseModes MouseModeQuery::decide(bool cell_pixels_known) const {
 
 bool MouseModeQuery::synchronized_output() const { return confirmed(m2026_); }
 
+bool MouseModeQuery::any_event_confirmed() const { return confirmed(m1003_); }
+
 std::string mouse_on_sequence(const MouseModes& m) {
     if (!m.tracking) return {};
     std::string s = "\033[?" + std::to_string(m.tracking_mode) + "h";

@@ -36,6 +36,10 @@ public:
     // True when the terminal said it knows synchronized output (mode 2026): frames may be
     // wrapped in it. Not answered, or not recognised, means no.
     bool synchronized_output() const;
+    // True when the terminal said it knows any-event tracking (1003).
+    bool any_event_confirmed() const;
+    // True once the answer about synchronized output is in (or DA1's, which comes after all).
+    bool synchronized_output_known() const { return m2026_ != -1 || answered_; }
 
 private:
     // DECRQM values: -1 no answer, 0 not recognised, 1/2 set/reset, 3/4 permanently so.

@@ -38,6 +38,8 @@ public:
     void refuse(std::string reason) { modes_.refusal = std::move(reason); }
     // The queries are out, their answers not all taken.
     bool pending() const { return pending_; }
+    // Answers are still awaited at now_us: pending, DA1 (the last) not in, the deadline ahead.
+    bool awaiting(std::uint64_t now_us) const { return pending_ && !query_.answered() && now_us < deadline_us_; }
     // An answer; ignored once the negotiation is over.
     void on_report(const ModeReport& report);
     void on_device_attributes();
@@ -45,6 +47,11 @@ public:
     // Waits for the rest of the answers, up to the deadline, polling input_fd and the signal
     // pipe, then decides the modes. True when it did (it was pending).
     bool complete(machine::Clock& clock, int input_fd, SignalTrap& signals, Host& host);
+    // Waits, as complete() does, until the terminal has said whether it knows synchronized
+    // output, up to until_us (never past the deadline): the first frame is wrapped where it
+    // does. Decides nothing.
+    void await_synchronized_output(machine::Clock& clock, std::uint64_t until_us, int input_fd, SignalTrap& signals,
+                                   Host& host);
     // Ends the negotiation; the modes stay as decided.
     void finish() { pending_ = false; }
 
@@ -52,6 +59,10 @@ public:
     const MouseModeQuery& query() const { return query_; }
 
 private:
+    // Reads answers until done() or until_us, whichever first.
+    template <class Done>
+    void wait(machine::Clock& clock, std::uint64_t until_us, int input_fd, SignalTrap& signals, Host& host, Done done);
+
     DiagnosticLog* log_;
     MouseModeQuery query_;
     MouseModes modes_;

@@ -11,7 +11,8 @@ namespace host::terminal {
 class SignalResponder {
 public:
     virtual ~SignalResponder() = default;
-    // A terminating signal: the terminal given back and the process ended as sig ends it.
+    // A terminating signal: the program ends (the request unwinds to the entry point, which
+    // gives the terminal back and ends the process as sig ends it).
     [[noreturn]] virtual void end_by(int sig) = 0;
     // Around a stop: the terminal given back while stopped, and taken again after.
     virtual void give_terminal_back() = 0;

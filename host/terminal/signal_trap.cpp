@@ -42,6 +42,8 @@ int g_out_fd = -1;
 int g_in_fd = -1;
 termios g_modes{};
 bool g_have_modes = false;
+int g_flags_fd[2] = {-1, -1};  // descriptors whose file flags a crash puts back
+int g_flags[2] = {0, 0};
 std::atomic<bool> g_armed{false};
 std::atomic<bool> g_restore_claimed{false};
 
@@ -105,6 +107,10 @@ extern "C" void on_crash(int sig, siginfo_t* info, void*) {
             tcsetattr(g_in_fd, TCSANOW, &g_modes);
             tcflush(g_in_fd, TCIFLUSH);  // mouse reports on their way would reach the shell
         }
+        // The shell's description of the terminal is left as it was found, the first saved
+        // last (both may be one description).
+        for (int i = 1; i >= 0; --i)
+            if (g_flags_fd[i] >= 0) fcntl(g_flags_fd[i], F_SETFL, g_flags[i]);
     }
     // The action installed before ours takes the signal, so a sanitizer or a debugger sees the
     // crash as it would without us: a fault happens again once this handler returns, and a
@@ -176,6 +182,7 @@ SignalTrap::~SignalTrap() {
     if (g_installed_tstp) sigaction(SIGTSTP, &g_old_tstp, nullptr);
     sigaction(SIGCONT, &g_old_cont, nullptr);
     g_armed.store(false);
+    g_flags_fd[0] = g_flags_fd[1] = -1;
     g_wake_fd.store(-1);
     g_reader_fd.store(-1);
     if (alt_stack_) {
@@ -194,6 +201,8 @@ void SignalTrap::drain() {
 }
 
 int SignalTrap::pending_termination() const { return g_terminate.load(); }
+
+int SignalTrap::take_termination() { return g_terminate.exchange(0); }
 
 bool SignalTrap::any_pending() const {
     return g_terminate.load() != 0 || g_resize.load() || g_stop.load() || g_continued.load();
@@ -239,6 +248,15 @@ void SignalTrap::arm_crash_restore(int out_fd, std::string_view bytes, int in_fd
     g_have_modes = modes != nullptr;
     if (modes != nullptr) g_modes = *modes;
     g_armed.store(true);
+}
+
+void SignalTrap::arm_crash_flags(int fd1, int flags1, int fd2, int flags2) {
+    const bool armed = g_armed.exchange(false);
+    g_flags_fd[0] = fd1;
+    g_flags[0] = flags1;
+    g_flags_fd[1] = fd2;
+    g_flags[1] = flags2;
+    g_armed.store(armed);
 }
 
 bool SignalTrap::claim_restore() { return !g_restore_claimed.exchange(true); }

@@ -27,6 +27,8 @@ public:
     // The terminating signal that arrived (SIGTERM, SIGHUP, SIGINT, SIGQUIT and the other
     // signals that end a process by default, crashes apart), or 0.
     int pending_termination() const;
+    // The same, taken: a later one is pending again.
+    int take_termination();
     // True when any signal waits to be handled: one look for the pump's every pass, which
     // takes the flags only when one is set.
     bool any_pending() const;
@@ -49,11 +51,14 @@ public:
     // What a crash signal restores: the bytes written to out_fd and the modes of in_fd (null
     // when its modes were not changed). Copied: the handler cannot allocate.
     static void arm_crash_restore(int out_fd, std::string_view bytes, int in_fd, const termios* modes);
+    // The file flags of up to two descriptors that a crash puts back (a shared description the
+    // session had to make non-blocking), put back second first; -1 for none.
+    static void arm_crash_flags(int fd1, int flags1, int fd2, int flags2);
     // True for the first caller only: that one restores the terminal (the program's
     // leaving, a terminating signal, or a crash, whichever comes first).
     static bool claim_restore();
 
-    // Dies of sig with its default action (after the terminal was restored).
+    // Dies of sig with its default action (after the terminal was restored and the trap gone).
     [[noreturn]] static void die_of(int sig);
 
 private:

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "host/terminal/end_request.h"
 #include "host/terminal/output_writer.h"
 #include "host/terminal/signal_handling.h"
 #include "host/terminal/way_out.h"
@@ -22,9 +23,13 @@ namespace host::terminal {
 namespace {
 
 // How long the messages held for after the restore may wait for a terminal that takes nothing
-// (a descriptor someone else made non-blocking): on a normal end, and on a terminating signal.
+// (a descriptor someone else made non-blocking): on every end, and once a second terminating
+// signal came during the way out.
 constexpr auto kHeldWait = std::chrono::milliseconds(1000);
 constexpr auto kHeldWaitOnSignal = std::chrono::milliseconds(30);
+// How long the first frame waits for the terminal to say whether it knows synchronized output:
+// a terminal that answers nothing delays the splash by no more.
+constexpr std::uint64_t kFirstFrameWaitUs = 100'000;
 std::string display_line(const DisplayProbe& probe) {
     const char* term = std::getenv("TERM");
     std::string line = std::string("display: TERM=") + (term != nullptr ? term : "(unset)") + ", " +
@@ -63,17 +68,33 @@ public:
             host_.session_->write(again);
             host_.note("mouse on again after plain motion: " + DiagnosticLog::escaped(again));
         }
+        if (report.motion && report.buttons == 0) host_.plain_motion_seen_ = true;
+        else if (!report.motion && report.buttons != 0) host_.pressed_seen_ = true;
         host_.terminal_mouse_.deliver(report, *sink_);
     }
     void mouse_extra(const MouseExtra& extra) override {
         if (terminal_mouse_on()) host_.terminal_mouse_.deliver(extra);
     }
-    void mode_report(const ModeReport& report) override { host_.negotiation_.on_report(report); }
-    void device_attributes() override { host_.negotiation_.on_device_attributes(); }
+    void mode_report(const ModeReport& report) override {
+        host_.negotiation_.on_report(report);
+        host_.use_synchronized_output_if_known();
+    }
+    void device_attributes() override {
+        host_.negotiation_.on_device_attributes();
+        // The last answer is in: what is cut from now on is typed.
+        if (host_.negotiation_.query().answered()) host_.input_.awaiting_answers(false);
+    }
+    void suspend() override {
+        // Raw mode takes the key from the terminal's own suspend: it stops the program as
+        // SIGTSTP sent from outside does, at the next read or wait (not where job control
+        // ignores the stop).
+        host_.note("Ctrl+Z: stopping as SIGTSTP does");
+        raise(SIGTSTP);
+    }
     void interrupted() override {
         // Typed in a terminal that reads: the way out settles it as a normal end does.
         host_.note("Ctrl+C: ending as SIGINT does");
-        host_.end_by_signal(SIGINT, true);
+        host_.request_end(SIGINT);
     }
 
 private:
@@ -135,6 +156,7 @@ void TerminalHost::start_session() {
     // The answers are taken as they arrive while the program starts; the program first
     // needs them when it calls the mouse driver.
     negotiation_.start(*session_, now_us());
+    input_.awaiting_answers(true);
 }
 
 void TerminalHost::complete_negotiation() {
@@ -143,6 +165,7 @@ void TerminalHost::complete_negotiation() {
 
 void TerminalHost::finish_negotiation() {
     negotiation_.finish();
+    input_.awaiting_answers(false);
     const MouseModes& mouse_modes = negotiation_.modes();
     const MouseModeQuery& query = negotiation_.query();
     if (!mouse_modes.tracking) held_.say(mouse_modes.refusal);
@@ -154,27 +177,40 @@ void TerminalHost::finish_negotiation() {
         presenter_->renderer().set_cursor_shapes(shapes);
         session_->set_cursor_reset(shapes.cursor_reset);
     }
-    const bool synchronized = query.synchronized_output();
-    presenter_->renderer().set_synchronized_output(synchronized);
-    session_->set_synchronized_output(synchronized);
-    note(modes_line(mouse_modes, synchronized));
+    use_synchronized_output_if_known();
+    note(modes_line(mouse_modes, synchronized_));
     session_->enable_mouse(mouse_modes);
     motion_keeper_.tracking_on(mouse_modes);
     if (mouse_modes.tracking) note("mouse on: " + DiagnosticLog::escaped(mouse_on_sequence(mouse_modes)));
     input_.set_pixel_reports(mouse_modes.pixels);
 }
 
-void TerminalHost::restore() { give_back(true); }
+void TerminalHost::use_synchronized_output_if_known() {
+    if (synchronized_ || !negotiation_.query().synchronized_output()) return;
+    synchronized_ = true;
+    presenter_->renderer().set_synchronized_output(true);
+    session_->set_synchronized_output(true);
+}
 
-void TerminalHost::give_back(bool settle) {
+void TerminalHost::restore() { give_back(); }
+
+void TerminalHost::give_back() {
     if (!session_) return;
-    if (settle) settle_input();
+    settle_input();
     session_->restore();
     presenter_.reset();
     signals_->watch_reader(-1);
     session_.reset();
     note("way out: terminal given back");
-    held_.release(settle ? kHeldWait : kHeldWaitOnSignal);
+    // A terminal that reports clicks but never plain motion, and never said it knows
+    // any-event tracking (qterminal 1.2.0 answers no query): say why the pointer did not follow.
+    const MouseModes& modes = negotiation_.modes();
+    if (modes.tracking && modes.tracking_mode == 1003 && !negotiation_.query().any_event_confirmed() &&
+        pressed_seen_ && !plain_motion_seen_)
+        held_.say("the terminal sent no motion without a button held; tests that follow the pointer need a "
+                  "terminal that does (see mousetest(1))");
+    // A second terminating signal during the way out: the messages wait only briefly.
+    held_.release(signals_->pending_termination() != 0 ? kHeldWaitOnSignal : kHeldWait);
     signals_.reset();
 }
 
@@ -205,10 +241,10 @@ void TerminalHost::read_terminal(machine::InputSink* sink, std::uint64_t now) {
 }
 
 void TerminalHost::handle_signals() {
-    if (signals_) handle_pending_signals(*signals_, log_, *this);
+    if (signals_ && !ending()) handle_pending_signals(*signals_, log_, *this);
 }
 
-void TerminalHost::end_by(int sig) { end_by_signal(sig, false); }
+void TerminalHost::end_by(int sig) { request_end(sig); }
 
 void TerminalHost::give_terminal_back() { session_->suspend(); }
 
@@ -220,10 +256,11 @@ void TerminalHost::repaint_whole_screen() {
     presenter_->repaint(now_us());
 }
 
-void TerminalHost::end_by_signal(int sig, bool settle) {
-    give_back(settle);
-    if (last_words_) last_words_();
-    SignalTrap::die_of(sig);
+void TerminalHost::request_end(int sig) {
+    ending_ = sig;
+    signals_->take_termination();
+    note("way out: the end requested, to the entry point");
+    throw EndRequest{sig};
 }
 
 void TerminalHost::read(machine::InputSink& sink) {
@@ -243,18 +280,19 @@ void TerminalHost::sleep_until(std::uint64_t deadline_us) {
 
 int TerminalHost::mouse_buttons() {
     if (joined_) return joined_->mouse_buttons();
-    complete_negotiation();
+    if (!ending()) complete_negotiation();
     return negotiation_.modes().tracking ? TerminalMouseSource::kButtons : 0;
 }
 
 void TerminalHost::read_keys(machine::InputSink& sink) {
-    if (!session_) return;
+    if (!session_ || ending()) return;
     handle_signals();
     const std::uint64_t now = now_us();
     while (!early_keys_.empty()) {
         sink.key_pressed(early_keys_.front());
         early_keys_.pop_front();
     }
+    if (negotiation_.pending() && !negotiation_.awaiting(now)) input_.awaiting_answers(false);
     if (input_.worth_reading(now)) read_terminal(&sink, now);
     if (input_.take_closed()) sink.input_closed();
     presenter_->refresh_blink(now);
@@ -267,6 +305,7 @@ void TerminalHost::wait_keys(std::optional<std::uint64_t> deadline_us, int also_
 void TerminalHost::sleep_keys(std::uint64_t deadline_us, int also_fd) { wait_for(deadline_us, false, also_fd); }
 
 void TerminalHost::wait_for(std::optional<std::uint64_t> deadline_us, bool watch_input, int also_fd) {
+    if (ending()) return;  // the program unwinds to its end: nothing is waited for
     if (!session_) {
         // Nothing to wait for but the time.
         const std::uint64_t now = now_us();
@@ -324,7 +363,15 @@ void TerminalHost::wait_for(std::optional<std::uint64_t> deadline_us, bool watch
 }
 
 void TerminalHost::present(const machine::Frame& frame) {
-    if (presenter_) presenter_->present(frame, now_us());
+    if (!presenter_) return;
+    if (!presented_ && !ending() && negotiation_.pending()) {
+        // The first frame waits briefly for the answer about synchronized output (it usually
+        // comes within a round trip), so it is wrapped where the terminal knows the mode.
+        negotiation_.await_synchronized_output(clock_, now_us() + kFirstFrameWaitUs, session_->input_fd(), *signals_,
+                                               *this);
+    }
+    presented_ = true;
+    presenter_->present(frame, now_us());
 }
 
 void TerminalHost::write_stdout(std::string_view text) {

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,13 +54,16 @@ public:
     // True when the terminal could not be taken (standard input is not a terminal): the
     // reason is on standard error and the program should not run.
     bool refused() const { return refused_; }
+    // True while the terminal is taken: there is a display and a keyboard for the program.
+    bool taken() const { return session_ != nullptr; }
 
     // Gives the terminal back, then writes what the program printed meanwhile. Before that,
     // mouse reporting goes off and what the terminal still sends is read and discarded, up
     // to its answer to DA1, so none of it reaches the shell. Idempotent.
     void restore();
-    // Runs after the terminal is given back when a signal ends the program (files to close).
-    void set_before_signal_exit(std::function<void()> last_words) { last_words_ = std::move(last_words); }
+    // Ctrl+C or a terminating signal: read() and wait() throw an EndRequest, once; after it
+    // they return at once with nothing, so what unwinds (the driver reset) never waits.
+    bool ending() const { return ending_ != 0; }
     // The terminal's own mouse, to hand its frames to observers.
     TerminalMouseSource& terminal_mouse() { return terminal_mouse_; }
 
@@ -94,16 +96,18 @@ private:
     // turns on the mouse reporting they allow.
     void complete_negotiation();
     void finish_negotiation();
+    // Frames wrapped in synchronized output from now on, once the terminal said it knows it.
+    void use_synchronized_output_if_known();
     // Reads what the terminal has and delivers it at once (see Routing).
     void read_terminal(machine::InputSink* sink, std::uint64_t now);
     // Negotiation::Host: the negotiation's wait reads without a sink.
     bool input_open() override { return input_.is_open(); }
     void read_input(std::uint64_t now) override { read_terminal(nullptr, now); }
-    void give_back(bool settle);
+    void give_back();
     void settle_input();
-    // Ends the program as the signal does, the terminal given back first (settled, when the
-    // terminal is known to read and answer: Ctrl+C typed in it).
-    [[noreturn]] void end_by_signal(int sig, bool settle);
+    // Throws the EndRequest for sig, the pending termination taken (a later one cuts the way
+    // out's waits short).
+    [[noreturn]] void request_end(int sig);
     void note(std::string_view text) { terminal::note(log_, text); }
     void handle_signals() override;
     // SignalResponder
@@ -117,7 +121,7 @@ private:
     machine::Clock& clock_;
     PollableSource* mouse_source_;
     std::optional<JoinedInput> joined_;  // with a mouse source
-    std::function<void()> last_words_;
+    int ending_ = 0;  // the signal of the end requested, once it was thrown
     DiagnosticLog* log_;
 
     DisplayProbe probe_;
@@ -130,6 +134,11 @@ private:
     PlainMotionKeeper motion_keeper_;
     std::deque<std::uint16_t> early_keys_;  // typed while the start-up queries were answered
     bool refused_ = false;
+    bool synchronized_ = false;  // frames are wrapped in synchronized output
+    bool presented_ = false;     // a frame was drawn
+    // What the terminal's reports showed: presses came, and motion with no button held.
+    bool pressed_seen_ = false;
+    bool plain_motion_seen_ = false;
     HeldOutput held_;  // the program's output and our messages while the alternate screen is up
 };
 

@@ -97,7 +97,8 @@ bool TerminalInput::hand_on(DecodedInputSink& sink) {
                 interrupted = true;
                 break;
             }
-            sink.key(k->value);
+            if (k->value == kCtrlZ) sink.suspend();
+            else sink.key(k->value);
         } else if (const auto* r = std::get_if<MouseReport>(&e)) {
             sink.mouse_report(*r);
         } else if (const auto* x = std::get_if<MouseExtra>(&e)) {

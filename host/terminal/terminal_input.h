@@ -24,12 +24,16 @@ public:
     virtual void device_attributes() = 0;
     // Ctrl+C was typed: nothing after it is handed on.
     virtual void interrupted() = 0;
+    // Ctrl+Z was typed: the program is to stop as SIGTSTP stops it (the key is not handed on).
+    virtual void suspend() {}
 };
 
 class TerminalInput {
 public:
     // Ctrl+C as the keyboard gives it (scan code of C, character 3): the way out of every screen.
     static constexpr std::uint16_t kCtrlC = 0x2E03;
+    // Ctrl+Z (scan code of Z, character 26): a stop, as the terminal's own suspend key is.
+    static constexpr std::uint16_t kCtrlZ = 0x2C1A;
     // After a read emptied the terminal, reads within this time skip the next look unless a
     // wait saw input: a program polling in a loop would otherwise make a system call per pass.
     static constexpr std::uint64_t kRecheckUs = 250;
@@ -67,6 +71,10 @@ public:
     }
     std::optional<std::uint64_t> deadline_us() const { return decoder_.deadline_us(); }
     void set_pixel_reports(bool pixels) { decoder_.set_pixel_reports(pixels); }
+    // While answers to queries are awaited an unfinished sequence waits longer before it is keys.
+    void awaiting_answers(bool awaiting) {
+        decoder_.set_escape_timeout_us(awaiting ? InputDecoder::kAnswerEscTimeoutUs : InputDecoder::kEscTimeoutUs);
+    }
     InputDecoder& decoder() { return decoder_; }
 
     // Reads what the terminal has (up to kMaxChunksPerRead chunks) and hands each chunk's

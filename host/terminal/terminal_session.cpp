@@ -67,8 +67,11 @@ TerminalSession::TerminalSession(int in_fd, int out_fd, const TerminalStrings& s
 
 TerminalSession::~TerminalSession() {
     restore();
-    release(in_);
+    // In the reverse order of taking: when both are the shell's one description, the flags the
+    // keyboard's saved (before either was changed) are the last put back.
     release(out_);
+    release(in_);
+    SignalTrap::arm_crash_flags(-1, 0, -1, 0);
 }
 
 void TerminalSession::enter_raw() {
@@ -100,12 +103,13 @@ void TerminalSession::suspend() {
 void TerminalSession::resume() {
     if (!active_) return;
     enter_raw();
-    write(enter_bytes() + mouse_on_sequence(mouse_));
+    write(enter_bytes() + (mouse_on_ ? mouse_on_sequence(mouse_) : ""));
 }
 
-std::string TerminalSession::restore_bytes() const {
-    std::string s = synchronized_ ? "\033[?2026l" : "";
-    s += mouse_off_sequence(mouse_);
+std::string TerminalSession::restore_bytes(bool close_block) const {
+    // The mouse first: a restore cut short still stops the reports reaching the shell.
+    std::string s = mouse_off_sequence(mouse_);
+    if (close_block && synchronized_) s += "\033[?2026l";
     // The screen is erased in the terminal's own colours before the alternate screen goes:
     // a terminal that has none (or ignores it, as GNU screen does by default) keeps what it
     // shows last, and that must not be the program's colours.
@@ -120,14 +124,16 @@ std::string TerminalSession::restore_bytes() const {
 void TerminalSession::give_back() {
     const auto start = std::chrono::steady_clock::now();
     out_writer_.drop_frames();  // the screen is going away: only a frame already begun ends
-    const std::string bytes = restore_bytes();
-    out_writer_.send(bytes, false);
+    // Every frame sent whole has ended its own synchronized block: none is open.
+    out_writer_.send(restore_bytes(false), false);
     if (!out_writer_.drain(start + kRestoreWait)) {
         // The terminal reads nothing: what waits for it (in the backlog and in the terminal's
-        // own buffer) is discarded to make room, so the restore is what it reads next.
+        // own buffer) is discarded to make room, so the restore is what it reads next, and a
+        // frame cut there may have left its block open.
         out_writer_.clear();
         if (isatty(out_writer_.fd())) tcflush(out_writer_.fd(), TCOFLUSH);
-        write_all(out_writer_.fd(), std::string(kCancel) + bytes, std::chrono::steady_clock::now() + kRestoreRetry);
+        write_all(out_writer_.fd(), std::string(kCancel) + restore_bytes(true),
+                  std::chrono::steady_clock::now() + kRestoreRetry);
     }
     leave_raw();
 }
@@ -135,8 +141,10 @@ void TerminalSession::give_back() {
 void TerminalSession::arm() {
     // A crash can come in the middle of a frame: the restore cancels it first.
     std::string bytes(kCancel);
-    bytes += restore_bytes();
+    bytes += restore_bytes(true);
     SignalTrap::arm_crash_restore(out_writer_.fd(), bytes, in_fd_, have_modes_ ? &saved_ : nullptr);
+    SignalTrap::arm_crash_flags(in_.shared_flags >= 0 ? in_.shared : -1, in_.shared_flags,
+                                out_.shared_flags >= 0 ? out_.shared : -1, out_.shared_flags);
 }
 
 void TerminalSession::set_cursor_reset(const std::string& reset) {
@@ -151,14 +159,16 @@ void TerminalSession::set_synchronized_output(bool on) {
 
 void TerminalSession::enable_mouse(const MouseModes& modes) {
     mouse_ = modes;
+    mouse_on_ = true;
     arm();  // before the modes go on, so a crash in between still turns them off
     write(mouse_on_sequence(mouse_));
 }
 
 void TerminalSession::disable_mouse() {
     write(mouse_off_sequence(mouse_));
-    mouse_ = MouseModes{};
-    arm();
+    // The restore still turns them off: what was queued here may be discarded before the
+    // terminal reads it.
+    mouse_on_ = false;
 }
 
 void TerminalSession::restore() {

@@ -40,7 +40,8 @@ public:
     bool write_frame(std::string_view bytes) { return out_writer_.send(bytes, true); }
     OutputWriter& output() { return out_writer_; }
 
-    // Turns mouse reporting on as chosen; off again with disable_mouse() or restore().
+    // Turns mouse reporting on as chosen; off again with disable_mouse() or restore(). The
+    // restore turns the modes off whether or not disable_mouse() was called.
     void enable_mouse(const MouseModes& modes);
     void disable_mouse();
     // What gives the terminal its own cursor shape back, once the program shapes it.
@@ -73,7 +74,8 @@ private:
     // The terminal of fd opened again with flags (and never as the controlling terminal), or -1.
     static int open_again(int fd, int flags);
 
-    std::string restore_bytes() const;
+    // close_block: a synchronized-output block may be open (a frame cut short), to be ended.
+    std::string restore_bytes(bool close_block) const;
     std::string enter_bytes() const;
     void enter_raw();
     void leave_raw();
@@ -87,7 +89,8 @@ private:
     TerminalStrings strings_;
     termios saved_{};
     bool have_modes_ = false;
-    MouseModes mouse_;
+    MouseModes mouse_;       // the modes set once: the restore always turns them off
+    bool mouse_on_ = false;  // on now (a resume sets them again)
     bool synchronized_ = false;
     bool active_ = false;
 };

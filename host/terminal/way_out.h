@@ -13,8 +13,10 @@
 
 namespace host::terminal {
 
-// How long the way out waits for the terminal to answer DA1.
-inline constexpr auto kSettleWait = std::chrono::milliseconds(200);
+// How long the way out waits for the terminal to answer DA1: as long as the start-up queries
+// wait for theirs (a slow link answers late, and an answer that comes after the way out is
+// typed at the shell). Only a terminal that answered DA1 at start-up is asked.
+inline constexpr auto kSettleWait = std::chrono::milliseconds(1000);
 // After that answer, input is read until it has been quiet this long: a multiplexer answers DA1
 // itself and forwards what the outer terminal sent later. Bounded by kSettleWait too.
 inline constexpr auto kSettleQuiet = std::chrono::milliseconds(20);

@@ -78,6 +78,10 @@ TEST(CommandLine, AWrongLineIsOneLineAndTheUsageOnStandardErrorWithStatus2) {
         {"--help --record", "mousetest: option '--record' needs a value\n"},
         {"-r", "mousetest: option '-r' needs a value\n"},
         {"extra", "mousetest: unexpected argument 'extra'\n"},
+        // Options that would do nothing together.
+        {"--analyze x --log y", "mousetest: --log cannot go with --analyze\n"},
+        {"--chatter-ms 30", "mousetest: --chatter-ms goes with --diagnose or --analyze FILE\n"},
+        {"--chatter-ms 30 --mouse x", "mousetest: --chatter-ms goes with --diagnose or --analyze FILE\n"},
     };
     for (const auto& c : cases) {
         const Outcome o = run(c.args);

@@ -171,7 +171,10 @@ TEST(SynchronizedOutput, FramesWrappedOnlyWhereTheTerminalKnowsTheMode) {
             EXPECT_EQ(begins, 0u);
             continue;
         }
-        EXPECT_GE(begins, 2u) << "the main screen and the pointer's move";
+        EXPECT_GE(begins, 3u) << "the splash, the main screen and the pointer's move";
+        // From the first frame on, and no end without its begin (the restore adds none).
+        EXPECT_LT(out.find("\033[?2026h"), out.find("MOUSE")) << "the splash is wrapped";
+        EXPECT_EQ(occurrences(out, "\033[?2026l"), begins);
         // Each begin has its end before the next frame begins.
         for (std::size_t at = out.find("\033[?2026h"); at != std::string::npos; at = out.find("\033[?2026h", at + 1)) {
             const std::size_t end = out.find("\033[?2026l", at);

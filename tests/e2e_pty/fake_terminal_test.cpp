@@ -269,6 +269,71 @@ TEST(FakeTerminal, SigtermWhileTheTerminalReadsNothingEndsAndRestores) {
     EXPECT_EQ(now.c_iflag, t.initial_attributes().c_iflag);
 }
 
+// A terminal that stopped reading until its buffer filled, then the program is ended by q,
+// Ctrl+C or SIGTERM, and the terminal reads again: of the modes the program set, only the shown
+// cursor is left, and nothing is left for the shell.
+TEST(FakeTerminal, EveryModeOffWhateverTheTerminalStillHadToRead) {
+    const struct {
+        const char* name;
+        const char* key;  // nullptr: SIGTERM
+        int status;       // the wait status expected
+    } endings[] = {{"q", "q", 0}, {"Ctrl+C", "\x03", SIGINT}, {"SIGTERM", nullptr, SIGTERM}};
+    for (const auto& e : endings) {
+        SCOPED_TRACE(e.name);
+        PtyProcess t({MOUSETEST_BINARY}, {.held_open = true});
+        ASSERT_TRUE(main_screen_up(t)) << t.screen().dump();
+        t.drain(200ms, 5s);
+        for (int i = 0; i < 20; ++i) ASSERT_TRUE(repaint_unread(t)) << "repaint " << i;
+        if (e.key != nullptr) t.write(e.key);
+        else kill(t.pid(), SIGTERM);
+        const int status = t.wait_exit_unread(10s);
+        ASSERT_NE(status, -1) << "the program ended while the terminal read nothing";
+        if (e.status == 0) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        else EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == e.status) << status;
+        t.drain(300ms, 20s);
+        EXPECT_EQ(testing_support::private_modes_left_set(t.output()), std::vector<int>{25});
+        EXPECT_EQ(t.unread_input(), 0u);
+    }
+}
+
+// A terminal that answers no query and sends clicks but no plain motion (qterminal 1.2.0): the
+// exit line says why nothing followed the pointer. One plain motion, and nothing is said.
+TEST(FakeTerminal, ATerminalThatSendsNoMotionIsNamedAtExit) {
+    const std::string line =
+        "mousetest: the terminal sent no motion without a button held; tests that follow the pointer need a "
+        "terminal that does (see mousetest(1))\r\n";
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "plain motion came" : "only clicks");
+        PtyProcess t({MOUSETEST_BINARY}, silent());
+        ASSERT_TRUE(main_screen_up(t)) << t.screen().dump();
+        if (moved) t.write("\033[<35;70;4M");
+        t.write("\033[<0;70;3M\033[<0;70;3m");
+        t.drain(200ms, 5s);
+        t.write("q");
+        EXPECT_EQ(t.exit_code(), 0);
+        const std::string& out = t.output();
+        const std::size_t left = out.rfind(kLeftAlternateScreen);
+        ASSERT_NE(left, std::string::npos);
+        EXPECT_EQ(out.find(line, left) != std::string::npos, !moved) << out.substr(left);
+    }
+}
+
+// Over a slow link the way out's DA1 is answered 250 ms late: the answer is taken, not typed
+// at the shell.
+TEST(FakeTerminal, ALateAnswerToTheWayOutsQueryIsTaken) {
+    PtyProcess t({MOUSETEST_BINARY}, {.answers = PtyProcess::Answers::kNone, .held_open = true});
+    ASSERT_TRUE(t.read_until(kQueries));
+    t.write(kXtermAnswers);
+    ASSERT_TRUE(main_screen_up(t)) << t.screen().dump();
+    t.write("q");
+    ASSERT_TRUE(t.read_until("\033[c"));
+    t.wait_for([] { return false; }, 250ms);
+    t.write("\033[?64;1;2;6;22c");
+    EXPECT_EQ(t.exit_code(), 0);
+    EXPECT_EQ(t.unread_input(), 0u) << "the answer reached the shell";
+    EXPECT_EQ(testing_support::private_modes_left_set(t.output()), std::vector<int>{25});
+}
+
 // The program's underline cursor is drawn in the terminal's way of shaping it (terminfo's Ss,
 // or DECSCUSR for a terminal that answers as xterm does), and the terminal's own shape comes
 // back at exit before the cursor is shown. The entries are compiled here, with and without

@@ -119,26 +119,31 @@ TEST_F(EndToEnd, SignalsRestoreTheTerminalAndEndTheProgram) {
     }
 }
 
-// A stop sent from outside while the program waits for input: the terminal goes back to the
-// shell (a job-control shell, so the stop is not discarded), and fg takes it again, the whole
-// screen drawn and the mouse read as before.
+// A stop sent from outside while the program waits for input, or Ctrl+Z typed (raw mode takes
+// it from the terminal, so the program stops itself as the stop does): the terminal goes back
+// to the shell (a job-control shell, so the stop is not discarded), and fg takes it again, the
+// whole screen drawn and the mouse read as before.
 TEST_F(EndToEnd, AStopFromOutsideGivesTheTerminalBackAndFgTakesItAgain) {
-    Tmux t("HISTFILE= PS1=ready: exec bash --norc --noprofile -i");
-    ASSERT_TRUE(eventually([&] { return t.shows("ready:"); }));
-    t.send(std::string(MOUSETEST_BINARY) + "\r");
-    ASSERT_TRUE(eventually([&] { return t.text(60, 8, 15) == "X    0  TO  632"; })) << "main screen";
-    const pid_t program = child_of(t.pid());
-    ASSERT_GT(program, 0);
-    kill(program, SIGTSTP);
-    ASSERT_TRUE(eventually([&] { return t.shows("Stopped"); })) << "the shell did not see the stop";
-    EXPECT_EQ(t.modes(), "000");
-    t.send("fg\r");
-    EXPECT_TRUE(eventually([&] { return t.text(60, 8, 15) == "X    0  TO  632"; })) << "not drawn again";
-    EXPECT_EQ(t.modes(), "111");
-    t.send(sgr_report(35, 10, 5, 'M'));
-    EXPECT_TRUE(eventually([&] { return t.text(61, 13, 14) == "X   72  Y   32"; })) << t.text(61, 13, 14);
-    t.send("q");
-    EXPECT_TRUE(eventually([&] { return kill(program, 0) != 0 && t.modes() == "000"; })) << "did not end";
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "Ctrl+Z" : "SIGTSTP");
+        Tmux t("HISTFILE= PS1=ready: exec bash --norc --noprofile -i");
+        ASSERT_TRUE(eventually([&] { return t.shows("ready:"); }));
+        t.send(std::string(MOUSETEST_BINARY) + "\r");
+        ASSERT_TRUE(eventually([&] { return t.text(60, 8, 15) == "X    0  TO  632"; })) << "main screen";
+        const pid_t program = child_of(t.pid());
+        ASSERT_GT(program, 0);
+        if (typed) t.send("\x1a");
+        else kill(program, SIGTSTP);
+        ASSERT_TRUE(eventually([&] { return t.shows("Stopped"); })) << "the shell did not see the stop";
+        EXPECT_EQ(t.modes(), "000");
+        t.send("fg\r");
+        EXPECT_TRUE(eventually([&] { return t.text(60, 8, 15) == "X    0  TO  632"; })) << "not drawn again";
+        EXPECT_EQ(t.modes(), "111");
+        t.send(sgr_report(35, 10, 5, 'M'));
+        EXPECT_TRUE(eventually([&] { return t.text(61, 13, 14) == "X   72  Y   32"; })) << t.text(61, 13, 14);
+        t.send("q");
+        EXPECT_TRUE(eventually([&] { return kill(program, 0) != 0 && t.modes() == "000"; })) << "did not end";
+    }
 }
 
 // A terminal type this machine's terminfo does not know, as a newer terminal's name is on a

@@ -196,6 +196,7 @@ const char* program_of(Terminal terminal) {
     switch (terminal) {
         case Terminal::kXterm: return "xterm";
         case Terminal::kRxvtUnicode: return "urxvt";
+        case Terminal::kKitty: return "kitty";
         case Terminal::kMlterm: break;
     }
     return "mlterm";
@@ -311,6 +312,14 @@ pid_t TerminalWindow::spawn_terminal(const std::string& geometry) {
                 "-xrm", "XTerm*printOptsImmediate: 1",
                 "-xrm", "XTerm*VT100.translations: #override <Key>F12: print-immediate()",
                 "-e", "bash", dir_ + "/run.sh"};
+    } else if (terminal_ == Terminal::kKitty) {
+        // Its own configuration only (none of the user's), the size in cells, and every byte
+        // the command sends kept in a file.
+        argv = {"kitty", "--config", "NONE", "--dump-bytes", dir_ + "/bytes",
+                "-o", "initial_window_width=" + std::to_string(cols_) + "c",
+                "-o", "initial_window_height=" + std::to_string(rows_) + "c",
+                "-o", "remember_window_size=no", "-o", "window_padding_width=0",
+                "bash", dir_ + "/run.sh"};
     } else if (terminal_ == Terminal::kMlterm) {
         // Its window (WINDOWID) is the text area with a 2-pixel margin once the scroll bar is off.
         argv = {"mlterm", "-g", geometry, "--sb=false", "-e", "bash", dir_ + "/run.sh"};
@@ -357,7 +366,7 @@ int TerminalWindow::xdotool(const std::vector<std::string>& args, std::string* o
 }
 
 std::optional<Screen> TerminalWindow::read_screen() {
-    if (terminal_ == Terminal::kMlterm) return std::nullopt;
+    if (terminal_ == Terminal::kMlterm || terminal_ == Terminal::kKitty) return std::nullopt;
     auto dumps = [this] {
         std::vector<fs::path> found;
         for (auto& e : fs::directory_iterator(dir_)) {
@@ -468,6 +477,8 @@ bool TerminalWindow::resume_command() {
 
 void TerminalWindow::type(const std::string& keys) { xdotool({"type", "--delay", "20", keys}); }
 
+void TerminalWindow::key(const std::string& name) { xdotool({"key", name}); }
+
 std::optional<Outcome> TerminalWindow::wait_outcome(std::chrono::milliseconds timeout) {
     auto deadline = Clock::now() + timeout;
     while (!fs::exists(dir_ + "/outcome")) {
@@ -486,5 +497,9 @@ std::optional<Outcome> TerminalWindow::wait_outcome(std::chrono::milliseconds ti
 }
 
 std::string TerminalWindow::output_log() const { return read_file(dir_ + "/output.log"); }
+
+std::string TerminalWindow::bytes_received() const { return read_file(dir_ + "/bytes"); }
+
+std::string TerminalWindow::terminal_errors() const { return read_file(dir_ + "/terminal.log"); }
 
 }  // namespace e2e

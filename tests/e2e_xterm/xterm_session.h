@@ -1,8 +1,9 @@
-// A real terminal (xterm, rxvt-unicode or mlterm) on a private Xvfb display, running one
+// A real terminal (xterm, rxvt-unicode, mlterm or kitty) on a private Xvfb display, running one
 // command, with a real pointer moved and clicked through xdotool (XTEST). The screen is read
 // back from the terminal itself (xterm's print-immediate action, or a small rxvt-unicode perl
 // extension, bound to a key), so nothing sits between the terminal and the program; mlterm's
-// screen is not read (its tests read what the program logged).
+// screen is not read (its tests read what the program logged), nor kitty's (what the program
+// sent it is kept instead: bytes_received).
 #pragma once
 
 #include <chrono>
@@ -16,7 +17,7 @@
 
 namespace e2e {
 
-enum class Terminal { kXterm, kRxvtUnicode, kMlterm };
+enum class Terminal { kXterm, kRxvtUnicode, kMlterm, kKitty };
 
 // The terminal's program name, for messages and test names.
 const char* program_of(Terminal terminal);
@@ -83,6 +84,8 @@ public:
     bool pause_command();
     bool resume_command();
     void type(const std::string& keys);
+    // One key by its X name, with modifiers ("ctrl+c").
+    void key(const std::string& name);
 
     int cell_width() const { return cell_w_; }
     int cell_height() const { return cell_h_; }
@@ -91,6 +94,10 @@ public:
     std::optional<Outcome> wait_outcome(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Everything the command wrote to xterm so far (xterm's log; empty for rxvt-unicode).
     std::string output_log() const;
+    // What kitty received from the command so far (its --dump-bytes file).
+    std::string bytes_received() const;
+    // What the terminal itself wrote on its standard error (its warnings).
+    std::string terminal_errors() const;
 
 private:
     int xdotool(const std::vector<std::string>& args, std::string* out = nullptr);

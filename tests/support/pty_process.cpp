@@ -188,6 +188,8 @@ std::size_t PtyProcess::unread_input() const {
     return static_cast<std::size_t>(n);
 }
 
+int PtyProcess::shared_file_flags() const { return held_slave_ >= 0 ? fcntl(held_slave_, F_GETFL) : -1; }
+
 int PtyProcess::wait_exit(std::chrono::milliseconds timeout) {
     return reap(timeout, true);
 }
@@ -219,6 +221,12 @@ int PtyProcess::reap(std::chrono::milliseconds timeout, bool reading) {
         }
     }
     return -1;
+}
+
+void PtyProcess::hang_up() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+    closed_ = true;
 }
 
 int PtyProcess::stop() {

@@ -72,12 +72,18 @@ public:
     int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(15));
     // The same, then its exit status: -1 when it did not end in time or a signal ended it.
     int exit_code(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // The terminal goes away, as a closed window's does: its far end is closed (the program's
+    // reads end, and its session gets SIGHUP). Nothing more is read from it.
+    void hang_up();
     // Ends the program (SIGTERM, then SIGKILL); its exit status, or -1.
     int stop();
     // Waits for the program's end reading nothing, as a terminal that has stopped reading;
     // its wait status, or -1 when it did not end in time.
     int wait_exit_unread(std::chrono::milliseconds timeout);
 
+    // The file status flags of the terminal's description the program was given (with
+    // held_open; -1 without): O_NONBLOCK left on it would break the shell's reads.
+    int shared_file_flags() const;
     // The terminal's settings when it was opened, before the program ran.
     const termios& initial_attributes() const { return initial_; }
 

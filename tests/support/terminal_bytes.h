@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -19,6 +21,28 @@ inline std::size_t occurrences(const std::string& s, const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
     return n;
+}
+
+// The DEC private modes (CSI ? n h) that bytes leave set, as a terminal that read them all
+// would answer DECRQM for each: the last set or reset of a mode decides.
+inline std::vector<int> private_modes_left_set(const std::string& s) {
+    std::map<int, bool> set;
+    for (std::size_t at = s.find("\033[?"); at != std::string::npos; at = s.find("\033[?", at + 1)) {
+        std::size_t end = at + 3;
+        while (end < s.size() && ((s[end] >= '0' && s[end] <= '9') || s[end] == ';')) ++end;
+        if (end >= s.size() || (s[end] != 'h' && s[end] != 'l')) continue;
+        const std::string params = s.substr(at + 3, end - at - 3);
+        for (std::size_t from = 0; from <= params.size();) {
+            std::size_t to = params.find(';', from);
+            if (to == std::string::npos) to = params.size();
+            if (to > from) set[std::stoi(params.substr(from, to - from))] = s[end] == 'h';
+            from = to + 1;
+        }
+    }
+    std::vector<int> on;
+    for (const auto& [mode, is_set] : set)
+        if (is_set) on.push_back(mode);
+    return on;
 }
 
 }  // namespace testing_support

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,7 +29,17 @@ namespace {
 // The rendition reset and an erase in the default colours come before the alternate screen goes.
 constexpr const char* kRestore = "\033[?1006l\033[?1003l\033[m\033[H\033[2J\033[?25h\033[?1049l";
 
-enum class WayOut { kLeave, kSegv, kAbort, kRestoreThenCrash, kBadAddress, kStackOverflow, kSegvTerminalFull };
+enum class WayOut {
+    kLeave,
+    kSegv,
+    kAbort,
+    kRestoreThenCrash,
+    kBadAddress,
+    kStackOverflow,
+    kSegvTerminalFull,
+    kSegvNotReopened,  // the terminal could not be opened again: the shell's description was used
+    kLeaveNotReopened,
+};
 
 // Deep enough to overflow any stack; the frame's array keeps it from becoming a loop.
 int recurse(int depth) {
@@ -40,6 +51,13 @@ int recurse(int depth) {
 // filled_fd: where the child says that the terminal is full, just before it crashes.
 [[noreturn]] void child(WayOut way, int filled_fd) {
     SignalTrap trap;
+    if (way == WayOut::kSegvNotReopened || way == WayOut::kLeaveNotReopened) {
+        // No descriptor free: the session cannot open the terminal again.
+        const int lowest_free = dup(STDIN_FILENO);
+        close(lowest_free);
+        const rlimit limit{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
     {
         TerminalSession session(STDIN_FILENO, STDOUT_FILENO, TerminalStrings::ansi());
         MouseModes modes;
@@ -47,9 +65,11 @@ int recurse(int depth) {
         session.enable_mouse(modes);
         session.write("READY");
         char go;
-        if (read(STDIN_FILENO, &go, 1) != 1) _exit(3);
+        pollfd in{STDIN_FILENO, POLLIN, 0};  // the session may have made it non-blocking
+        if (poll(&in, 1, 10'000) != 1 || read(STDIN_FILENO, &go, 1) != 1) _exit(3);
         switch (way) {
-            case WayOut::kLeave: break;
+            case WayOut::kLeave:
+            case WayOut::kLeaveNotReopened: break;
             case WayOut::kSegv: raise(SIGSEGV); break;
             case WayOut::kAbort: abort();
             case WayOut::kRestoreThenCrash:
@@ -63,6 +83,7 @@ int recurse(int depth) {
             }
             case WayOut::kStackOverflow:
                 _exit(recurse(0));
+            case WayOut::kSegvNotReopened: raise(SIGSEGV); break;
             case WayOut::kSegvTerminalFull: {
                 // The terminal takes no more at the moment of the crash: the restore must wait
                 // for room, not be lost to EAGAIN. The test reads nothing until told the
@@ -84,6 +105,7 @@ struct Result {
     std::string output;  // everything after READY
     int status = 0;
     std::size_t unread = 0;  // input left on the terminal after the program
+    int flags = 0;           // of the terminal's description the shell shares, after
     termios during{}, after{};
 };
 
@@ -108,6 +130,7 @@ Result run(WayOut way) {
     r.status = pty.wait_exit();
     r.after = pty.attributes();
     r.unread = pty.unread_input();
+    r.flags = pty.shared_file_flags();
     const termios& before = pty.initial_attributes();
     r.output = pty.output().substr(pty.output().find("READY") + 5);
     EXPECT_EQ(before.c_lflag, r.after.c_lflag);
@@ -144,6 +167,8 @@ TEST(TerminalSession, EveryWayOutRestoresOnce) {
         {WayOut::kBadAddress, SIGSEGV, true, "AddressSanitizer: SEGV on unknown address"},
         {WayOut::kStackOverflow, SIGSEGV, true, "AddressSanitizer: stack-overflow"},
         {WayOut::kSegvTerminalFull, SIGSEGV, true, "AddressSanitizer: SEGV"},
+        {WayOut::kSegvNotReopened, SIGSEGV, true, "AddressSanitizer: SEGV"},
+        {WayOut::kLeaveNotReopened, 0, false, ""},
     };
     for (const auto& row : table) {
         const Result r = run(row.way);
@@ -157,6 +182,10 @@ TEST(TerminalSession, EveryWayOutRestoresOnce) {
         }
         EXPECT_EQ(occurrences(r.output, kRestore), 1u) << "signal " << row.signal << ": " << r.output;
         EXPECT_EQ(r.unread, 0u) << "signal " << row.signal << ": input left for the shell";
+        // The filler of the full terminal made it non-blocking itself.
+        if (row.way != WayOut::kSegvTerminalFull) {
+            EXPECT_EQ(r.flags & O_NONBLOCK, 0) << "signal " << row.signal << ": the shell's terminal left non-blocking";
+        }
         if (sanitizer) {
             const std::size_t report = r.output.find(row.report);
             EXPECT_NE(report, std::string::npos) << r.output;

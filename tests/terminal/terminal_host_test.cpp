@@ -39,6 +39,7 @@ struct Shared {
     int mickeys = 0;                // mickey reports, from a mouse source
     std::uint64_t source_now_us = 0;  // the time the host last gave the source
     std::atomic<bool> go{false};      // the test has done its part: the host may read on
+    std::atomic<int> step{0};         // how far the host has got, for a test that waits on it
 };
 
 // A Shared in memory that stays shared across the fork.
@@ -201,6 +202,51 @@ TEST(TerminalHost, TheStartUpQueriesWaitUntilTheDeadlineOnTheClock) {
         EXPECT_EQ(pty.output().find("\x1b[?1006h") != std::string::npos, late);
         EXPECT_EQ(keys_of(s), std::vector<std::uint16_t>{kKeyA});
     }
+}
+
+// While the start-up answers are awaited, an answer cut by a 150 ms pause (a slow link) is
+// one answer, not keys: here it refuses 1003, so 1002 is set. Afterwards Alt+[ typed resolves
+// in 50 ms as before.
+TEST(TerminalHost, AnAnswerCutByAPauseIsOneAnswerWhileAnswersAreAwaited) {
+    using namespace std::chrono_literals;
+    SharedMemory shared;
+    Shared* s = shared.get();
+    // Each step's bytes follow a key, so the key in the sink says they were read.
+    PtyProcess pty = host_in_pty(
+        s,
+        [s](TerminalHost& host, SharedClock& clock, RecordingSink& sink) {
+            const auto read_past = [&](std::uint16_t key, int step) {
+                read_until_key(host, clock, sink, key);
+                s->step = step;
+                while (!s->go.exchange(false)) poll(nullptr, 0, 1);
+            };
+            read_past(kKeyA, 1);
+            host.read(sink);  // the input quiet 150 ms after the cut
+            s->step = 2;
+            while (!s->go.exchange(false)) poll(nullptr, 0, 1);
+            if (host.mouse_buttons() != 3) _exit(2);  // the rest of the answers decides
+            read_past(kKeyK, 3);
+            host.read(sink);  // 50 ms after ESC [
+        },
+        {.answers = PtyProcess::Answers::kNone});
+    ASSERT_TRUE(pty.read_until("\x1b[c")) << "no start-up queries";
+    pty.write("a\x1b[?1000;2$y\x1b[?10");
+    ASSERT_TRUE(pty.wait_for([&] { return s->step == 1; }, 10s));
+    s->clock_us = 150'000;
+    s->go = true;
+    ASSERT_TRUE(pty.wait_for([&] { return s->step == 2; }, 10s));
+    EXPECT_EQ(s->key_count, 1) << "the cut answer became keys";
+    pty.write("03;0$y\x1b[?1006;2$y\x1b[?1016;0$y\x1b[?62;22c");
+    s->go = true;
+    pty.write("k\x1b[");
+    ASSERT_TRUE(pty.wait_for([&] { return s->step == 3; }, 10s));
+    s->clock_us = 200'000;
+    s->go = true;
+    EXPECT_EQ(pty.exit_code(), 0);
+    EXPECT_NE(pty.output().find("\x1b[?1002h"), std::string::npos) << "1003 was refused";
+    EXPECT_EQ(pty.output().find("\x1b[?1003h"), std::string::npos);
+    ASSERT_EQ(s->key_count, 3) << "a, k and Alt+[";
+    EXPECT_EQ(s->key_times_us[2], 200'000u) << "Alt+[ at the 50 ms timeout";
 }
 
 // A lone ESC read at clock 0 is the Escape key once the clock reaches the timeout, not before.
