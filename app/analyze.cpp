@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "diagnosis/mouse_diagnosis.h"
+#include "diagnosis/plot_columns.h"
+#include "diagnosis/plot_svg.h"
 #include "diagnosis/recording_analyzer.h"
 #include "diagnosis/report.h"
 #include "host/unique_fd.h"
@@ -26,13 +28,32 @@ int fail(const std::string& path, const std::string& why) {
     return 1;
 }
 
+// The polling rate the picture marks.
+double polling_rate_of(const diagnosis::Figures& f) { return f.intervals.rate_hz; }
+
+// Writes all of text to fd; false with errno set when it could not.
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = host::retry_interrupted([&] { return ::write(fd, text.data(), text.size()); });
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 }  // namespace
 
-int analyze_recording(const std::string& path, bool json, std::int64_t chatter_us) {
+int analyze_recording(const std::string& path, bool json, std::int64_t chatter_us,
+                      const std::optional<std::string>& svg) {
     const host::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return fail(path, "cannot open it: " + std::generic_category().message(errno));
 
     diagnosis::MouseDiagnosis diagnosis(chatter_us);
+    diagnosis::plot::Timeline timeline;
+    if (svg) diagnosis.set_observer(&timeline);
     diagnosis::RecordingAnalyzer analyzer(diagnosis);
     std::vector<std::uint8_t> buf(kReadBytes);
     for (;;) {
@@ -44,6 +65,18 @@ int analyze_recording(const std::string& path, bool json, std::int64_t chatter_u
     if (!analyzer.finish()) return fail(path, analyzer.error());
 
     const diagnosis::Figures figures = diagnosis.figures();
+    if (svg) {
+        timeline.finish();
+        const std::string picture = diagnosis::plot::svg_report(figures, timeline, path, polling_rate_of(figures));
+        if (*svg == "-") {
+            if (std::fflush(stdout) != 0 || !write_all(STDOUT_FILENO, picture))
+                return fail(path, "cannot write the SVG: " + std::generic_category().message(errno));
+            return 0;
+        }
+        const host::UniqueFd out(::open(svg->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        if (!out) return fail(*svg, "cannot open it: " + std::generic_category().message(errno));
+        if (!write_all(out.get(), picture)) return fail(*svg, "cannot write it: " + std::generic_category().message(errno));
+    }
     const std::string report = json ? diagnosis::json_report(figures, path) : diagnosis::text_report(figures, path);
     if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() || std::fflush(stdout) != 0)
         return fail(path, "cannot write the report: " + std::generic_category().message(errno));

@@ -1,13 +1,17 @@
-// --analyze FILE: the diagnosis of a recording, printed as text or JSON; no terminal needed.
+// --analyze FILE: the diagnosis of a recording, printed as text or JSON, and drawn as an SVG
+// picture with --svg; no terminal needed.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace app {
 
 // Prints the report to standard output and returns 0; says on standard error why the file
-// cannot be analysed (it cannot be read, or it is not a recording) and returns 1.
-int analyze_recording(const std::string& path, bool json, std::int64_t chatter_us);
+// cannot be analysed (it cannot be read, or it is not a recording) and returns 1. svg: the
+// file the picture goes to as well, or "-" for standard output in place of the report.
+int analyze_recording(const std::string& path, bool json, std::int64_t chatter_us,
+                      const std::optional<std::string>& svg = std::nullopt);
 
 }  // namespace app

@@ -91,7 +91,9 @@ MouseDiagnosis::MouseDiagnosis(std::int64_t chatter_threshold_us) : chatter_us_(
 
 void MouseDiagnosis::reset() {
     const std::int64_t chatter_us = chatter_us_;
+    DiagnosisObserver* const observer = observer_;
     *this = MouseDiagnosis(chatter_us);
+    observer_ = observer;
 }
 
 void MouseDiagnosis::add_event(const input_event& ev) {
@@ -108,6 +110,7 @@ void MouseDiagnosis::add_event(const input_event& ev) {
         ++events_;
         ++syn_dropped_;
         drop_frame();
+        if (observer_ != nullptr) observer_->dropped(t_us);
         dropping_ = true;
         return;
     }
@@ -166,6 +169,7 @@ void MouseDiagnosis::drop_frame() {
 
 void MouseDiagnosis::end_frame(std::int64_t t_us) {
     ++frames_;
+    TakenReport taken;
     if (has_motion_) {
         ++motion_reports_;
         max_x_ = std::max(max_x_, std::abs(rel_x_));
@@ -176,7 +180,9 @@ void MouseDiagnosis::end_frame(std::int64_t t_us) {
             const std::int64_t interval_us = t_us - *last_motion_us_;
             if (interval_us >= 0 && interval_us <= kBurstGapUs) {
                 add_interval(interval_us, t_us);
+                taken.interval_us = interval_us;
             } else {
+                taken.gap_from_us = *last_motion_us_;
                 burst_has_interval_ = false;  // a pause (or a clock set back) ends the burst
                 run_rate_ = run_length_ = 0;
             }
@@ -185,6 +191,15 @@ void MouseDiagnosis::end_frame(std::int64_t t_us) {
     }
     if (vwheel_.detents != 0 || vwheel_.hi_res != 0) wheel(vwheel_, vstate_, vertical_, t_us);
     if (hwheel_.detents != 0 || hwheel_.hi_res != 0) wheel(hwheel_, hstate_, horizontal_, t_us);
+    if (observer_ != nullptr) {
+        taken.t_us = t_us;
+        taken.motion = has_motion_;
+        taken.dx = rel_x_;
+        taken.dy = rel_y_;
+        taken.wheel_detents = vwheel_.detents;
+        taken.hwheel_detents = hwheel_.detents;
+        observer_->report(taken);
+    }
     rel_x_ = rel_y_ = 0;
     has_motion_ = false;
     vwheel_ = hwheel_ = Wheel{};
@@ -234,6 +249,7 @@ void MouseDiagnosis::key(std::size_t button, std::int32_t value, std::int64_t t_
         s.down = true;
         s.press_us = t_us;
         ++f.presses;
+        PressKind kind = PressKind::kPress;
         if (s.release_us) {
             const std::int64_t gap_us = t_us - *s.release_us;
             f.shortest_gap_us = std::min(f.shortest_gap_us.value_or(gap_us), gap_us);
@@ -241,15 +257,19 @@ void MouseDiagnosis::key(std::size_t button, std::int32_t value, std::int64_t t_
                 ++f.chatter;
                 ++chatter_count_;
                 if (chatter_.size() < kMaxListed) chatter_.push_back(Chatter{button, t_us, gap_us});
+                kind = PressKind::kChatter;
             } else if (gap_us < kSuspectGapUs) {
                 ++f.suspect;
+                kind = PressKind::kSuspect;
             }
         }
+        if (observer_ != nullptr) observer_->button(button, true, kind, t_us);
     } else if (value == 0 && s.down) {
         s.down = false;
         const std::int64_t hold_us = t_us - s.press_us;
         f.shortest_hold_us = std::min(f.shortest_hold_us.value_or(hold_us), hold_us);
         s.release_us = t_us;
+        if (observer_ != nullptr) observer_->button(button, false, PressKind::kPress, t_us);
     }
 }
 
@@ -265,6 +285,7 @@ void MouseDiagnosis::wheel(const Wheel& w, WheelState& s, WheelFigures& f, std::
         s.last_us - s.before_us <= kReversalWindowUs) {
         ++f.reversals;
         if (f.reversal_at_us.size() < kMaxListed) f.reversal_at_us.push_back(s.last_us);
+        if (observer_ != nullptr) observer_->reversal(&f == &vertical_, s.last_us);
     }
     s.before_dir = s.last_dir;
     s.before_us = s.last_us;
