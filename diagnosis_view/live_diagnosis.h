@@ -7,12 +7,19 @@
 #include <span>
 
 #include "diagnosis/mouse_diagnosis.h"
+#include "diagnosis/plot_columns.h"
+#include "diagnosis_view/time_screen.h"
 
 namespace diagnosis_view {
 
 class LiveDiagnosis {
 public:
-    explicit LiveDiagnosis(std::int64_t chatter_threshold_us) : diagnosis_(chatter_threshold_us) {}
+    explicit LiveDiagnosis(std::int64_t chatter_threshold_us) : diagnosis_(chatter_threshold_us) {
+        diagnosis_.set_observer(&recent_);
+    }
+    // The diagnosis tells recent_ by address.
+    LiveDiagnosis(const LiveDiagnosis&) = delete;
+    LiveDiagnosis& operator=(const LiveDiagnosis&) = delete;
 
     void add_frame(std::span<const input_event> events) {
         diagnosis_.add_frame(events);
@@ -20,6 +27,7 @@ public:
     }
     void reset() {
         diagnosis_.reset();
+        recent_.reset();
         changed_ = true;
     }
     // True once after frames arrived (or a reset): the view draws again.
@@ -29,8 +37,11 @@ public:
         return c;
     }
     const diagnosis::MouseDiagnosis& diagnosis() const { return diagnosis_; }
+    // The latest 10 s in columns, for the time view.
+    const diagnosis::plot::RecentColumns& recent() const { return recent_; }
 
 private:
+    diagnosis::plot::RecentColumns recent_{kTimeColumns, kTimeSpanUs};
     diagnosis::MouseDiagnosis diagnosis_;
     bool changed_ = true;
 };
