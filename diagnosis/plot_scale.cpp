@@ -32,17 +32,21 @@ std::vector<double> linear_ticks(double lo, double hi, int max_ticks) {
     double step = nice_ceil((hi - lo) / max_ticks);
     const auto count = [&](double st) { return std::floor(hi / st + 1e-9) - std::ceil(lo / st - 1e-9) + 1; };
     while (count(step) > max_ticks) step = nice_ceil(step * 1.01);
-    for (double t = std::ceil(lo / step - 1e-9) * step; t <= hi + step * 1e-9; t += step)
-        ticks.push_back(std::abs(t) < step * 1e-9 ? 0.0 : t);
+    const auto first = static_cast<long long>(std::ceil(lo / step - 1e-9));
+    const auto last = static_cast<long long>(std::floor(hi / step + 1e-9));
+    for (long long i = first; i <= last; ++i) ticks.push_back(static_cast<double>(i) * step);
     return ticks;
 }
 
 std::vector<double> log_ticks(double lo, double hi) {
     std::vector<double> ticks;
     if (!(lo > 0) || !(hi > lo)) return ticks;
-    for (double decade = std::pow(10.0, std::floor(std::log10(lo))); decade <= hi; decade *= 10)
-        for (const double m : {1.0, 2.0, 5.0})
+    const auto first = static_cast<int>(std::floor(std::log10(lo))), last = static_cast<int>(std::ceil(std::log10(hi)));
+    for (int e = first; e <= last; ++e)
+        for (const double m : {1.0, 2.0, 5.0}) {
+            const double decade = std::pow(10.0, e);
             if (m * decade >= lo * (1 - 1e-9) && m * decade <= hi * (1 + 1e-9)) ticks.push_back(m * decade);
+        }
     return ticks;
 }
 

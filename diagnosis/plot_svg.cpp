@@ -432,8 +432,7 @@ std::string xml_text(std::string_view s) {
             if (c == '&') out += "&amp;";
             else if (c == '<') out += "&lt;";
             else if (c == '>') out += "&gt;";
-            else if (c < 0x20 && c != '\n' && c != '\t') out += '?';
-            else if (c == 0x7F) out += '?';
+            else if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) out += '?';
             else out += static_cast<char>(c);
             ++i;
             continue;

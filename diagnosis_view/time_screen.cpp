@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -140,7 +141,7 @@ void draw_time_view(machine::VideoMemory& video, const diagnosis::plot::RecentCo
     // The polling rate: a pointer in the margin and dots across its row.
     int rate_row = 0;
     if (polling_rate_hz > 0) {
-        const int half = interval_half(static_cast<std::int64_t>(1e6 / polling_rate_hz + 0.5));
+        const int half = interval_half(std::llround(1e6 / polling_rate_hz));
         rate_row = kIntervalTopRow + kIntervalRows - 1 - half / 2;
         cells.put(rate_row, kTimeLeftCol - 1, kPointer, a.value);
     }
