@@ -64,6 +64,15 @@ TEST(TimeView, TheStallTheSwitchAndTheBounceShowInTheirColumnsAndNothingElsewher
     host.call_at(5'400'000, [&] { shown.after_second_t = row_text(m.video().bytes(), 1, 1, 80); });
     host.type_at(5'500'000, "q");
     ASSERT_EQ(diagnosis_view::run_diagnosis_view(m, host, live, "plot.rec", paced), 0);
+    // Once the recording has played and its last picture is drawn, the time view waits as the
+    // figures do: with no deadline.
+    std::size_t idle = 0;
+    for (const auto& w : host.waits()) {
+        if (w.t_us <= static_cast<std::uint64_t>(diagnosis_test::kEndUs) || w.t_us >= 5'000'000) continue;
+        ++idle;
+        EXPECT_FALSE(w.deadline_us) << "a wait at " << w.t_us << " has a deadline";
+    }
+    EXPECT_GT(idle, 0U);
 
     EXPECT_NE(shown.before_t.find("mousetest diagnosis: plot.rec"), std::string::npos) << shown.before_t;
     EXPECT_NE(shown.before_t.find("t time"), std::string::npos) << shown.before_t;
