@@ -1,6 +1,7 @@
 #include "app/analyze.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,13 @@ int fail(const std::string& path, const std::string& why) {
 // The polling rate the picture marks.
 double polling_rate_of(const diagnosis::Figures& f) { return f.intervals.rate_hz; }
 
+// Whether path names the file open on fd.
+bool same_file(int fd, const std::string& path) {
+    struct stat open_file {}, named {};
+    return ::fstat(fd, &open_file) == 0 && ::stat(path.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&
+           open_file.st_ino == named.st_ino;
+}
+
 // Writes all of text to fd; false with errno set when it could not.
 bool write_all(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -50,6 +58,10 @@ int analyze_recording(const std::string& path, bool json, std::int64_t chatter_u
                       const std::optional<std::string>& svg) {
     const host::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return fail(path, "cannot open it: " + std::generic_category().message(errno));
+
+    // The picture must not overwrite the recording it is drawn from.
+    if (svg && *svg != "-" && same_file(fd.get(), *svg))
+        return fail(*svg, "is the recording itself; the picture would overwrite it");
 
     diagnosis::MouseDiagnosis diagnosis(chatter_us);
     diagnosis::plot::Timeline timeline;

@@ -120,6 +120,7 @@ TEST(SvgReport, WrongLinesAndFilesThatCannotBeWritten) {
         {"--svg out.svg", 2, "mousetest: --svg goes with --analyze FILE\n"},
         {"--analyze " + rec + " --json --svg -", 2, "mousetest: --json cannot go with --svg -: both would be standard output\n"},
         {"--analyze " + rec + " --svg", 2, "mousetest: option '--svg' needs a value\n"},
+        {"--analyze " + rec + " --svg " + rec, 1, "mousetest: " + rec + ": is the recording itself; the picture would overwrite it\n"},
         {"--analyze " + rec + " --svg /dev/full", 1, "mousetest: /dev/full: cannot write it: No space left on device\n"},
         {"--analyze " + rec + " --svg " + (dir.path() / "none" / "x.svg").string(), 1,
          "mousetest: " + (dir.path() / "none" / "x.svg").string() + ": cannot open it: No such file or directory\n"},
@@ -129,6 +130,7 @@ TEST(SvgReport, WrongLinesAndFilesThatCannotBeWritten) {
         EXPECT_EQ(o.status, c.status) << c.args;
         EXPECT_EQ(o.err.substr(0, o.err.find('\n') + 1), c.err) << c.args;
     }
+    EXPECT_EQ(slurp(rec).size(), plot_recording().size() * sizeof(input_event)) << "the recording is whole";
 }
 
 // ---- The picture rendered
