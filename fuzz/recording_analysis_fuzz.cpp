@@ -1,13 +1,16 @@
 // Feeds raw bytes, as a file given to --analyze, through the recording analyzer and the
-// diagnosis, cut into reads of varying sizes, and writes both reports. Checks that the
-// figures hold together (percentiles in order, counts within counts), that the JSON report is
-// one object, and that how the file was cut changes nothing.
+// diagnosis, cut into reads of varying sizes, and writes both reports and the SVG picture.
+// Checks that the figures hold together (percentiles in order, counts within counts), that the
+// JSON report is one object, that the picture's columns stay within their bound, and that how
+// the file was cut changes nothing.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
 
 #include "diagnosis/mouse_diagnosis.h"
+#include "diagnosis/plot_columns.h"
+#include "diagnosis/plot_svg.h"
 #include "diagnosis/recording_analyzer.h"
 #include "diagnosis/report.h"
 
@@ -19,11 +22,14 @@ void check(bool ok) {
 
 struct Result {
     bool recording;
-    std::string json;
+    std::string json, svg;
 };
 
 Result analyze(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> sizes, std::int64_t chatter_us) {
     diagnosis::MouseDiagnosis d(chatter_us);
+    constexpr std::size_t kColumns = 64;  // few, so that the step doubles often
+    diagnosis::plot::Timeline timeline(kColumns, 1);
+    d.set_observer(&timeline);
     diagnosis::RecordingAnalyzer a(d);
     std::size_t at = 0, k = 0;
     bool ok = true;
@@ -48,7 +54,11 @@ Result analyze(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t
     const std::string json = diagnosis::json_report(f, "fuzz");
     check(json.front() == '{' && json.substr(json.size() - 2) == "}\n");
     (void)diagnosis::text_report(f, "fuzz");
-    return {ok, json};
+    timeline.finish();
+    check(timeline.columns().size() <= kColumns);
+    const std::string svg = ok ? diagnosis::plot::svg_report(f, timeline, "fuzz", f.intervals.rate_hz) : "";
+    check(!ok || (svg.rfind("<?xml", 0) == 0 && svg.substr(svg.size() - 7) == "</svg>\n"));
+    return {ok, json, svg};
 }
 
 }  // namespace
@@ -63,6 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Result whole = analyze(bytes, {}, chatter_us);
     const Result pieces = analyze(bytes, sizes, chatter_us);
     check(whole.recording == pieces.recording);
-    if (whole.recording) check(whole.json == pieces.json);
+    if (whole.recording) check(whole.json == pieces.json && whole.svg == pieces.svg);
     return 0;
 }
