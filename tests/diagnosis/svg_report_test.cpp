@@ -94,6 +94,29 @@ TEST(SvgReport, IsValidXmlAndHoldsTheFiguresOfTheJsonReport) {
     EXPECT_EQ(shell(xmllint + " --noout --nonet " + quoted(svg)).status, 0);
 }
 
+// The recordings of real mice: each picture valid XML holding its own --json, and drawn by librsvg.
+TEST(SvgReport, RecordingsOfRealMice) {
+    for (const char* name : {"ps2-generic-mouse", "saitek-cyborg-rat5", "ultrathin-touch-mouse"}) {
+        SCOPED_TRACE(name);
+        testing_support::TempDir dir;
+        const std::string rec = (dir.path() / "mouse.rec").string(), svg = (dir.path() / "mouse.svg").string();
+        ASSERT_EQ(shell(std::string(CONVERTER) + " '" + RECORDINGS_DIR + "/" + name + ".events' " + quoted(rec)).status, 0);
+        ASSERT_EQ(run("--analyze " + quoted(rec) + " --svg " + quoted(svg)).status, 0);
+        const std::string picture = slurp(svg);
+        const std::size_t from = picture.find("<metadata id=\"figures\">"), to = picture.find("</metadata>");
+        ASSERT_NE(to, std::string::npos);
+        EXPECT_EQ(unescape(picture.substr(from + 23, to - from - 23)), run("--analyze " + quoted(rec) + " --json").out);
+        EXPECT_LT(picture.size(), 200'000U);
+        const std::string xmllint = testing_support::find_on_path("xmllint");
+        if (!xmllint.empty()) {
+            EXPECT_EQ(shell(xmllint + " --noout --nonet " + quoted(svg)).status, 0);
+        }
+        if (!testing_support::find_on_path("rsvg-convert").empty()) {
+            EXPECT_EQ(shell("rsvg-convert -o " + quoted((dir.path() / "mouse.png").string()) + " " + quoted(svg)).status, 0);
+        }
+    }
+}
+
 // A file name that is not text, with XML's own characters, still makes valid XML.
 TEST(SvgReport, AnyFileNameMakesValidXml) {
     testing_support::TempDir dir;
