@@ -82,7 +82,7 @@ private:
 // columns cover it however long it is.
 class Timeline final : public ColumnRecorder {
 public:
-    explicit Timeline(std::size_t capacity = 4096, std::int64_t first_step_us = 1000);
+    explicit Timeline(std::size_t capacity = 4096, std::int64_t first_step_us = 1);
 
     std::int64_t step_us() const { return step_us_; }
     // Column k covers [k * step, (k + 1) * step).

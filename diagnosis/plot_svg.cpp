@@ -91,9 +91,9 @@ std::vector<Group> groups_of(const Timeline& t, const SvgLayout& l) {
     const auto& cols = t.columns();
     for (std::size_t k = 0; k < cols.size(); ++k) {
         const double from = static_cast<double>(k) * static_cast<double>(t.step_us());
-        const double x0 = kLeft + std::floor(from * w / static_cast<double>(l.span_us));
+        // The last pixel also takes the columns at the right edge itself (the last report's).
+        const double x0 = std::min(kRight - 1, kLeft + std::floor(from * w / static_cast<double>(l.span_us)));
         const double x1 = std::min(kRight, std::max(x0 + 1, kLeft + std::ceil((from + static_cast<double>(t.step_us())) * w / static_cast<double>(l.span_us))));
-        if (x0 >= kRight) break;
         if (groups.empty() || groups.back().x0 != x0) groups.push_back(Group{x0, x1, 0, Column{}});
         Group& g = groups.back();
         g.x1 = std::max(g.x1, x1);
@@ -187,18 +187,19 @@ void spans(Out& o, const std::vector<Group>& groups, double y0, double y1, const
     if (!d.empty()) o.path(d, std::string("fill=\"") + colour + "\"");
 }
 
-// Small downward triangles above a lane where pred holds.
+// Small downward triangles, 8 pixels wide, where pred holds: centred on the column's first pixel.
 template <typename Pred>
 void marks(Out& o, const std::vector<Group>& groups, double y, const char* colour, Pred&& pred) {
     std::string d;
     for (const Group& g : groups)
-        if (pred(g)) d += "M" + px(g.x0 - 3) + " " + px(y - 5) + "h" + px(g.x1 - g.x0 + 6) + "l-" + px((g.x1 - g.x0 + 6) / 2) + " 6Z";
+        if (pred(g)) d += "M" + px(g.x0 - 2.5) + " " + px(y - 5) + "h8l-4 6Z";
     if (!d.empty()) o.path(d, std::string("fill=\"") + colour + "\"");
 }
 
 void draw_intervals(Out& o, const SvgLayout& l, const std::vector<Group>& groups, double polling_rate_hz) {
     const Area& a = l.intervals;
-    heading(o, a, "Report intervals: each report's interval (the shortest and longest of each pixel column); pauses between bursts shaded");
+    heading(o, a, "Report intervals: each report's interval (the shortest and longest of each pixel column); pauses between bursts shaded, "
+                  "SYN_DROPPED marked red at the top");
     spans(o, groups, a.top, a.bottom, kGapFill, [](const Group& g) { return g.c.gap; });
     for (const double us : log_ticks(kIntervalAxisLowUs, kIntervalAxisHighUs))
         y_tick(o, a, l.interval_y(us), number_text(us / 1000) + " ms");
@@ -217,6 +218,7 @@ void draw_intervals(Out& o, const SvgLayout& l, const std::vector<Group>& groups
         y1 = l.interval_y(static_cast<double>(g.c.interval_max_us));
         return true;
     });
+    marks(o, groups, a.top + 6, kRed, [](const Group& g) { return g.c.dropped > 0; });
     frame(o, a);
 }
 
