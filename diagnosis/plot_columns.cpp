@@ -93,10 +93,13 @@ void ColumnRecorder::finish() { end_window(); }
 void ColumnRecorder::report(const TakenReport& r) {
     const std::int64_t t_us = clamp_time(r.t_us);
     const std::int64_t window = t_us / kRateWindowUs;
+    // The counts moved; std::hypot's care for overflow is not needed below 2^50 a frame.
+    const auto dx = static_cast<double>(r.dx), dy = static_cast<double>(r.dy);
+    const double moved = r.motion ? std::sqrt(dx * dx + dy * dy) : 0;
     if (window_ && *window_ != window) end_window();
     if (r.motion) {
         window_ = window;
-        window_distance_ += std::hypot(static_cast<double>(r.dx), static_cast<double>(r.dy));
+        window_distance_ += moved;
     }
     if (r.interval_us) {
         ++window_intervals_;
@@ -117,7 +120,7 @@ void ColumnRecorder::report(const TakenReport& r) {
         }
         ++c->reports;
         c->count_max = std::max<std::int64_t>({c->count_max, std::abs(r.dx), std::abs(r.dy)});
-        c->distance += std::hypot(static_cast<double>(r.dx), static_cast<double>(r.dy));
+        c->distance += moved;
     }
     if (r.interval_us) {
         const std::int64_t i = *r.interval_us;
