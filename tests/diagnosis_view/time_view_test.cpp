@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/diagnosis_feed.h"
 #include "diagnosis/plot_recording.h"
@@ -53,6 +54,11 @@ TEST(TimeView, TheStallTheSwitchAndTheBounceShowInTheirColumnsAndNothingElsewher
     diagnosis_view::PacedInput paced(joined, diagnosis_view::Stamps::kBySource);
     machine::Machine m(machine::Host{host, paced, host});
 
+    // The times of the pictures that changed a cell: each picture's writes come at one time.
+    std::vector<std::uint64_t> picture_us;
+    m.video().set_write_watch([&](int) {
+        if (picture_us.empty() || picture_us.back() != host.now_us()) picture_us.push_back(host.now_us());
+    });
     Shown shown;
     const auto screen = [&] { return testing_support::screen_text(m.video().bytes()); };
     host.call_at(1'000'000, [&] { shown.before_t = row_text(m.video().bytes(), 1, 1, 80); });
@@ -64,6 +70,10 @@ TEST(TimeView, TheStallTheSwitchAndTheBounceShowInTheirColumnsAndNothingElsewher
     host.call_at(5'400'000, [&] { shown.after_second_t = row_text(m.video().bytes(), 1, 1, 80); });
     host.type_at(5'500'000, "q");
     ASSERT_EQ(diagnosis_view::run_diagnosis_view(m, host, live, "plot.rec", paced), 0);
+    // A picture every 20 ms at most, the time view's as the figures'.
+    ASSERT_GT(picture_us.size(), 50U);
+    for (std::size_t i = 1; i < picture_us.size(); ++i)
+        EXPECT_GE(picture_us[i] - picture_us[i - 1], diagnosis_view::kPictureUs) << "pictures at " << picture_us[i - 1] << " and " << picture_us[i];
     // Once the recording has played and its last picture is drawn, the time view waits as the
     // figures do: with no deadline.
     std::size_t idle = 0;
