@@ -10,7 +10,7 @@ namespace app {
 namespace {
 
 // Long options without a letter of their own.
-enum : int { kAnalyze = 256, kJson, kDiagnose, kChatterMs, kLog };
+enum : int { kAnalyze = 256, kJson, kDiagnose, kChatterMs, kLog, kSvg };
 
 constexpr long kMaxChatterMs = 1000;
 
@@ -19,6 +19,8 @@ std::string check_diagnosis_options(const Options& o) {
     if (o.analyze && o.diagnose) return "--analyze and --diagnose cannot go together";
     if (o.json && !o.analyze) return "--json goes with --analyze FILE";
     if (o.analyze && o.record) return "--record cannot go with --analyze";
+    if (o.svg && !o.analyze) return "--svg goes with --analyze FILE";
+    if (o.svg && *o.svg == "-" && o.json) return "--json cannot go with --svg -: both would be standard output";
     return "";
 }
 
@@ -46,6 +48,7 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
         {"diagnose", no_argument, nullptr, kDiagnose},
         {"chatter-ms", required_argument, nullptr, kChatterMs},
         {"log", required_argument, nullptr, kLog},
+        {"svg", required_argument, nullptr, kSvg},
         {nullptr, 0, nullptr, 0},
     };
     ParsedOptions out;
@@ -79,6 +82,7 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
                 break;
             }
             case kLog: out.options.log = optarg; break;
+            case kSvg: out.options.svg = optarg; break;
             case ':':
                 out.error = "option '" + arg + "' needs a value";
                 return out;
@@ -110,6 +114,8 @@ std::string usage_text() {
            "                      rate, dropped reports, chatter, wheel faults (r resets)\n"
            "      --analyze FILE  print the diagnosis of a recording and exit\n"
            "      --json          with --analyze: print it as one JSON object\n"
+           "      --svg OUT.svg   with --analyze: draw it over time in one SVG file as well\n"
+           "                      (- for standard output in place of the report)\n"
            "      --chatter-ms N  a release-to-press gap under N ms is chatter (25)\n"
            "  -h, --help          print this help and exit\n"
            "  -V, --version       print the version and exit\n"

@@ -84,6 +84,11 @@ public:
     bool resume_command();
     void type(const std::string& keys);
 
+    // The terminal's window as a PNG picture (xwd, read back and written with libpng): empty
+    // on success, else why not.
+    std::string screenshot(const std::string& png_path);
+    static std::string missing_screenshot_tools();
+
     int cell_width() const { return cell_w_; }
     int cell_height() const { return cell_h_; }
 
