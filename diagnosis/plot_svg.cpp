@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 #include "diagnosis/report.h"
 
@@ -16,6 +17,9 @@ constexpr int kWidth = 1200;
 constexpr double kLeft = 80, kRight = 1180;
 constexpr double kLineStepPx = 13;  // the figures table's lines, 11 px monospace
 constexpr std::size_t kListedLines = 8;  // of a list in the table; the JSON has them all
+// The table's lines are wrapped to this many characters (of 11 px monospace, some 6.6 px
+// each), so that none runs into the histogram beside it or past the picture's edge.
+constexpr std::size_t kTableChars = 112;
 
 const char* const kBlue = "#1f4fd0";
 const char* const kOrange = "#e07000";
@@ -104,6 +108,24 @@ std::vector<Group> groups_of(const Timeline& t, const SvgLayout& l) {
 }
 
 // The figures table: the text report, each list cut to its first lines (the JSON holds them all).
+// A line of the report as lines of kTableChars at most: cut at the last space that fits (or,
+// with none, before a character that fits), each piece after the first indented 4 more.
+void wrap_line(std::string line, std::vector<std::string>& out) {
+    const std::size_t indent = std::min(line.find_first_not_of(' '), kTableChars / 2) + 4;
+    while (line.size() > kTableChars) {
+        std::size_t cut = line.rfind(' ', kTableChars);
+        if (cut == std::string::npos || cut <= indent) {
+            cut = kTableChars;
+            while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;  // not inside a UTF-8 character
+        }
+        out.push_back(line.substr(0, cut));
+        const std::size_t rest = line.find_first_not_of(' ', cut);
+        if (rest == std::string::npos) return;
+        line = std::string(indent, ' ') + line.substr(rest);
+    }
+    out.push_back(std::move(line));
+}
+
 std::vector<std::string> table_lines(const std::string& text) {
     std::vector<std::string> lines, out;
     std::size_t from = 0;
@@ -119,7 +141,7 @@ std::vector<std::string> table_lines(const std::string& text) {
         const std::string head = lines[i].substr(0, 6);
         if (lines[i].rfind("  ", 0) == 0)
             while (j < lines.size() && lines[j].substr(0, 6) == head) ++j;
-        for (std::size_t k = i; k < j && k < i + kListedLines; ++k) out.push_back(lines[k]);
+        for (std::size_t k = i; k < j && k < i + kListedLines; ++k) wrap_line(lines[k], out);
         if (j - i > kListedLines) out.push_back("    ... and " + std::to_string(j - i - kListedLines) + " more");
         i = j;
     }
@@ -357,11 +379,11 @@ double SvgLayout::lane_y(std::size_t button) const {
     return 0;
 }
 
-SvgLayout svg_layout(const Figures& f, const Timeline& timeline) {
+SvgLayout svg_layout(const Figures& f, const Timeline& timeline, const SourceInfo& source) {
     SvgLayout l;
     l.width = kWidth;
     l.span_us = std::max<std::int64_t>({f.duration_us, timeline.end_us(), 1});
-    const std::size_t lines = table_lines(text_report(f, "")).size();
+    const std::size_t lines = table_lines(text_report(f, source)).size();
     l.table = {20, 66, 780, 66 + kLineStepPx * static_cast<double>(lines) + 6};
     l.histogram = {800, 96, kRight, 276};
     double y = std::max(l.table.bottom, l.histogram.bottom + 30) + 36;
@@ -385,7 +407,7 @@ SvgLayout svg_layout(const Figures& f, const Timeline& timeline) {
 }
 
 std::string svg_report(const Figures& f, const Timeline& timeline, const SourceInfo& source, double polling_rate_hz) {
-    const SvgLayout l = svg_layout(f, timeline);
+    const SvgLayout l = svg_layout(f, timeline, source);
     const std::vector<Group> groups = groups_of(timeline, l);
     Out o;
     o.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

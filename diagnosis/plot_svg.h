@@ -43,7 +43,8 @@ struct SvgLayout {
 inline constexpr double kIntervalAxisLowUs = 100, kIntervalAxisHighUs = 60'000;
 inline constexpr double kRateAxisLowHz = 50, kRateAxisHighHz = 20'000;
 
-SvgLayout svg_layout(const Figures& f, const Timeline& timeline);
+// source: as the picture names it, whose length may take the table a line more.
+SvgLayout svg_layout(const Figures& f, const Timeline& timeline, const SourceInfo& source = {});
 
 // polling_rate_hz: the rate marked on the intervals and rate plots (none when 0). The figures
 // are in the picture twice: as the text report's table, and whole as JSON in its metadata.

@@ -48,6 +48,17 @@ std::string unescape(std::string s) {
     return s;
 }
 
+// Runs of spaces and line ends as one space: text as words.
+std::string squeezed(const std::string& s) {
+    std::string out;
+    for (const char c : s) {
+        if (c != ' ' && c != '\n') out += c;
+        else if (!out.empty() && out.back() != ' ') out += ' ';
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
 // A tool a test needs, or the test skips with a message (fails where the end-to-end tests are
 // required).
 #define NEED(what, present)                                                          \
@@ -78,12 +89,19 @@ TEST(SvgReport, IsValidXmlAndHoldsTheFiguresOfTheJsonReport) {
     ASSERT_NE(from, std::string::npos);
     ASSERT_NE(to, std::string::npos);
     EXPECT_EQ(unescape(picture.substr(from + 23, to - from - 23)), json.out);
-    std::size_t line_from = 0;
-    for (std::size_t nl; (nl = text.out.find('\n', line_from)) != std::string::npos; line_from = nl + 1) {
-        const std::string line = text.out.substr(line_from, nl - line_from);
-        if (line.empty()) continue;
-        EXPECT_NE(picture.find(">" + diagnosis::plot::xml_text(line) + "</text>"), std::string::npos) << line;
+    // The table holds the text report's words in order, its lines wrapped so that none is wider
+    // than the 112 characters that fit beside the histogram.
+    const std::size_t table_from = picture.find("<g font-family=\"monospace\">"), table_to = picture.find("</g>", table_from);
+    ASSERT_NE(table_to, std::string::npos);
+    std::string table;
+    const std::string open = "xml:space=\"preserve\">";
+    for (std::size_t at = table_from; (at = picture.find(open, at)) < table_to;) {
+        at += open.size();
+        const std::string line = unescape(picture.substr(at, picture.find("</text>", at) - at));
+        EXPECT_LE(line.size(), 112U) << line;
+        table += line + "\n";
     }
+    EXPECT_EQ(squeezed(table), squeezed(text.out));
     for (const char* figure : {"1,000 /s to 125 /s at 2.008000 s", "left at 3.110000 s, 10.000 ms after its release"})
         EXPECT_NE(picture.find(figure), std::string::npos) << figure;
     EXPECT_EQ(picture.find("<script"), std::string::npos);
