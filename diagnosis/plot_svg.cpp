@@ -107,7 +107,6 @@ std::vector<Group> groups_of(const Timeline& t, const SvgLayout& l) {
     return groups;
 }
 
-// The figures table: the text report, each list cut to its first lines (the JSON holds them all).
 // A line of the report as lines of kTableChars at most: cut at the last space that fits (or,
 // with none, before a character that fits), each piece after the first indented 4 more.
 void wrap_line(std::string line, std::vector<std::string>& out) {
@@ -115,8 +114,10 @@ void wrap_line(std::string line, std::vector<std::string>& out) {
     while (line.size() > kTableChars) {
         std::size_t cut = line.rfind(' ', kTableChars);
         if (cut == std::string::npos || cut <= indent) {
+            // Not inside a UTF-8 character: back by 3 bytes at most, as text that is not UTF-8
+            // may run on with bytes that look like its continuation.
             cut = kTableChars;
-            while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;  // not inside a UTF-8 character
+            for (int back = 0; back < 3 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80; ++back) --cut;
         }
         out.push_back(line.substr(0, cut));
         const std::size_t rest = line.find_first_not_of(' ', cut);
@@ -126,6 +127,7 @@ void wrap_line(std::string line, std::vector<std::string>& out) {
     out.push_back(std::move(line));
 }
 
+// The figures table: the text report, each list cut to its first lines (the JSON holds them all).
 std::vector<std::string> table_lines(const std::string& text) {
     std::vector<std::string> lines, out;
     std::size_t from = 0;

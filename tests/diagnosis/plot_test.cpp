@@ -171,6 +171,32 @@ TEST(PlotScale, RoundEndsAndTicks) {
     EXPECT_DOUBLE_EQ(y(1e9), 0);
 }
 
+// The figures table's lines wrap to 112 characters, a long name with no space in it and bytes
+// that are not UTF-8 (which look like a character's continuation) too.
+TEST(SvgTable, LongLinesWrapWhateverTheyHold) {
+    diagnosis::MouseDiagnosis d;
+    diagnosis::plot::Timeline timeline;
+    d.set_observer(&timeline);
+    Records r;
+    motion(r, 0, 1, 0);
+    for (const input_event& e : r) d.add_event(e);
+    // The second's \xc3\xa9 lies across the 112th byte of the first line's second piece (which
+    // the line's last space began: "    (xxx...").
+    const std::string accented = std::string(106, 'x') + "\xc3\xa9" + std::string(150, 'y');
+    for (const std::string& device : {std::string(300, '\x91'), accented}) {
+        const std::string svg = diagnosis::plot::svg_report(d.figures(), timeline, diagnosis::SourceInfo{"m.rec", device, {}}, 0);
+        std::size_t lines = 0;
+        for (std::size_t at = 0; (at = svg.find("xml:space=\"preserve\">", at)) != std::string::npos; ++lines) {
+            at = svg.find('>', at) + 1;
+            EXPECT_LE(svg.find("</text>", at) - at, 112U);
+        }
+        EXPECT_GT(lines, 10U);
+        if (device == accented) {
+            EXPECT_NE(svg.find(">    \xc3\xa9yyy"), std::string::npos) << "the character goes whole to the next line";
+        }
+    }
+}
+
 TEST(XmlText, EscapesAndReplacesWhatIsNotText) {
     const struct {
         const char* in;
