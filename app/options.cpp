@@ -13,7 +13,7 @@ namespace app {
 namespace {
 
 // Long options without a letter of their own.
-enum : int { kAnalyze = 256, kJson, kDiagnose, kChatterMs, kLog };
+enum : int { kAnalyze = 256, kJson, kDiagnose, kChatterMs, kLog, kSvg };
 
 constexpr long kMaxChatterMs = 1000;
 
@@ -25,6 +25,8 @@ std::string check_diagnosis_options(const Options& o) {
     // The analysis runs no program and touches no terminal: there is nothing to log.
     if (o.analyze && o.log) return "--log cannot go with --analyze";
     if (o.chatter_given && !o.analyze && !o.diagnose) return "--chatter-ms goes with --diagnose or --analyze FILE";
+    if (o.svg && !o.analyze) return "--svg goes with --analyze FILE";
+    if (o.svg && *o.svg == "-" && o.json) return "--json cannot go with --svg -: both would be standard output";
     return "";
 }
 
@@ -53,6 +55,7 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
         {"diagnose", no_argument, nullptr, kDiagnose},
         {"chatter-ms", required_argument, nullptr, kChatterMs},
         {"log", required_argument, nullptr, kLog},
+        {"svg", required_argument, nullptr, kSvg},
         {nullptr, 0, nullptr, 0},
     };
     ParsedOptions out;
@@ -87,6 +90,7 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
                 break;
             }
             case kLog: out.options.log = optarg; break;
+            case kSvg: out.options.svg = optarg; break;
             case ':':
                 out.error = "option '" + host::printable_name(arg) + "' needs a value";
                 return out;
@@ -131,6 +135,8 @@ std::string usage_text() {
            "                      rate, dropped reports, chatter, wheel faults (r resets)\n"
            "      --analyze FILE  print the diagnosis of a recording and exit\n"
            "      --json          with --analyze: print it as one JSON object\n"
+           "      --svg OUT.svg   with --analyze: draw it over time in one SVG file as well\n"
+           "                      (- for standard output in place of the report)\n"
            "      --chatter-ms N  a release-to-press gap under N ms is chatter (25)\n"
            "  -h, --help          print this help and exit\n"
            "  -V, --version       print the version and exit\n"

@@ -167,8 +167,10 @@ void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, st
     constexpr int kEnd = machine::kColumns;
 
     {
-        const std::string right = "r resets  q leaves ";
+        std::string right = "r resets  q leaves ";
         std::string title = " mousetest diagnosis: " + std::string(source);
+        // The time view's key, where the source's name leaves room for it.
+        if (title.size() + right.size() + 9 <= static_cast<std::size_t>(kEnd)) right = "t time  " + right;
         const std::size_t room = static_cast<std::size_t>(kEnd) - right.size() - 1;
         // Too long, the source keeps its tail: the file's or device's own name is there.
         if (title.size() > room) {
