@@ -47,6 +47,12 @@ int fail(const std::string& path, const std::string& why) {
     return 1;
 }
 
+// A last record cut short is left out of what is analysed, and said.
+void note_cut_short(const std::string& path, std::size_t cut_bytes) {
+    std::fprintf(stderr, "mousetest: %s: %s\n", host::printable_name(path).c_str(),
+                 host::evdev::cut_short_note(cut_bytes).c_str());
+}
+
 std::string error_text() { return std::generic_category().message(errno); }
 
 // SIGINT and SIGTERM held for a signalfd while a live source is read, and let go after.
@@ -185,6 +191,7 @@ int analyze_recording(const std::string& path, bool json, std::int64_t chatter_u
     if (!decoder.finish(take) && !(read == Read::kInterrupted && decoder.events() > 0))
         return fail(path, read == Read::kInterrupted ? "nothing came before the interrupt" : decoder.error());
     signals.reset();
+    if (decoder.cut_bytes() > 0) note_cut_short(path, decoder.cut_bytes());
 
     const diagnosis::Figures figures = diagnosis.figures();
     const std::string_view format = host::evdev::format_name(*decoder.format());
