@@ -189,7 +189,14 @@ void strokes(Out& o, const std::vector<Group>& groups, const char* colour, Fn&& 
         double y0 = 0, y1 = 0;
         if (!range(g, y0, y1)) continue;
         const double top = std::min(y0, y1), bottom = std::max(y0, y1);
-        d += "M" + px(g.x0 + 1) + " " + px(top - 1) + "V" + px(bottom + 1);
+        // Appended piece by piece: a chain of temporaries gives g++ 12 at -O3 a false
+        // -Wrestrict.
+        d += 'M';
+        d += px(g.x0 + 1);
+        d += ' ';
+        d += px(top - 1);
+        d += 'V';
+        d += px(bottom + 1);
     }
     if (!d.empty()) o.path(d, std::string("stroke=\"") + colour + "\" stroke-width=\"2\"");
 }
