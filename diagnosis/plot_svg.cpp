@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "diagnosis/report.h"
@@ -60,6 +63,21 @@ std::string px(double v) {
     else
         std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(tenths) / 10);
     return buf;
+}
+
+// Pieces appended in one go. A chain of + whose left end is a literal makes g++ 12 at -O3 warn
+// falsely (-Wrestrict) on the insert at the front that it compiles to.
+void append(std::string& out, std::initializer_list<std::string_view> pieces) {
+    std::size_t bytes = out.size();
+    for (const std::string_view p : pieces) bytes += p.size();
+    out.reserve(bytes);
+    for (const std::string_view p : pieces) out.append(p);
+}
+
+std::string joined(std::initializer_list<std::string_view> pieces) {
+    std::string out;
+    append(out, pieces);
+    return out;
 }
 
 std::string number_text(double v) {
@@ -144,7 +162,7 @@ std::vector<std::string> table_lines(const std::string& text) {
         if (lines[i].rfind("  ", 0) == 0)
             while (j < lines.size() && lines[j].substr(0, 6) == head) ++j;
         for (std::size_t k = i; k < j && k < i + kListedLines; ++k) wrap_line(lines[k], out);
-        if (j - i > kListedLines) out.push_back("    ... and " + std::to_string(j - i - kListedLines) + " more");
+        if (j - i > kListedLines) out.push_back(joined({"    ... and ", std::to_string(j - i - kListedLines), " more"}));
         i = j;
     }
     return out;
@@ -189,14 +207,7 @@ void strokes(Out& o, const std::vector<Group>& groups, const char* colour, Fn&& 
         double y0 = 0, y1 = 0;
         if (!range(g, y0, y1)) continue;
         const double top = std::min(y0, y1), bottom = std::max(y0, y1);
-        // Appended piece by piece: a chain of temporaries gives g++ 12 at -O3 a false
-        // -Wrestrict.
-        d += 'M';
-        d += px(g.x0 + 1);
-        d += ' ';
-        d += px(top - 1);
-        d += 'V';
-        d += px(bottom + 1);
+        append(d, {"M", px(g.x0 + 1), " ", px(top - 1), "V", px(bottom + 1)});
     }
     if (!d.empty()) o.path(d, std::string("stroke=\"") + colour + "\" stroke-width=\"2\"");
 }
@@ -213,7 +224,7 @@ void spans(Out& o, const std::vector<Group>& groups, double y0, double y1, const
         const double x0 = groups[i].x0;
         double x1 = groups[i].x1;
         while (++i < groups.size() && pred(groups[i])) x1 = std::max(x1, groups[i].x1);
-        d += "M" + px(x0) + " " + px(y0) + "H" + px(x1) + "V" + px(y1) + "H" + px(x0) + "Z";
+        append(d, {"M", px(x0), " ", px(y0), "H", px(x1), "V", px(y1), "H", px(x0), "Z"});
     }
     if (!d.empty()) o.path(d, std::string("fill=\"") + colour + "\"");
 }
@@ -223,7 +234,7 @@ template <typename Pred>
 void marks(Out& o, const std::vector<Group>& groups, double y, const char* colour, Pred&& pred) {
     std::string d;
     for (const Group& g : groups)
-        if (pred(g)) d += "M" + px(g.x0 - 2.5) + " " + px(y - 5) + "h8l-4 6Z";
+        if (pred(g)) append(d, {"M", px(g.x0 - 2.5), " ", px(y - 5), "h8l-4 6Z"});
     if (!d.empty()) o.path(d, std::string("fill=\"") + colour + "\"");
 }
 
@@ -241,7 +252,7 @@ void draw_intervals(Out& o, const SvgLayout& l, const std::vector<Group>& groups
     if (polling_rate_hz > 0) {
         const double y = l.interval_y(1e6 / polling_rate_hz);
         hline(o, a, y, kGreen, " stroke-dasharray=\"6 3\"");
-        text(o, a.right - 4, y - 4, "polling rate " + thousands(polling_rate_hz) + " /s", " text-anchor=\"end\" fill=\"#108a30\"");
+        text(o, a.right - 4, y - 4, joined({"polling rate ", thousands(polling_rate_hz), " /s"}), " text-anchor=\"end\" fill=\"#108a30\"");
     }
     strokes(o, groups, kBlue, [&](const Group& g, double& y0, double& y1) {
         if (g.c.intervals == 0) return false;
@@ -310,9 +321,11 @@ void draw_speed(Out& o, const SvgLayout& l, const std::vector<Group>& groups) {
 
 void draw_buttons(Out& o, const SvgLayout& l, const std::vector<Group>& groups, const Figures& f) {
     const Area& a = l.buttons;
-    heading(o, a, "Buttons: held (blue), chatter (red mark, a press under " + number_text(static_cast<double>(f.chatter_threshold_us) / 1000) +
-                      " ms after its release), suspect (orange mark, a press after a release under 80 ms between holds " +
-                      std::to_string(kSuspectHoldGaps) + " times as long)");
+    heading(o, a, joined({"Buttons: held (blue), chatter (red mark, a press under ",
+                          number_text(static_cast<double>(f.chatter_threshold_us) / 1000),
+                          " ms after its release), suspect (orange mark, a press after a release under 80 ms "
+                          "between holds ",
+                          std::to_string(kSuspectHoldGaps), " times as long)"}));
     time_axis(o, l, a);
     if (l.button_lanes.empty()) text(o, a.left + 8, a.top + 15, "no button pressed", " fill=\"#777\"");
     for (const std::size_t b : l.button_lanes) {
@@ -353,7 +366,7 @@ void draw_wheels(Out& o, const SvgLayout& l, const std::vector<Group>& groups) {
 
 void draw_histogram(Out& o, const SvgLayout& l, const IntervalFigures& in) {
     const Area& a = l.histogram;
-    heading(o, a, "Interval histogram (" + thousands(static_cast<double>(in.count)) + " intervals)");
+    heading(o, a, joined({"Interval histogram (", thousands(static_cast<double>(in.count)), " intervals)"}));
     std::uint64_t top = 1;
     for (const auto c : in.histogram) top = std::max(top, c);
     const double w = (a.right - a.left) / static_cast<double>(kHistogramBins);
@@ -362,14 +375,14 @@ void draw_histogram(Out& o, const SvgLayout& l, const IntervalFigures& in) {
         if (in.histogram[b] == 0) continue;
         const double h = std::max(1.0, (a.bottom - a.top) * static_cast<double>(in.histogram[b]) / static_cast<double>(top));
         const double x = a.left + w * static_cast<double>(b);
-        d += "M" + px(x + 1) + " " + px(a.bottom) + "v-" + px(h) + "h" + px(w - 2) + "v" + px(h) + "Z";
+        append(d, {"M", px(x + 1), " ", px(a.bottom), "v-", px(h), "h", px(w - 2), "v", px(h), "Z"});
     }
     if (!d.empty()) o.path(d, std::string("fill=\"") + kBlue + "\"");
     static constexpr const char* kLabels[] = {"0.125", "0.5", "2", "8", "32 ms"};
     for (std::size_t i = 0; i < 5; ++i)
         text(o, a.left + w * (4.0 * static_cast<double>(i) + 0.5), a.bottom + 13, kLabels[i], " text-anchor=\"middle\"");
     if (in.below_histogram + in.above_histogram > 0)
-        text(o, a.left, a.bottom + 28, "under 0.106 ms " + std::to_string(in.below_histogram) + ", 38.055 ms and over " + std::to_string(in.above_histogram));
+        text(o, a.left, a.bottom + 28, joined({"under 0.106 ms ", std::to_string(in.below_histogram), ", 38.055 ms and over ", std::to_string(in.above_histogram)}));
     frame(o, a);
 }
 
@@ -423,8 +436,8 @@ std::string svg_report(const Figures& f, const Timeline& timeline, const SourceI
           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
           "font-family=\"sans-serif\" font-size=\"11\" fill=\"#222\">\n",
           l.width, l.height, l.width, l.height);
-    const std::string title = "mousetest diagnosis: " + std::string(source.device.empty() ? source.path : source.device) + ", " +
-                              seconds_text(static_cast<double>(f.duration_us) / 1e6) + " recorded";
+    const std::string title = joined({"mousetest diagnosis: ", source.device.empty() ? source.path : source.device, ", ",
+                                      seconds_text(static_cast<double>(f.duration_us) / 1e6), " recorded"});
     o.raw("<title>");
     o.raw(xml_text(title));
     o.raw("</title>\n<metadata id=\"figures\">");
