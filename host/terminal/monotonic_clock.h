@@ -14,6 +14,11 @@ public:
     MonotonicClock();
     std::uint64_t now_us() override;
     std::uint64_t time_of_day_at_origin_us() override { return time_of_day_at_origin_us_; }
+    // A time of this clock as CLOCK_MONOTONIC microseconds, as input events are stamped (it
+    // may read 1 us earlier than the monotonic clock read at once would).
+    std::int64_t monotonic_us(std::uint64_t now_us) const {
+        return static_cast<std::int64_t>((origin_ns_ + now_us * 1000) / 1000);
+    }
 
 private:
     std::uint64_t origin_ns_ = 0;  // CLOCK_MONOTONIC at construction
@@ -47,6 +52,8 @@ public:
         read();
         return *latest_us_;
     }
+    // Whether the clock was read since the last wait began.
+    bool has_time() const { return latest_us_.has_value(); }
     // A wait begins: the time read after it is the next wake's.
     void waiting() {
         latest_us_.reset();

@@ -145,8 +145,11 @@ const std::string& Renderer::render(const machine::Frame& frame, bool blink_visi
         for (int col = 1; col <= last_col; col += kCellsAWord) {
             const std::size_t at = (first + static_cast<std::size_t>(col - 1)) * 2;
             if (std::memcmp(frame.cells.data() + at, given_.data() + at, kCellsAWord * 2) == 0) continue;
-            for (int c = col; c < col + kCellsAWord && c <= last_col; ++c)
-                draw_cell(row, c, first + static_cast<std::size_t>(c - 1));
+            for (int c = col; c < col + kCellsAWord && c <= last_col; ++c) {
+                const std::size_t cell = first + static_cast<std::size_t>(c - 1);
+                if (frame.cells[cell * 2] != given_[cell * 2] || frame.cells[cell * 2 + 1] != given_[cell * 2 + 1])
+                    draw_cell(row, c, cell);
+            }
         }
     }
 

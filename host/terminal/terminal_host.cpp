@@ -134,6 +134,8 @@ TerminalHost::TerminalHost(PollableSource* mouse_source, machine::Clock* clock, 
 TerminalHost::~TerminalHost() { restore(); }
 
 void TerminalHost::start_session() {
+    // The reports are stamped with the time of the read that brought them, the wake's.
+    if (own_clock_) terminal_mouse_.set_stamp_clock([this] { return own_clock_->monotonic_us(clock_.wake_us()); });
     terminal_mouse_.set_first_pixel(
         TerminalMouseSource::first_pixel_of(std::getenv("TERM"), std::getenv("KITTY_WINDOW_ID")));
     signals_ = std::make_unique<SignalTrap>();
@@ -290,9 +292,11 @@ int TerminalHost::mouse_buttons() {
 void TerminalHost::read_keys(machine::InputSink& sink) {
     if (!session_ || ending()) return;
     handle_signals();
-    // The wake's time serves, unless what this read does hangs on the time itself: an
-    // unfinished sequence's timeout, the start-up answers' deadline, the blink phase.
-    const bool on_the_clock = input_.deadline_us() || negotiation_.pending() || presenter_->blinking();
+    // The wake's time serves, unless what this read does hangs on the time itself (an
+    // unfinished sequence's timeout, the start-up answers' deadline, the blink phase) or the
+    // terminal is read again after work done since the wake: its input is stamped when read.
+    const bool on_the_clock = input_.deadline_us() || negotiation_.pending() || presenter_->blinking() ||
+                              (clock_.has_time() && !input_.has_kept() && input_.worth_reading(clock_.wake_us()));
     const std::uint64_t now = on_the_clock ? clock_.fresh_us() : now_us();
     while (!early_keys_.empty()) {
         sink.key_pressed(early_keys_.front());

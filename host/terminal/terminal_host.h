@@ -118,7 +118,7 @@ private:
     void repaint_whole_screen() override;
     void update_size();
 
-    std::unique_ptr<machine::Clock> own_clock_;
+    std::unique_ptr<MonotonicClock> own_clock_;
     WakeClock clock_;  // the one given, or own_clock_, read once a wake
     PollableSource* mouse_source_;
     std::optional<JoinedInput> joined_;  // with a mouse source
