@@ -129,6 +129,7 @@ const std::string& Renderer::render(const machine::Frame& frame, bool blink_visi
         else ++at_col_;
     };
     constexpr int kCellsAWord = 4;  // 8 bytes of video memory compared at once
+    constexpr std::size_t kWordBytes = std::size_t{kCellsAWord} * 2;
     for (int row = 1; row <= last_row; ++row) {
         const auto r = static_cast<std::size_t>(row - 1);
         const bool written = frame.row_changes == nullptr || (*frame.row_changes)[r] != drawn_rows_[r];
@@ -144,7 +145,7 @@ const std::string& Renderer::render(const machine::Frame& frame, bool blink_visi
         // word of video memory at a time (a frame usually changes a few).
         for (int col = 1; col <= last_col; col += kCellsAWord) {
             const std::size_t at = (first + static_cast<std::size_t>(col - 1)) * 2;
-            if (std::memcmp(frame.cells.data() + at, given_.data() + at, kCellsAWord * 2) == 0) continue;
+            if (std::memcmp(frame.cells.data() + at, given_.data() + at, kWordBytes) == 0) continue;
             for (int c = col; c < col + kCellsAWord && c <= last_col; ++c) {
                 const std::size_t cell = first + static_cast<std::size_t>(c - 1);
                 if (frame.cells[cell * 2] != given_[cell * 2] || frame.cells[cell * 2 + 1] != given_[cell * 2 + 1])
