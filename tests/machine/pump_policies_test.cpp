@@ -170,14 +170,14 @@ TEST(FramePacer, ABusyProgramsChangeWaitsAFrameAndTwoAfterInputUntilItPolls) {
 
 TEST(InputQueue, AButtonChangeHoldsWhatFollowsUntilAPollOrTheHoldsEnd) {
     const auto report = [](int x, std::uint8_t buttons) {
-        return QueuedInput{QueuedInput::kPointer, buttons, x, 0, 0};
+        return QueuedInput{QueuedInput::kPointer, buttons, x, 0};
     };
     for (const bool poll : {true, false}) {
         InputQueue q;
         EXPECT_FALSE(q.next(0));
         q.push(report(1, 1));
         q.push(report(2, 1));
-        q.push(QueuedInput{QueuedInput::kKey, 0, 0x1C0D, 0, 0});
+        q.push(QueuedInput{QueuedInput::kKey, 0, 0x1C0D, 0});
         ASSERT_EQ(q.next(100)->a, 1);
         q.hold_after_button_change(100);
         EXPECT_TRUE(q.holding());
@@ -204,7 +204,7 @@ TEST(InputQueue, AButtonChangeHoldsWhatFollowsUntilAPollOrTheHoldsEnd) {
 
 TEST(InputQueue, InputReadAfterATickEdgeWaitsForTheProgramToReadTheCount) {
     const auto read_at = [](int x, std::uint64_t read_us) {
-        return QueuedInput{QueuedInput::kPointer, 0, x, 0, read_us, read_us};
+        return QueuedInput{QueuedInput::kPointer, 0, x, 0, read_us};
     };
     constexpr std::uint64_t kCountEnds = 10'000;  // the count the program read last ends here
     // Each row: when the report was read, when it is asked for, and the end of the count the
