@@ -61,20 +61,20 @@ std::optional<double> WheelFigures::units_per_detent() const {
 
 // ---- IntervalCounts
 
-void IntervalCounts::add(std::int64_t us) {
+void MouseDiagnosis::IntervalCounts::add(std::int64_t us) {
     const auto i = static_cast<std::size_t>(std::clamp<std::int64_t>(us, 0, kBurstGapUs));
     ++counts_[i];
     ++block_counts_[i / kBlock];
     ++total_;
 }
 
-void IntervalCounts::clear() {
+void MouseDiagnosis::IntervalCounts::clear() {
     std::fill(counts_.begin(), counts_.end(), 0);
     block_counts_.fill(0);
     total_ = 0;
 }
 
-std::int64_t IntervalCounts::at_rank(std::uint64_t rank) const {
+std::int64_t MouseDiagnosis::IntervalCounts::at_rank(std::uint64_t rank) const {
     std::uint64_t seen = 0;
     for (std::size_t b = 0; b < kBlocks; ++b) {
         if (seen + block_counts_[b] < rank) {
@@ -89,7 +89,7 @@ std::int64_t IntervalCounts::at_rank(std::uint64_t rank) const {
     return kBurstGapUs;
 }
 
-std::uint64_t IntervalCounts::below(std::int64_t us) const {
+std::uint64_t MouseDiagnosis::IntervalCounts::below(std::int64_t us) const {
     const auto end = static_cast<std::size_t>(std::clamp<std::int64_t>(us, 0, kValues));
     std::uint64_t n = 0;
     const std::size_t full = end / kBlock;
@@ -98,7 +98,7 @@ std::uint64_t IntervalCounts::below(std::int64_t us) const {
     return n;
 }
 
-std::uint64_t IntervalCounts::on_grid(std::int64_t period_us) const {
+std::uint64_t MouseDiagnosis::IntervalCounts::on_grid(std::int64_t period_us) const {
     if (period_us <= 0) return 0;
     std::uint64_t n = 0;
     for (std::size_t b = 0; b < kBlocks; ++b) {
@@ -113,7 +113,7 @@ std::uint64_t IntervalCounts::on_grid(std::int64_t period_us) const {
     return n;
 }
 
-std::uint64_t IntervalCounts::count_between(std::int64_t lo_us, std::int64_t hi_us) const {
+std::uint64_t MouseDiagnosis::IntervalCounts::count_between(std::int64_t lo_us, std::int64_t hi_us) const {
     if (hi_us < lo_us) return 0;
     return below(hi_us + 1) - below(lo_us);
 }
@@ -131,10 +131,15 @@ void MouseDiagnosis::reset() {
     observer_ = observer;
 }
 
-void MouseDiagnosis::add_event(const input_event& ev) {
-    const std::int64_t abs_us =
-        std::clamp<std::int64_t>(ev.input_event_sec, -kMaxSeconds, kMaxSeconds) * kUsPerSecond +
-        std::clamp<std::int64_t>(ev.input_event_usec, -kUsPerSecond, kUsPerSecond);
+Event event_of(const input_event& ev) {
+    return Event{std::clamp<std::int64_t>(ev.input_event_sec, -kMaxSeconds, kMaxSeconds) * kUsPerSecond +
+                     std::clamp<std::int64_t>(ev.input_event_usec, -kUsPerSecond, kUsPerSecond),
+                 ev.type, ev.code, ev.value};
+}
+
+void MouseDiagnosis::add_event(const Event& ev) {
+    constexpr std::int64_t kMaxUs = (kMaxSeconds + 1) * kUsPerSecond;
+    const std::int64_t abs_us = std::clamp(ev.t_us, -kMaxUs, kMaxUs);
     if (!have_origin_) {
         have_origin_ = true;
         origin_us_ = abs_us;

@@ -2,12 +2,14 @@
 // straight from its records, and against what the case was made to show.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <string>
 
 #include "compare.h"
 #include "diagnosis/mouse_diagnosis.h"
+#include "diagnosis/report.h"
 
 namespace diagnosis_test {
 namespace {
@@ -550,6 +552,33 @@ TEST(Diagnosis, NowBesideSoFarTheLastSecondsPollingRateAndTheButtonsHeld) {
     ASSERT_FALSE(recent.empty());
     EXPECT_EQ(recent.front().at_us, 4'000'000);
     EXPECT_EQ(recent.back().interval_us, 8000);
+}
+
+// The diagnosis takes plain events, so analysis does not hang on the word size of the machine
+// whose kernel stamped them: the same events give the same figures either way, and times at
+// the ends of the range overflow nothing.
+TEST(Diagnosis, PlainEventsGiveTheFiguresOfTheKernelsRecords) {
+    Records r;
+    stream(r, 0, 50, 1000);
+    button(r, 10'000, BTN_LEFT, true);
+    button(r, 30'000, BTN_LEFT, false);
+    button(r, 40'000, BTN_LEFT, true);  // chatter
+    wheel(r, 70'000, 1, 120);
+    r.push_back(ev(80'000, EV_SYN, SYN_DROPPED, 0));
+    stream(r, 90'000, 5, 8000);
+    std::vector<diagnosis::Event> plain;
+    for (const input_event& e : r)
+        plain.push_back({static_cast<std::int64_t>(e.input_event_sec) * 1'000'000 + e.input_event_usec, e.type, e.code, e.value});
+    diagnosis::MouseDiagnosis d;
+    d.add_frame(plain);
+    EXPECT_EQ(diagnosis::json_report(d.figures(), "x"), diagnosis::json_report(diagnose(r), "x"));
+
+    diagnosis::MouseDiagnosis ends;
+    for (const std::int64_t t : {INT64_MIN, INT64_MAX, INT64_MIN})
+        ends.add_frame(std::vector<diagnosis::Event>{{t, EV_REL, REL_X, 1}, {t, EV_SYN, SYN_REPORT, 0}});
+    const Figures f = ends.figures();
+    EXPECT_EQ(f.time_steps_back, 1u);
+    EXPECT_GT(f.duration_us, 0);
 }
 
 TEST(Diagnosis, ResetForgetsAndTakesANewOrigin) {
