@@ -42,6 +42,19 @@ inline constexpr std::size_t kMaxListed = 1000;
 inline constexpr std::int64_t kRecentUs = 1'000'000;
 inline constexpr std::size_t kRecentIntervals = 8192;
 
+// The figures the diagnosis judges by, as one value (the defaults above); the burst gap and the
+// tolerance stay constants: the one sizes the counts per microsecond, the other defines a
+// standard rate.
+struct Thresholds {
+    std::int64_t chatter_us = kDefaultChatterUs;
+    std::int64_t suspect_gap_us = kSuspectGapUs;
+    std::int64_t suspect_hold_gaps = kSuspectHoldGaps;
+    std::int64_t reversal_window_us = kReversalWindowUs;
+    std::int64_t busy_counts = kBusyCounts;
+    int switch_run_intervals = kSwitchRunIntervals;
+    std::int64_t recent_us = kRecentUs;
+};
+
 inline constexpr std::array<int, 7> kStandardRatesHz = {125, 250, 500, 1000, 2000, 4000, 8000};
 
 // Histogram bins: centred on 125 us x sqrt(2)^k for k = 0..16 (0.125 ms to 32 ms), each from
@@ -128,6 +141,7 @@ struct Figures {
     // be set back. Each step ends the burst; time goes on from the event before.
     std::uint64_t time_steps_back = 0;
     std::int64_t chatter_threshold_us = kDefaultChatterUs;
+    Thresholds thresholds;  // those the figures were judged by
     IntervalFigures intervals;
     std::uint64_t rate_switch_count = 0;
     std::vector<RateSwitch> rate_switches;
@@ -162,7 +176,10 @@ Event event_of(const input_event& ev);
 
 class MouseDiagnosis {
 public:
-    explicit MouseDiagnosis(std::int64_t chatter_threshold_us = kDefaultChatterUs, Stamps stamps = Stamps::kBySource);
+    explicit MouseDiagnosis(Thresholds thresholds = {}, Stamps stamps = Stamps::kBySource);
+    // The default thresholds but chatter's.
+    explicit MouseDiagnosis(std::int64_t chatter_threshold_us, Stamps stamps = Stamps::kBySource)
+        : MouseDiagnosis(Thresholds{.chatter_us = chatter_threshold_us}, stamps) {}
 
     // One frame as a source hands it on: its events ending with SYN_REPORT, or a lone
     // SYN_DROPPED (the source has left out what the loss cut short).
@@ -242,11 +259,11 @@ private:
     // Whether the interval was busy: one of those the polling rate is made of.
     bool add_interval(std::int64_t interval_us, std::int64_t t_us, std::int64_t counts);
     void key(std::size_t button, std::int32_t value, std::int64_t t_us);
-    // The hold in progress, after a short gap, has lasted kSuspectHoldGaps gaps: the gap was suspect.
+    // The hold in progress, after a short gap, has lasted suspect_hold_gaps gaps: the gap was suspect.
     void suspect(std::size_t button);
     void wheel(const Wheel& w, WheelState& s, WheelFigures& f, std::int64_t t_us);
 
-    std::int64_t chatter_us_;
+    Thresholds thresholds_;
     Stamps stamps_;
     DiagnosisObserver* observer_ = nullptr;
     std::int64_t origin_us_ = 0, last_us_ = 0;

@@ -581,6 +581,29 @@ TEST(Diagnosis, PlainEventsGiveTheFiguresOfTheKernelsRecords) {
     EXPECT_GT(f.duration_us, 0);
 }
 
+// The thresholds are one value: others than the defaults judge the same records otherwise, and
+// the reports state those the figures were judged by, not the defaults.
+TEST(Diagnosis, ThresholdsGivenAsOneValueJudgeAndAreStated) {
+    Records r;
+    button(r, 0, BTN_LEFT, true);
+    button(r, 500'000, BTN_LEFT, false);
+    button(r, 540'000, BTN_LEFT, true);  // 40 ms between long holds: suspect by default
+    button(r, 1'000'000, BTN_LEFT, false);
+    wheel(r, 2'000'000, 1, 120);
+    wheel(r, 2'150'000, -1, -120);
+    wheel(r, 2'300'000, 1, 120);  // both gaps 150 ms: a reversal by default
+    const Figures defaults = diagnose(r);
+    EXPECT_EQ(defaults.buttons[0].suspect, 1u);
+    EXPECT_EQ(defaults.vertical.reversals, 1u);
+    diagnosis::MouseDiagnosis d(diagnosis::Thresholds{.suspect_gap_us = 30'000, .reversal_window_us = 100'000});
+    d.add_frame(r);
+    const Figures f = d.figures();
+    EXPECT_EQ(f.buttons[0].suspect, 0u);
+    EXPECT_EQ(f.vertical.reversals, 0u);
+    EXPECT_NE(diagnosis::text_report(f, "x").find("a gap under 30 ms between holds of 4 times"), std::string::npos);
+    EXPECT_NE(diagnosis::json_report(f, "x").find("\"suspect_below_us\": 30000"), std::string::npos);
+}
+
 TEST(Diagnosis, ResetForgetsAndTakesANewOrigin) {
     diagnosis::MouseDiagnosis d;
     Records r;
