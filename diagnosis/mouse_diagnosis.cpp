@@ -61,20 +61,20 @@ std::optional<double> WheelFigures::units_per_detent() const {
 
 // ---- IntervalCounts
 
-void IntervalCounts::add(std::int64_t us) {
+void MouseDiagnosis::IntervalCounts::add(std::int64_t us) {
     const auto i = static_cast<std::size_t>(std::clamp<std::int64_t>(us, 0, kBurstGapUs));
     ++counts_[i];
     ++block_counts_[i / kBlock];
     ++total_;
 }
 
-void IntervalCounts::clear() {
+void MouseDiagnosis::IntervalCounts::clear() {
     std::fill(counts_.begin(), counts_.end(), 0);
     block_counts_.fill(0);
     total_ = 0;
 }
 
-std::int64_t IntervalCounts::at_rank(std::uint64_t rank) const {
+std::int64_t MouseDiagnosis::IntervalCounts::at_rank(std::uint64_t rank) const {
     std::uint64_t seen = 0;
     for (std::size_t b = 0; b < kBlocks; ++b) {
         if (seen + block_counts_[b] < rank) {
@@ -89,7 +89,7 @@ std::int64_t IntervalCounts::at_rank(std::uint64_t rank) const {
     return kBurstGapUs;
 }
 
-std::uint64_t IntervalCounts::below(std::int64_t us) const {
+std::uint64_t MouseDiagnosis::IntervalCounts::below(std::int64_t us) const {
     const auto end = static_cast<std::size_t>(std::clamp<std::int64_t>(us, 0, kValues));
     std::uint64_t n = 0;
     const std::size_t full = end / kBlock;
@@ -98,7 +98,7 @@ std::uint64_t IntervalCounts::below(std::int64_t us) const {
     return n;
 }
 
-std::uint64_t IntervalCounts::on_grid(std::int64_t period_us) const {
+std::uint64_t MouseDiagnosis::IntervalCounts::on_grid(std::int64_t period_us) const {
     if (period_us <= 0) return 0;
     std::uint64_t n = 0;
     for (std::size_t b = 0; b < kBlocks; ++b) {
@@ -113,28 +113,32 @@ std::uint64_t IntervalCounts::on_grid(std::int64_t period_us) const {
     return n;
 }
 
-std::uint64_t IntervalCounts::count_between(std::int64_t lo_us, std::int64_t hi_us) const {
+std::uint64_t MouseDiagnosis::IntervalCounts::count_between(std::int64_t lo_us, std::int64_t hi_us) const {
     if (hi_us < lo_us) return 0;
     return below(hi_us + 1) - below(lo_us);
 }
 
 // ---- MouseDiagnosis
 
-MouseDiagnosis::MouseDiagnosis(std::int64_t chatter_threshold_us, Stamps stamps)
-    : chatter_us_(chatter_threshold_us), stamps_(stamps) {}
+MouseDiagnosis::MouseDiagnosis(Thresholds thresholds, Stamps stamps) : thresholds_(thresholds), stamps_(stamps) {}
 
 void MouseDiagnosis::reset() {
-    const std::int64_t chatter_us = chatter_us_;
+    const Thresholds thresholds = thresholds_;
     const Stamps stamps = stamps_;
     DiagnosisObserver* const observer = observer_;
-    *this = MouseDiagnosis(chatter_us, stamps);
+    *this = MouseDiagnosis(thresholds, stamps);
     observer_ = observer;
 }
 
-void MouseDiagnosis::add_event(const input_event& ev) {
-    const std::int64_t abs_us =
-        std::clamp<std::int64_t>(ev.input_event_sec, -kMaxSeconds, kMaxSeconds) * kUsPerSecond +
-        std::clamp<std::int64_t>(ev.input_event_usec, -kUsPerSecond, kUsPerSecond);
+Event event_of(const input_event& ev) {
+    return Event{std::clamp<std::int64_t>(ev.input_event_sec, -kMaxSeconds, kMaxSeconds) * kUsPerSecond +
+                     std::clamp<std::int64_t>(ev.input_event_usec, -kUsPerSecond, kUsPerSecond),
+                 ev.type, ev.code, ev.value};
+}
+
+void MouseDiagnosis::add_event(const Event& ev) {
+    constexpr std::int64_t kMaxUs = (kMaxSeconds + 1) * kUsPerSecond;
+    const std::int64_t abs_us = std::clamp(ev.t_us, -kMaxUs, kMaxUs);
     if (!have_origin_) {
         have_origin_ = true;
         origin_us_ = abs_us;
@@ -153,7 +157,7 @@ void MouseDiagnosis::add_event(const input_event& ev) {
     // A hold after a short gap that has lasted long enough is one already, released or not.
     for (std::size_t b = 0; b < kButtons; ++b) {
         ButtonState& s = button_state_[b];
-        if (s.down && s.pending_gap_us && t_us - s.press_us >= kSuspectHoldGaps * *s.pending_gap_us) suspect(b);
+        if (s.down && s.pending_gap_us && t_us - s.press_us >= thresholds_.suspect_hold_gaps * *s.pending_gap_us) suspect(b);
     }
     if (ev.type == EV_SYN && ev.code == SYN_DROPPED) {
         ++events_;
@@ -295,7 +299,7 @@ bool MouseDiagnosis::add_interval(std::int64_t interval_us, std::int64_t t_us, s
     if (period_us_ > 0 && last_interval_us_ > 0) {
         const std::int64_t polls = (interval_us + period_us_ / 2) / period_us_;
         const bool one_poll_before = (last_interval_us_ + period_us_ / 2) / period_us_ == 1;
-        if (polls >= 2 && one_poll_before && last_counts_ >= kBusyCounts &&
+        if (polls >= 2 && one_poll_before && last_counts_ >= thresholds_.busy_counts &&
             2 * counts >= (2 * polls - 1) * last_counts_)
             missed_polls_ += static_cast<std::uint64_t>(polls - 1);
     }
@@ -303,7 +307,7 @@ bool MouseDiagnosis::add_interval(std::int64_t interval_us, std::int64_t t_us, s
 
     // Only a busy interval tells the polling rate; the others tell the hand's speed, and
     // neither extend nor break a run.
-    if (counts < kBusyCounts) return false;
+    if (counts < thresholds_.busy_counts) return false;
     busy_counts_.add(interval_us);
     recent_[recent_added_++ % kRecentIntervals] = BusyInterval{t_us, interval_us};
     if (run_length_ > 0 && within_tenth(interval_us, run_period_us_)) {
@@ -313,7 +317,7 @@ bool MouseDiagnosis::add_interval(std::int64_t interval_us, std::int64_t t_us, s
         run_length_ = 1;
         run_start_us_ = t_us;
     }
-    if (run_length_ == kSwitchRunIntervals) {
+    if (run_length_ == thresholds_.switch_run_intervals) {
         period_us_ = run_period_us_;
         const int rate = standard_rate_of(run_period_us_);
         if (rate != 0) {
@@ -340,12 +344,12 @@ void MouseDiagnosis::key(std::size_t button, std::int32_t value, std::int64_t t_
         } else if (s.release_us) {
             const std::int64_t gap_us = t_us - *s.release_us;
             f.shortest_gap_us = std::min(f.shortest_gap_us.value_or(gap_us), gap_us);
-            if (gap_us < chatter_us_) {
+            if (gap_us < thresholds_.chatter_us) {
                 ++f.chatter;
                 ++chatter_count_;
                 if (chatter_.size() < kMaxListed) chatter_.push_back(Chatter{button, t_us, gap_us});
                 kind = PressKind::kChatter;
-            } else if (gap_us < kSuspectGapUs && s.last_hold_us >= kSuspectHoldGaps * gap_us) {
+            } else if (gap_us < thresholds_.suspect_gap_us && s.last_hold_us >= thresholds_.suspect_hold_gaps * gap_us) {
                 s.pending_gap_us = gap_us;  // judged once the hold after it is known
             }
         }
@@ -393,8 +397,8 @@ void MouseDiagnosis::wheel(const Wheel& w, WheelState& s, WheelFigures& f, std::
     }
     const int dir = w.detents != 0 ? sign(w.detents) : sign(w.hi_res);
     if (dir == 0) return;
-    if (s.before_dir == dir && s.last_dir == -dir && t_us - s.last_us <= kReversalWindowUs &&
-        s.last_us - s.before_us <= kReversalWindowUs) {
+    if (s.before_dir == dir && s.last_dir == -dir && t_us - s.last_us <= thresholds_.reversal_window_us &&
+        s.last_us - s.before_us <= thresholds_.reversal_window_us) {
         ++f.reversals;
         if (f.reversal_at_us.size() < kMaxListed) f.reversal_at_us.push_back(s.last_us);
         if (observer_ != nullptr) observer_->reversal(&f == &vertical_, s.last_us);
@@ -423,7 +427,8 @@ Figures MouseDiagnosis::figures() const {
     f.motion_reports = motion_reports_;
     f.duration_us = last_us_;
     f.time_steps_back = steps_back_;
-    f.chatter_threshold_us = chatter_us_;
+    f.chatter_threshold_us = thresholds_.chatter_us;
+    f.thresholds = thresholds_;
     IntervalFigures& in = f.intervals;
     in.count = counts_.count();
     in.bursts = bursts_;
@@ -472,7 +477,7 @@ Figures MouseDiagnosis::figures() const {
     f.horizontal = horizontal_;
     for (std::size_t b = 0; b < kButtons; ++b) f.held[b] = button_state_[b].down;
     // The median of the last second's busy intervals, as the polling rate's is of them all.
-    std::vector<BusyInterval> recent = busy_intervals_since(last_us_ - kRecentUs);
+    std::vector<BusyInterval> recent = busy_intervals_since(last_us_ - thresholds_.recent_us);
     if (!recent.empty()) {
         f.recent_busy_count = recent.size();
         const auto mid = recent.begin() + static_cast<std::ptrdiff_t>(percentile_rank(recent.size(), 50) - 1);

@@ -1,6 +1,6 @@
 // The diagnosis of a mouse source: report intervals, rate switches, dropped reports,
-// saturated counts, button chatter and wheel faults, computed from its frames of
-// input_event records with their own time stamps. Pure: no clock, no file, no terminal.
+// saturated counts, button chatter and wheel faults, computed from its frames of event
+// records with their own time stamps. Pure: no clock, no file, no terminal.
 #pragma once
 
 #include <linux/input.h>
@@ -41,6 +41,19 @@ inline constexpr std::size_t kMaxListed = 1000;
 // the last this many of them at most (a second at 8,000 a second).
 inline constexpr std::int64_t kRecentUs = 1'000'000;
 inline constexpr std::size_t kRecentIntervals = 8192;
+
+// The figures the diagnosis judges by, as one value (the defaults above); the burst gap and the
+// tolerance stay constants: the one sizes the counts per microsecond, the other defines a
+// standard rate.
+struct Thresholds {
+    std::int64_t chatter_us = kDefaultChatterUs;
+    std::int64_t suspect_gap_us = kSuspectGapUs;
+    std::int64_t suspect_hold_gaps = kSuspectHoldGaps;
+    std::int64_t reversal_window_us = kReversalWindowUs;
+    std::int64_t busy_counts = kBusyCounts;
+    int switch_run_intervals = kSwitchRunIntervals;
+    std::int64_t recent_us = kRecentUs;
+};
 
 inline constexpr std::array<int, 7> kStandardRatesHz = {125, 250, 500, 1000, 2000, 4000, 8000};
 
@@ -128,6 +141,7 @@ struct Figures {
     // be set back. Each step ends the burst; time goes on from the event before.
     std::uint64_t time_steps_back = 0;
     std::int64_t chatter_threshold_us = kDefaultChatterUs;
+    Thresholds thresholds;  // those the figures were judged by
     IntervalFigures intervals;
     std::uint64_t rate_switch_count = 0;
     std::vector<RateSwitch> rate_switches;
@@ -150,44 +164,39 @@ struct BusyInterval {
     std::int64_t at_us = 0, interval_us = 0;
 };
 
-// Counts of intervals per microsecond, up to the burst gap, with counts per block of them so
-// that a percentile or a range is found in a few hundred steps.
-class IntervalCounts {
-public:
-    void add(std::int64_t us);
-    void clear();
-    std::uint64_t count() const { return total_; }
-    // The smallest interval with at least rank intervals at or below it (rank 1..count).
-    std::int64_t at_rank(std::uint64_t rank) const;
-    // Intervals from lo_us to hi_us, both included.
-    std::uint64_t count_between(std::int64_t lo_us, std::int64_t hi_us) const;
-    // Intervals within a tenth of period_us of a whole number (1 or more) of periods.
-    std::uint64_t on_grid(std::int64_t period_us) const;
-
-private:
-    static constexpr std::size_t kBlock = 256;
-    static constexpr std::size_t kValues = kBurstGapUs + 1;
-    static constexpr std::size_t kBlocks = (kValues + kBlock - 1) / kBlock;
-    std::uint64_t below(std::int64_t us) const;  // intervals shorter than us
-    std::vector<std::uint64_t> counts_ = std::vector<std::uint64_t>(kValues);
-    std::array<std::uint64_t, kBlocks> block_counts_{};
-    std::uint64_t total_ = 0;
+// One event as the diagnosis takes it: its source's time stamp in microseconds, and the
+// event's type, code and value as linux/input.h names them, whatever the machine's word size.
+struct Event {
+    std::int64_t t_us;
+    std::uint16_t type, code;
+    std::int32_t value;
 };
+// A kernel record as an Event, its seconds and microseconds bounded so that no time overflows.
+Event event_of(const input_event& ev);
 
 class MouseDiagnosis {
 public:
-    explicit MouseDiagnosis(std::int64_t chatter_threshold_us = kDefaultChatterUs, Stamps stamps = Stamps::kBySource);
+    explicit MouseDiagnosis(Thresholds thresholds = {}, Stamps stamps = Stamps::kBySource);
+    // The default thresholds but chatter's.
+    explicit MouseDiagnosis(std::int64_t chatter_threshold_us, Stamps stamps = Stamps::kBySource)
+        : MouseDiagnosis(Thresholds{.chatter_us = chatter_threshold_us}, stamps) {}
 
     // One frame as a source hands it on: its events ending with SYN_REPORT, or a lone
     // SYN_DROPPED (the source has left out what the loss cut short).
-    void add_frame(std::span<const input_event> events) {
-        for (const input_event& ev : events) add_event(ev);
+    void add_frame(std::span<const Event> events) {
+        for (const Event& ev : events) add_event(ev);
         dropping_ = false;
     }
     // One record of a stream, as an event device gives them: SYN_REPORT ends a frame;
     // SYN_DROPPED counts a loss, ends the motion burst and drops the frame in progress and
     // every event up to the next SYN_REPORT (the kernel's rule for what follows a loss).
-    void add_event(const input_event& ev);
+    void add_event(const Event& ev);
+    // The same for the kernel's records, as this machine's sources and recordings hold them.
+    void add_frame(std::span<const input_event> events) {
+        for (const input_event& ev : events) add_event(event_of(ev));
+        dropping_ = false;
+    }
+    void add_event(const input_event& ev) { add_event(event_of(ev)); }
     // Forgets everything seen; the next event is the new time origin. The observer stays.
     void reset();
     // Told every frame taken, press, reversal and loss from now on; none when null.
@@ -200,6 +209,30 @@ public:
     std::vector<BusyInterval> busy_intervals_since(std::int64_t since_us) const;
 
 private:
+    // Counts of intervals per microsecond, up to the burst gap, with counts per block of them so
+    // that a percentile or a range is found in a few hundred steps.
+    class IntervalCounts {
+    public:
+        void add(std::int64_t us);
+        void clear();
+        std::uint64_t count() const { return total_; }
+        // The smallest interval with at least rank intervals at or below it (rank 1..count).
+        std::int64_t at_rank(std::uint64_t rank) const;
+        // Intervals from lo_us to hi_us, both included.
+        std::uint64_t count_between(std::int64_t lo_us, std::int64_t hi_us) const;
+        // Intervals within a tenth of period_us of a whole number (1 or more) of periods.
+        std::uint64_t on_grid(std::int64_t period_us) const;
+
+    private:
+        static constexpr std::size_t kBlock = 256;
+        static constexpr std::size_t kValues = kBurstGapUs + 1;
+        static constexpr std::size_t kBlocks = (kValues + kBlock - 1) / kBlock;
+        std::uint64_t below(std::int64_t us) const;  // intervals shorter than us
+        std::vector<std::uint64_t> counts_ = std::vector<std::uint64_t>(kValues);
+        std::array<std::uint64_t, kBlocks> block_counts_{};
+        std::uint64_t total_ = 0;
+    };
+
     // Sums of a frame's values, wide enough that no stream of 32-bit values overflows them.
     struct Wheel {
         std::int64_t detents = 0, hi_res = 0;
@@ -226,11 +259,11 @@ private:
     // Whether the interval was busy: one of those the polling rate is made of.
     bool add_interval(std::int64_t interval_us, std::int64_t t_us, std::int64_t counts);
     void key(std::size_t button, std::int32_t value, std::int64_t t_us);
-    // The hold in progress, after a short gap, has lasted kSuspectHoldGaps gaps: the gap was suspect.
+    // The hold in progress, after a short gap, has lasted suspect_hold_gaps gaps: the gap was suspect.
     void suspect(std::size_t button);
     void wheel(const Wheel& w, WheelState& s, WheelFigures& f, std::int64_t t_us);
 
-    std::int64_t chatter_us_;
+    Thresholds thresholds_;
     Stamps stamps_;
     DiagnosisObserver* observer_ = nullptr;
     std::int64_t origin_us_ = 0, last_us_ = 0;

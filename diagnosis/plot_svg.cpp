@@ -323,9 +323,9 @@ void draw_buttons(Out& o, const SvgLayout& l, const std::vector<Group>& groups, 
     const Area& a = l.buttons;
     heading(o, a, joined({"Buttons: held (blue), chatter (red mark, a press under ",
                           number_text(static_cast<double>(f.chatter_threshold_us) / 1000),
-                          " ms after its release), suspect (orange mark, a press after a release under 80 ms "
-                          "between holds ",
-                          std::to_string(kSuspectHoldGaps), " times as long)"}));
+                          " ms after its release), suspect (orange mark, a press after a release under ",
+                          number_text(static_cast<double>(f.thresholds.suspect_gap_us) / 1000), " ms between holds ",
+                          std::to_string(f.thresholds.suspect_hold_gaps), " times as long)"}));
     time_axis(o, l, a);
     if (l.button_lanes.empty()) text(o, a.left + 8, a.top + 15, "no button pressed", " fill=\"#777\"");
     for (const std::size_t b : l.button_lanes) {

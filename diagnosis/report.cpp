@@ -195,7 +195,7 @@ std::string text_report(const Figures& f, const SourceInfo& source) {
         if (in.above_histogram) o.put("    38.055 ms and over %" PRIu64 "\n", in.above_histogram);
     }
     o.put("\nRate switches: %" PRIu64 " (runs of %d busy intervals of a burst at another standard rate)\n", f.rate_switch_count,
-          kSwitchRunIntervals);
+          f.thresholds.switch_run_intervals);
     for (const RateSwitch& s : f.rate_switches)
         o.put("  %s to %s at %s\n", standard_rate_text(s.from_hz).c_str(), standard_rate_text(s.to_hz).c_str(),
               seconds_text(s.at_us).c_str());
@@ -204,9 +204,10 @@ std::string text_report(const Figures& f, const SourceInfo& source) {
     o.put("Motion: largest count in one report x %" PRId64 ", y %" PRId64 "; reports at +-127 x %" PRIu64 ", y %" PRIu64 "\n", f.max_x,
           f.max_y, f.saturated_x, f.saturated_y);
     o.put("\nButtons: presses, shortest hold, shortest release to press, chatter (under %.1f ms), suspect "
-          "(a gap under 80 ms between holds of 4 times its length), arrived together (a press and its release, or "
+          "(a gap under %g ms between holds of %" PRId64 " times its length), arrived together (a press and its release, or "
           "a release and the next press, stamped alike: no length to tell)\n",
-          static_cast<double>(f.chatter_threshold_us) / 1000.0);
+          static_cast<double>(f.chatter_threshold_us) / 1000.0, static_cast<double>(f.thresholds.suspect_gap_us) / 1000.0,
+          f.thresholds.suspect_hold_gaps);
     for (std::size_t b = 0; b < kButtons; ++b) {
         const ButtonFigures& bf = f.buttons[b];
         o.put("  %-8s %6" PRIu64 " %12s %12s %6" PRIu64 " %6" PRIu64 " %6" PRIu64 "\n", kButtonNames[b], bf.presses,
@@ -290,7 +291,7 @@ std::string json_report(const Figures& f, const SourceInfo& source) {
     }
     o.put("},\n \"chatter\": {\"threshold_us\": %" PRId64 ", \"suspect_below_us\": %" PRId64
           ", \"suspect_hold_gaps\": %" PRId64 ", \"count\": %" PRIu64 ", \"list\": [",
-          f.chatter_threshold_us, kSuspectGapUs, kSuspectHoldGaps, f.chatter_count);
+          f.chatter_threshold_us, f.thresholds.suspect_gap_us, f.thresholds.suspect_hold_gaps, f.chatter_count);
     for (std::size_t i = 0; i < f.chatter.size(); ++i) {
         const Chatter& c = f.chatter[i];
         o.put("%s{\"button\": \"%s\", \"at_us\": %" PRId64 ", \"gap_us\": %" PRId64 "}", i ? ", " : "",

@@ -17,7 +17,6 @@ struct QueuedInput {
     enum Kind : std::uint8_t { kKey, kPointer, kMickeys } kind;
     std::uint8_t buttons;
     int a, b;                // the keystroke; the pixel position; the mickeys
-    std::uint64_t read_us;   // the read that brought it, Clock time (0 when nobody records or times)
     std::uint64_t counted_us = 0;  // when it counts as read for a period of ticks (0: not timing)
 };
 
@@ -31,13 +30,10 @@ public:
     void push(const QueuedInput& input) { queued_.push_back(input); }
     bool empty() const { return queued_.empty(); }
     std::size_t size() const { return queued_.size(); }
-    // The input queued from the first'th on (oldest first) was read at read_us, and counts as
-    // read at counted_us for the tick count's periods.
-    void stamp_from(std::size_t first, std::uint64_t read_us, std::uint64_t counted_us) {
-        for (std::size_t i = first; i < queued_.size(); ++i) {
-            queued_[i].read_us = read_us;
-            queued_[i].counted_us = counted_us;
-        }
+    // The input queued from the first'th on (oldest first) counts as read at counted_us for
+    // the tick count's periods.
+    void stamp_from(std::size_t first, std::uint64_t counted_us) {
+        for (std::size_t i = first; i < queued_.size(); ++i) queued_[i].counted_us = counted_us;
     }
     // The oldest input, if the program may have it at now_us: none while a button change waits,
     // nor while it counts as read from count_ends_us on (the end of the tick count the program

@@ -48,7 +48,7 @@ public:
 
 private:
     void add(QueuedInput::Kind kind, int a, int b, std::uint8_t buttons) {
-        m_.input_.push(QueuedInput{kind, buttons, a, b, 0});
+        m_.input_.push(QueuedInput{kind, buttons, a, b});
     }
     Machine& m_;
 };
@@ -165,11 +165,8 @@ std::uint64_t Machine::read_input() {
     // Input that came without a wait is a wake of its own: it is acted on at the clock's time.
     if (input_.size() > queued) now_us_.reset();
     const std::uint64_t now = now_us();
-    // A recording stamps each report with the time of the read that brought it, and so does a
-    // program timing by the tick count, whose next read of the count the input may wait for.
-    const bool timing = tick_watch_.timing(now);
-    if (timing || mouse_.has_report_observer())
-        input_.stamp_from(queued, now, timing ? tick_watch_.input_read(now) : 0);
+    // A program timing by the tick count may make the input wait for its next read of the count.
+    if (tick_watch_.timing(now)) input_.stamp_from(queued, tick_watch_.input_read(now));
     deliver_input(now);
     return now;
 }
@@ -182,7 +179,6 @@ void Machine::deliver_input(std::uint64_t now) {
             keyboard_.push(static_cast<std::uint16_t>(q->a));
             continue;
         }
-        read_us_ = q->read_us;
         const bool button_change = (q->buttons & 7) != mouse_.buttons();
         if (q->kind == QueuedInput::kPointer) mouse_.pointer_report(q->a, q->b, q->buttons);
         else mouse_.mickey_report(q->a, q->b, q->buttons);

@@ -63,10 +63,6 @@ public:
     // most one every kFrameUs), the time it may; nothing when there is nothing to show.
     std::optional<std::uint64_t> pending_frame_us() const;
 
-    // When the read that brought the report the driver is given now took place (Clock time):
-    // a report's time for a recording, kept only while the driver has a report observer.
-    std::uint64_t report_read_us() const { return read_us_; }
-
     void set_trace(Trace trace) { trace_ = std::move(trace); }
     void set_far_call(MouseDriver::FarCall call) { mouse_.set_far_call(std::move(call)); }
     // What to do when the input has ended for good: the entry point leaves the program.
@@ -132,7 +128,6 @@ private:
     bool got_input_ = false;
     // Whether the pump running is the program's poll of the driver (function 3).
     bool polling_ = false;
-    std::uint64_t read_us_ = 0;  // the time of the read being delivered, for a report observer
     static constexpr int kPumpsOnOneClockRead = 16;
     std::optional<std::uint64_t> now_us_;  // the clock as read since the last wake, if it was
     int pumps_on_clock_ = 0;               // pumps since that read

@@ -29,7 +29,6 @@ public:
     void set_source_buttons(int buttons) { source_buttons_ = buttons; }
     void set_far_call(FarCall call) { far_call_ = std::move(call); }
     void set_report_observer(ReportObserver observer) { observer_ = std::move(observer); }
-    bool has_report_observer() const { return static_cast<bool>(observer_); }
 
     // INT 33h: the function in AX, results in the same registers.
     void service(Registers& regs);

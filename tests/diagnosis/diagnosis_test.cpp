@@ -2,12 +2,14 @@
 // straight from its records, and against what the case was made to show.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <string>
 
 #include "compare.h"
 #include "diagnosis/mouse_diagnosis.h"
+#include "diagnosis/report.h"
 
 namespace diagnosis_test {
 namespace {
@@ -550,6 +552,56 @@ TEST(Diagnosis, NowBesideSoFarTheLastSecondsPollingRateAndTheButtonsHeld) {
     ASSERT_FALSE(recent.empty());
     EXPECT_EQ(recent.front().at_us, 4'000'000);
     EXPECT_EQ(recent.back().interval_us, 8000);
+}
+
+// The diagnosis takes plain events, so analysis does not hang on the word size of the machine
+// whose kernel stamped them: the same events give the same figures either way, and times at
+// the ends of the range overflow nothing.
+TEST(Diagnosis, PlainEventsGiveTheFiguresOfTheKernelsRecords) {
+    Records r;
+    stream(r, 0, 50, 1000);
+    button(r, 10'000, BTN_LEFT, true);
+    button(r, 30'000, BTN_LEFT, false);
+    button(r, 40'000, BTN_LEFT, true);  // chatter
+    wheel(r, 70'000, 1, 120);
+    r.push_back(ev(80'000, EV_SYN, SYN_DROPPED, 0));
+    stream(r, 90'000, 5, 8000);
+    std::vector<diagnosis::Event> plain;
+    for (const input_event& e : r)
+        plain.push_back({static_cast<std::int64_t>(e.input_event_sec) * 1'000'000 + e.input_event_usec, e.type, e.code, e.value});
+    diagnosis::MouseDiagnosis d;
+    d.add_frame(plain);
+    EXPECT_EQ(diagnosis::json_report(d.figures(), "x"), diagnosis::json_report(diagnose(r), "x"));
+
+    diagnosis::MouseDiagnosis ends;
+    for (const std::int64_t t : {INT64_MIN, INT64_MAX, INT64_MIN})
+        ends.add_frame(std::vector<diagnosis::Event>{{t, EV_REL, REL_X, 1}, {t, EV_SYN, SYN_REPORT, 0}});
+    const Figures f = ends.figures();
+    EXPECT_EQ(f.time_steps_back, 1u);
+    EXPECT_GT(f.duration_us, 0);
+}
+
+// The thresholds are one value: others than the defaults judge the same records otherwise, and
+// the reports state those the figures were judged by, not the defaults.
+TEST(Diagnosis, ThresholdsGivenAsOneValueJudgeAndAreStated) {
+    Records r;
+    button(r, 0, BTN_LEFT, true);
+    button(r, 500'000, BTN_LEFT, false);
+    button(r, 540'000, BTN_LEFT, true);  // 40 ms between long holds: suspect by default
+    button(r, 1'000'000, BTN_LEFT, false);
+    wheel(r, 2'000'000, 1, 120);
+    wheel(r, 2'150'000, -1, -120);
+    wheel(r, 2'300'000, 1, 120);  // both gaps 150 ms: a reversal by default
+    const Figures defaults = diagnose(r);
+    EXPECT_EQ(defaults.buttons[0].suspect, 1u);
+    EXPECT_EQ(defaults.vertical.reversals, 1u);
+    diagnosis::MouseDiagnosis d(diagnosis::Thresholds{.suspect_gap_us = 30'000, .reversal_window_us = 100'000});
+    d.add_frame(r);
+    const Figures f = d.figures();
+    EXPECT_EQ(f.buttons[0].suspect, 0u);
+    EXPECT_EQ(f.vertical.reversals, 0u);
+    EXPECT_NE(diagnosis::text_report(f, "x").find("a gap under 30 ms between holds of 4 times"), std::string::npos);
+    EXPECT_NE(diagnosis::json_report(f, "x").find("\"suspect_below_us\": 30000"), std::string::npos);
 }
 
 TEST(Diagnosis, ResetForgetsAndTakesANewOrigin) {

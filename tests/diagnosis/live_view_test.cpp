@@ -81,45 +81,54 @@ std::string ms_of(const std::string& us) {
     return buf;
 }
 
+// A figure on the screen: its row, its word there (0-based) and the JSON field it shows, the
+// same text, or a number shown rounded (scaled: the steady share is a percentage), or that or
+// "-" for none.
+struct Shown {
+    enum How { kSame, kNear, kNearOrNone };
+    int row;
+    std::size_t word;
+    const char* field;
+    How how = kSame;
+    double scale = 1.0;
+};
+constexpr Shown kShown[] = {
+    {2, 2, "intervals.polling_rate_hz", Shown::kNearOrNone},  // polling rate N /s standard R
+    {3, 2, "intervals.count"},  // Report intervals N bursts N ...
+    {3, 4, "intervals.bursts"},
+    {4, 1, "intervals.median_us"},  // median N us mean N us
+    {4, 4, "intervals.mean_us", Shown::kNear},
+    {5, 1, "intervals.sd_us", Shown::kNear},
+    {5, 4, "intervals.min_us"},
+    {6, 1, "intervals.p1_us"},
+    {6, 4, "intervals.p99_us"},
+    {7, 1, "intervals.max_us"},
+    {7, 4, "intervals.steady_share", Shown::kNear, 100.0},
+    {8, 1, "intervals.rate_hz", Shown::kNear},
+    {9, 2, "rate_switches.count"},
+    {10, 1, "dropped.syn_dropped"},
+    {10, 4, "dropped.missed_polls"},
+    {11, 3, "motion.max_x"},
+    {11, 5, "motion.max_y"},
+    {12, 3, "motion.saturated_x"},
+    {12, 5, "motion.saturated_y"},
+    {13, 2, "intervals.same_time"},  // read together N time went back N
+    {13, 6, "time_steps_back"},
+    {22, 4, "chatter.count"},  // chatter (under 25 ms) N ...
+};
+
 std::vector<std::string> compare_screen(const testing_support::ScreenModel& s, const Json& j) {
     Check c;
-    auto w = words(s, 2);  // polling rate N /s standard R
-    const std::string polling = field(j, "intervals.polling_rate_hz");
-    if (polling == "null")
-        c.same("polling rate", word(w, 2), "-");
-    else
-        c.near("polling rate", word(w, 2), std::stod(polling), 0.051);
-    w = words(s, 3);  // Report intervals N bursts N ...
-    c.same("count", word(w, 2), field(j, "intervals.count"));
-    c.same("bursts", word(w, 4), field(j, "intervals.bursts"));
-    w = words(s, 4);  // median N us mean N us
-    c.same("median", word(w, 1), field(j, "intervals.median_us"));
-    c.near("mean", word(w, 4), std::stod(field(j, "intervals.mean_us")), 0.051);
-    w = words(s, 5);
-    c.near("sd", word(w, 1), std::stod(field(j, "intervals.sd_us")), 0.051);
-    c.same("min", word(w, 4), field(j, "intervals.min_us"));
-    w = words(s, 6);
-    c.same("p1", word(w, 1), field(j, "intervals.p1_us"));
-    c.same("p99", word(w, 4), field(j, "intervals.p99_us"));
-    w = words(s, 7);
-    c.same("max", word(w, 1), field(j, "intervals.max_us"));
-    c.near("steady", word(w, 4), std::stod(field(j, "intervals.steady_share")) * 100.0, 0.051);
-    w = words(s, 8);
-    c.near("rate", word(w, 1), std::stod(field(j, "intervals.rate_hz")), 0.051);
-    w = words(s, 9);
-    c.same("rate switches", word(w, 2), field(j, "rate_switches.count"));
-    w = words(s, 10);
-    c.same("SYN_DROPPED", word(w, 1), field(j, "dropped.syn_dropped"));
-    c.same("missed polls", word(w, 4), field(j, "dropped.missed_polls"));
-    w = words(s, 11);
-    c.same("max x", word(w, 3), field(j, "motion.max_x"));
-    c.same("max y", word(w, 5), field(j, "motion.max_y"));
-    w = words(s, 12);
-    c.same("saturated x", word(w, 3), field(j, "motion.saturated_x"));
-    c.same("saturated y", word(w, 5), field(j, "motion.saturated_y"));
+    for (const Shown& f : kShown) {
+        const std::string screen = word(words(s, f.row), f.word), expected = field(j, f.field);
+        if (f.how == Shown::kSame || (f.how == Shown::kNearOrNone && expected == "null"))
+            c.same(f.field, screen, f.how == Shown::kSame ? expected : "-");
+        else
+            c.near(f.field, screen, std::stod(expected) * f.scale, 0.051);
+    }
     for (std::size_t b = 0; b < diagnosis::kButtons; ++b) {
         const std::string k = std::string("buttons.") + diagnosis::kButtonNames[b] + ".";
-        w = words(s, 15 + static_cast<int>(b));
+        const auto w = words(s, 15 + static_cast<int>(b));
         c.same(k + "name", word(w, 0), diagnosis::kButtonNames[b]);
         c.same(k + "presses", word(w, 1), field(j, k + "presses"));
         const bool hold = field(j, k + "shortest_hold_us") != "null";
@@ -130,15 +139,10 @@ std::vector<std::string> compare_screen(const testing_support::ScreenModel& s, c
         c.same(k + "chatter", word(w, chatter_at), field(j, k + "chatter"));
         c.same(k + "suspect", word(w, chatter_at + 1), field(j, k + "suspect"));
     }
-    w = words(s, 13);  // read together N time went back N
-    c.same("read together", word(w, 2), field(j, "intervals.same_time"));
-    c.same("time went back", word(w, 6), field(j, "time_steps_back"));
-    w = words(s, 22);  // chatter (under 25 ms) N ...
-    c.same("chatter", word(w, 4), field(j, "chatter.count"));
     for (const auto& [row, axis, pos, neg] :
          {std::tuple{23, "vertical", "up", "down"}, std::tuple{24, "horizontal", "right", "left"}}) {
         const std::string k = std::string("wheel.") + axis + ".";
-        w = words(s, row);  // wheel up N down N a detent X reversals N double N
+        const auto w = words(s, row);  // wheel up N down N a detent X reversals N double N
         c.same(k + pos, word(w, 2), field(j, k + "detents_" + pos));
         c.same(k + neg, word(w, 4), field(j, k + "detents_" + neg));
         const std::string per = field(j, k + "units_per_detent");

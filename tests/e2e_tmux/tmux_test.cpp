@@ -223,6 +223,34 @@ TEST_F(EndToEnd, CtrlCLeavesTrackingSpeedAsSigintDoes) {
     expect_ended(*t, 130);
 }
 
+// A test killed at its timeout runs no destructor: the server it started still ends, and the
+// program in it with it, not left running for minutes after.
+TEST(TmuxServer, EndsWhenTheTestThatStartedItIsKilled) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t test = fork();
+    if (test == 0) {
+        close(fds[0]);
+        const Tmux t("exec sleep 600");
+        const std::string socket = (t.dir() / "tmux.sock").string() + "\n";
+        if (write(fds[1], socket.data(), socket.size()) < 0) _exit(1);
+        pause();
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string socket;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') socket += c;
+    close(fds[0]);
+    kill(test, SIGKILL);
+    waitpid(test, nullptr, 0);
+    ASSERT_FALSE(socket.empty());
+    const std::string ask = "tmux -S '" + socket + "' has-session 2>/dev/null && echo up";
+    EXPECT_TRUE(eventually([&] { return testing_support::run_shell(ask).empty(); }, 10s)) << "the server still runs";
+    fs::remove_all(fs::path(socket).parent_path());
+}
+
 // Not inside tmux: standard output goes to a file.
 TEST(EndToEndNoTerminal, StandardOutputNotATerminal) {
     TempDir dir;

@@ -169,21 +169,22 @@ TEST(FramePacer, ABusyProgramsChangeWaitsAFrameAndTwoAfterInputUntilItPolls) {
 }
 
 TEST(InputQueue, AButtonChangeHoldsWhatFollowsUntilAPollOrTheHoldsEnd) {
+    constexpr std::uint64_t kHoldUs = 4000;  // the hold the pump's invariants promise
     const auto report = [](int x, std::uint8_t buttons) {
-        return QueuedInput{QueuedInput::kPointer, buttons, x, 0, 0};
+        return QueuedInput{QueuedInput::kPointer, buttons, x, 0};
     };
     for (const bool poll : {true, false}) {
         InputQueue q;
         EXPECT_FALSE(q.next(0));
         q.push(report(1, 1));
         q.push(report(2, 1));
-        q.push(QueuedInput{QueuedInput::kKey, 0, 0x1C0D, 0, 0});
+        q.push(QueuedInput{QueuedInput::kKey, 0, 0x1C0D, 0});
         ASSERT_EQ(q.next(100)->a, 1);
         q.hold_after_button_change(100);
         EXPECT_TRUE(q.holding());
-        EXPECT_EQ(q.hold_until_us(), 100 + InputQueue::kButtonHoldUs);
-        EXPECT_FALSE(q.next(100 + InputQueue::kButtonHoldUs - 1)) << "held: keys wait in order too";
-        std::uint64_t at = 100 + InputQueue::kButtonHoldUs;
+        EXPECT_EQ(q.hold_until_us(), 100 + kHoldUs);
+        EXPECT_FALSE(q.next(100 + kHoldUs - 1)) << "held: keys wait in order too";
+        std::uint64_t at = 100 + kHoldUs;
         if (poll) {
             q.polled();
             at = 101;
@@ -200,11 +201,27 @@ TEST(InputQueue, AButtonChangeHoldsWhatFollowsUntilAPollOrTheHoldsEnd) {
     q.polled();
     q.push(report(2, 0));
     EXPECT_TRUE(q.next(1)) << "a poll made before the next report counts";
+
+    // A click read in one batch: the press's hold ends with the program's poll, the release's
+    // hold waits for a poll of its own, or the second button change goes by unseen.
+    InputQueue click;
+    click.push(report(1, 1));
+    click.push(report(1, 0));
+    click.push(report(2, 0));
+    ASSERT_EQ(click.next(0)->buttons, 1);
+    click.hold_after_button_change(0);
+    click.polled();
+    ASSERT_EQ(click.next(10)->buttons, 0) << "the release, after the poll that saw the press";
+    click.hold_after_button_change(10);
+    EXPECT_FALSE(click.next(11)) << "the poll before the release does not end its hold";
+    EXPECT_FALSE(click.next(10 + kHoldUs - 1));
+    click.polled();
+    EXPECT_EQ(click.next(12)->a, 2) << "the release's own poll";
 }
 
 TEST(InputQueue, InputReadAfterATickEdgeWaitsForTheProgramToReadTheCount) {
     const auto read_at = [](int x, std::uint64_t read_us) {
-        return QueuedInput{QueuedInput::kPointer, 0, x, 0, read_us, read_us};
+        return QueuedInput{QueuedInput::kPointer, 0, x, 0, read_us};
     };
     constexpr std::uint64_t kCountEnds = 10'000;  // the count the program read last ends here
     // Each row: when the report was read, when it is asked for, and the end of the count the

@@ -1,5 +1,10 @@
 #include "support/tmux_session.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -15,6 +20,33 @@ std::string quoted(const std::string& s) {
     std::string out = "'";
     for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+}
+
+// Runs command once the descriptor returned is closed, by the test or by its end however it
+// comes (a test killed at its timeout runs no destructor). The watcher leaves the test's process
+// tree, which a timeout ends whole, and holds none of the test's descriptors but its pipe.
+int run_at_end(const std::string& command) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    const char* const cmd = command.c_str();
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        if (fork() != 0) _exit(0);
+        const int null = open("/dev/null", O_RDWR);
+        for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != fds[0]) close(fd);
+        char byte;
+        ssize_t n = 0;
+        while ((n = read(fds[0], &byte, 1)) > 0 || (n < 0 && errno == EINTR)) {
+        }
+        execl("/bin/sh", "sh", "-c", cmd, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return fds[1];
 }
 
 }  // namespace
@@ -41,13 +73,17 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
 }
 
 TmuxSession::TmuxSession(const std::string& command, int cols, int rows)
-    : socket_((dir_.path() / "tmux.sock").string()) {
+    : socket_((dir_.path() / "tmux.sock").string()),
+      end_watch_fd_(run_at_end("tmux -S " + testing_support::quoted(socket_) + " kill-server")) {
     // remain-on-exit is set before the pane starts, so its exit status is kept.
     tmux("-f /dev/null start-server \\; set -g remain-on-exit on \\; new-session -d -x " +
          std::to_string(cols) + " -y " + std::to_string(rows) + " " + quoted(command));
 }
 
-TmuxSession::~TmuxSession() { tmux("kill-server"); }
+TmuxSession::~TmuxSession() {
+    tmux("kill-server");
+    if (end_watch_fd_ >= 0) close(end_watch_fd_);
+}
 
 std::string TmuxSession::tmux(const std::string& args) const {
     // The program in the pane runs under a UTF-8 locale, whatever the test was started with.

@@ -1,5 +1,6 @@
 // The built binary in a detached 80 x 25 tmux session on a private socket: input sent as
-// exact bytes, the screen read back with capture-pane, waits bounded by a timeout.
+// exact bytes, the screen read back with capture-pane, waits bounded by a timeout. The server
+// ends with the session, or with the test's process however that ends.
 #pragma once
 
 #include <sys/types.h>
@@ -50,6 +51,7 @@ public:
 private:
     TempDir dir_;
     std::string socket_;
+    int end_watch_fd_;  // closed, by the destructor or the test's end, the server is ended
 };
 
 }  // namespace testing_support

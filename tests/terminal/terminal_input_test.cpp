@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "machine/host.h"
+
 namespace host::terminal {
 namespace {
 
@@ -73,6 +75,30 @@ TEST_F(TerminalInputTest, TheEndOfInputIsToldOnceAndReadingStops) {
     EXPECT_FALSE(input_.is_open());
     EXPECT_TRUE(input_.take_closed());
     EXPECT_FALSE(input_.take_closed());
+}
+
+// The pump's wait may be one blocking read: what it read is the wait seeing input, so the
+// next read hands it on at once, not after the look put off by an empty read, while the pump
+// spins; a read that found nothing (a signal made the reader non-blocking) keeps nothing.
+TEST_F(TerminalInputTest, WhatTheWaitReadIsHandedOnByTheNextReadAtOnce) {
+    struct StoppedClock final : machine::Clock {
+        std::uint64_t now_us() override { return 1100; }
+        std::uint64_t time_of_day_at_origin_us() override { return 0; }
+    } stopped;
+    WakeClock clock(stopped);
+    input_.read(sink_, 1000);  // nothing: the next look is put off a while
+    ASSERT_FALSE(input_.worth_reading(1001));
+    EXPECT_EQ(input_.wait_in_read(fds_[0], clock), TerminalInput::Waited::kInterrupted);
+    EXPECT_FALSE(input_.has_kept());
+
+    input_.read(sink_, 1000);
+    send("ab");
+    ASSERT_EQ(input_.wait_in_read(fds_[0], clock), TerminalInput::Waited::kRead);
+    EXPECT_TRUE(input_.has_kept());
+    EXPECT_TRUE(input_.worth_reading(1101));
+    input_.read(sink_, 1101);
+    EXPECT_EQ(sink_.keys.size(), 2u);
+    EXPECT_FALSE(input_.has_kept());
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ using host::terminal::Keystroke;
 using host::terminal::ModeReport;
 using host::terminal::MouseReport;
 
-constexpr std::uint64_t kTimeout = InputDecoder::kEscTimeoutUs;
+constexpr std::uint64_t kTimeout = 50'000;  // the ESC timeout as promised, written out
 constexpr std::uint16_t kEscape = 0x011B, kEnter = 0x1C0D, kKeyX = 0x2D78;
 
 struct SequenceCase {
