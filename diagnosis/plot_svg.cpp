@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "diagnosis/report.h"
+#include "diagnosis/text_out.h"
 
 namespace diagnosis::plot {
 
@@ -33,25 +34,13 @@ const char* const kHeldFill = "#7aa0d8";
 const char* const kGapFill = "#ececec";
 const char* const kGrid = "#dddddd";
 
-class Out {
+class Out : public TextOut {
 public:
-    __attribute__((format(printf, 2, 3))) void put(const char* fmt, ...) {
-        char buf[512];
-        va_list ap;
-        va_start(ap, fmt);
-        const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-        va_end(ap);
-        if (n > 0) s_.append(buf, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1));
-    }
-    void raw(std::string_view s) { s_.append(s); }
-    // A path of any length: put() holds a line of up to 512 bytes.
+    // A path of any length.
     void path(const std::string& d, std::string_view attrs) {
-        s_.append("<path d=\"").append(d).append("\" ").append(attrs).append("/>\n");
+        text().append("<path d=\"").append(d).append("\" ").append(attrs).append("/>\n");
     }
-    std::string& str() { return s_; }
-
-private:
-    std::string s_;
+    std::string& str() { return text(); }
 };
 
 // A coordinate with one decimal, as short as it goes.

@@ -5,37 +5,13 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "diagnosis/text_out.h"
+
 namespace diagnosis {
 
 namespace {
 
-class Out {
-public:
-    // Any length: what does not fit the buffer is formatted again at its size.
-    __attribute__((format(printf, 2, 3))) void put(const char* fmt, ...) {
-        char buf[512];
-        va_list ap;
-        va_start(ap, fmt);
-        const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-        va_end(ap);
-        if (n <= 0) return;
-        const auto size = static_cast<std::size_t>(n);
-        if (size < sizeof buf) {
-            text_.append(buf, size);
-            return;
-        }
-        std::string big(size + 1, '\0');
-        va_start(ap, fmt);
-        std::vsnprintf(big.data(), big.size(), fmt, ap);
-        va_end(ap);
-        text_.append(big.data(), size);
-    }
-    void raw(std::string_view s) { text_.append(s); }
-    std::string& text() { return text_; }
-
-private:
-    std::string text_;
-};
+using Out = TextOut;
 
 // The length of the well-formed UTF-8 sequence at the start of s (RFC 3629: no overlong form,
 // no surrogate, nothing past U+10FFFF); 0 when it is not one.
