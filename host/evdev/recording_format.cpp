@@ -53,6 +53,18 @@ std::string unquoted(std::string_view s) {
     return std::string(s);
 }
 
+// The record of a text line's fields, already checked to fit (seconds and microseconds apart,
+// as the line gives them: their product in microseconds could overflow).
+input_event event_at(std::int64_t sec, std::int64_t usec, unsigned type, unsigned code, std::int32_t value) {
+    input_event ev{};
+    ev.input_event_sec = static_cast<decltype(ev.input_event_sec)>(sec);
+    ev.input_event_usec = static_cast<decltype(ev.input_event_usec)>(usec);
+    ev.type = static_cast<std::uint16_t>(type);
+    ev.code = static_cast<std::uint16_t>(code);
+    ev.value = value;
+    return ev;
+}
+
 }  // namespace
 
 const char* format_name(RecordingFormat format) {
@@ -139,12 +151,7 @@ bool RecordingDecoder::evemu_line(std::string_view line, std::optional<input_eve
     if (!good || sec < 0 || type > EV_MAX || code > 0xFFFF)
         return fail("line " + std::to_string(line_number_) + " is not an event line of evemu-record: " +
                     std::string(line.substr(0, 80)));
-    ev = input_event{};
-    ev->input_event_sec = static_cast<decltype(ev->input_event_sec)>(sec);
-    ev->input_event_usec = static_cast<decltype(ev->input_event_usec)>(usec);
-    ev->type = static_cast<std::uint16_t>(type);
-    ev->code = static_cast<std::uint16_t>(code);
-    ev->value = value;
+    ev = event_at(sec, usec, type, code, value);
     return true;
 }
 
@@ -182,12 +189,7 @@ bool RecordingDecoder::libinput_line(std::string_view line, std::optional<input_
     if (!good || sec < 0 || usec < 0 || usec >= kUsPerSecond || type > EV_MAX || code > 0xFFFF)
         return fail("line " + std::to_string(line_number_) + " is not an event row of libinput record: " +
                     std::string(t.substr(0, 80)));
-    ev = input_event{};
-    ev->input_event_sec = static_cast<decltype(ev->input_event_sec)>(sec);
-    ev->input_event_usec = static_cast<decltype(ev->input_event_usec)>(usec);
-    ev->type = static_cast<std::uint16_t>(type);
-    ev->code = static_cast<std::uint16_t>(code);
-    ev->value = value;
+    ev = event_at(sec, usec, type, code, value);
     return true;
 }
 
