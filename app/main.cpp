@@ -11,6 +11,7 @@
 
 #include "app/analyze.h"
 #include "app/diagnosis_feed.h"
+#include "app/list.h"
 #include "app/options.h"
 #include "app/run.h"
 #include "diagnosis_view/diagnosis_view.h"
@@ -61,6 +62,7 @@ int main(int argc, char* argv[]) {
     if (options.version) return print_to_standard_output("mousetest " MOUSETEST_VERSION "\n");
     if (options.analyze)
         return app::analyze_recording(*options.analyze, options.json, std::int64_t{options.chatter_ms} * 1000);
+    if (options.list) return app::list_pointers(options.json);
 
     // --log or MOUSETEST_LOG names the diagnostic log; without either there is none.
     std::unique_ptr<host::terminal::DiagnosticLog> log;
@@ -77,7 +79,8 @@ int main(int argc, char* argv[]) {
 
     // --mouse or MOUSETEST_MOUSE names an input device or a recording; neither, the
     // terminal's own mouse.
-    const char* mouse_setting = options.mouse ? options.mouse->c_str() : std::getenv(host::evdev::kSettingName);
+    const std::optional<std::string> mouse_option = options.mouse();
+    const char* mouse_setting = mouse_option ? mouse_option->c_str() : std::getenv(host::evdev::kSettingName);
     const auto mouse_source = host::evdev::select_mouse_source(mouse_setting);
 
     std::unique_ptr<host::evdev::ReportRecorder> recorder;

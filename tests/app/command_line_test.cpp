@@ -78,6 +78,15 @@ TEST(CommandLine, AWrongLineIsOneLineAndTheUsageOnStandardErrorWithStatus2) {
         {"--help --record", "mousetest: option '--record' needs a value\n"},
         {"-r", "mousetest: option '-r' needs a value\n"},
         {"extra", "mousetest: unexpected argument 'extra'\n"},
+        {"--list --diagnose", "mousetest: --list goes alone (or with --json)\n"},
+        {"--list --mouse evdev", "mousetest: --list goes alone (or with --json)\n"},
+        {"--json", "mousetest: --json goes with --analyze FILE or --list\n"},
+        // One recording is one device.
+        {"--diagnose --mouse all --record x.rec", "mousetest: --record takes one mouse, not several\n"},
+        {"--diagnose -m event1 -m event2 -r x.rec", "mousetest: --record takes one mouse, not several\n"},
+        {"--mouse all", "mousetest: several mice go with --diagnose only\n"},
+        {"--mouse a --mouse b", "mousetest: several mice go with --diagnose only\n"},
+        {"--diagnose --mouse all --mouse b", "mousetest: --mouse all takes every mouse: name no other\n"},
     };
     for (const auto& c : cases) {
         const Outcome o = run(c.args);
