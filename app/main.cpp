@@ -82,6 +82,13 @@ int main(int argc, char* argv[]) {
     const std::optional<std::string> mouse_option = options.mouse();
     const char* mouse_setting = mouse_option ? mouse_option->c_str() : std::getenv(host::evdev::kSettingName);
     const auto mouse_source = host::evdev::select_mouse_source(mouse_setting);
+    // A name that fits several mice is the user's to make precise, before the screen is taken.
+    if (mouse_source && mouse_source->usage_error()) {
+        std::fprintf(stderr, "%s\n", mouse_source->message().c_str());
+        return kUsageExit;
+    }
+    const std::string mouse_name = mouse_source ? mouse_source->description() : "";
+    if (log && !mouse_name.empty()) log->write("mouse: " + mouse_name);
 
     std::unique_ptr<host::evdev::ReportRecorder> recorder;
     if (options.record) {
@@ -132,8 +139,7 @@ int main(int argc, char* argv[]) {
             if (live) {
                 observe(*feed);
                 status = diagnosis_view::run_diagnosis_view(
-                    m, wiring.clock, *live, mouse_setting && *mouse_setting ? mouse_setting : "the terminal's mouse",
-                    *paced);
+                    m, wiring.clock, *live, mouse_source ? mouse_name : "the terminal's mouse", *paced);
             } else {
                 status = app::run_mousetest(m);
             }
@@ -149,7 +155,9 @@ int main(int argc, char* argv[]) {
             status = 1;
         }
     }
-    // Why the mouse could not be used, or that it went away: now that the terminal is back.
+    // Which mouse it was, why it could not be used, or that it went away: now that the
+    // terminal is back.
+    if (!mouse_name.empty()) std::fprintf(stderr, "mousetest: the mouse was %s\n", mouse_name.c_str());
     if (mouse_source && !mouse_source->message().empty())
         std::fprintf(stderr, "%s\n", mouse_source->message().c_str());
     for (const std::string& line : tally.exit_lines()) std::fprintf(stderr, "%s\n", line.c_str());

@@ -193,17 +193,7 @@ std::optional<ListedDevice> probe_node(const fs::path& node, int number, const D
     if (!is_pointer(*bits, d.caps) && fd) return std::nullopt;
     if (!is_pointer(*bits, d.caps) && bits->types.any()) return std::nullopt;
     d.identity = sysfs_identity(device_dir);
-    if (ask >= 0) {
-        input_id id{};
-        std::string text;
-        if (io.name(ask, text)) d.identity.name = text;
-        if (io.phys(ask, text)) d.identity.phys = text;
-        if (io.id(ask, id)) {
-            d.identity.bus = id.bustype;
-            d.identity.vendor = id.vendor;
-            d.identity.product = id.product;
-        }
-    }
+    if (ask >= 0) d.identity = probe_identity(ask, io);
     describe(d, *bits, ask, io);
     d.access = access_of(node, error);
     std::error_code ec;
@@ -289,22 +279,6 @@ const char* kind_name(PointerKind kind) {
     return "other";
 }
 
-std::string bus_name(unsigned bus) {
-    switch (bus) {
-        case BUS_USB: return "USB";
-        case BUS_BLUETOOTH: return "Bluetooth";
-        case BUS_I8042: return "PS/2";
-        case BUS_VIRTUAL: return "virtual";
-        case BUS_I2C: return "I2C";
-        case BUS_HOST: return "host";
-        case BUS_RMI: return "RMI";
-        case BUS_PCI: return "PCI";
-        default: return "bus " + hex4(bus);
-    }
-}
-
-std::string DeviceIdentity::vid_pid() const { return hex4(vendor) + ":" + hex4(product); }
-
 std::string axis_name(unsigned code) {
     switch (code) {
         case ABS_X: return "x";
@@ -347,10 +321,7 @@ std::string NodeAccess::fix() const {
     return "run with sudo";
 }
 
-std::string ListedDevice::title() const {
-    const std::string name = identity.name.empty() ? "(no name)" : identity.name;
-    return name + " (" + identity.vid_pid() + ", " + bus_name(identity.bus) + ") " + node.string();
-}
+std::string ListedDevice::title() const { return device_title(identity, node.string()); }
 
 const ListedDevice* DeviceListing::choice() const {
     for (const ListedDevice& d : pointers)

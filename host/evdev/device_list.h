@@ -25,15 +25,6 @@ struct DeviceTree {
 
 enum class PointerKind { kRelativeMouse, kAbsolutePointer, kTouchpad, kOther };
 const char* kind_name(PointerKind kind);  // "relative mouse", ...
-// "USB", "Bluetooth", "PS/2", "virtual", ..., else the bus number in hexadecimal.
-std::string bus_name(unsigned bus);
-
-struct DeviceIdentity {
-    std::string name, phys;
-    unsigned bus = 0, vendor = 0, product = 0;
-    // "046d:c08b"
-    std::string vid_pid() const;
-};
 
 struct ListedAxis {
     unsigned code = 0;

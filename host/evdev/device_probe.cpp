@@ -2,6 +2,7 @@
 
 #include <sys/ioctl.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include <array>
@@ -153,6 +154,48 @@ DeviceCapabilities capabilities_of(const DeviceBits& bits, int fd, DeviceIoctls&
     const bool finger = bits.keys.test(BTN_TOOL_FINGER), pen = bits.keys.test(BTN_TOOL_PEN);
     caps.touchpad = finger && !pen && !bits.props.test(INPUT_PROP_DIRECT);
     return caps;
+}
+
+std::string bus_name(unsigned bus) {
+    switch (bus) {
+        case BUS_USB: return "USB";
+        case BUS_BLUETOOTH: return "Bluetooth";
+        case BUS_I8042: return "PS/2";
+        case BUS_VIRTUAL: return "virtual";
+        case BUS_I2C: return "I2C";
+        case BUS_HOST: return "host";
+        case BUS_RMI: return "RMI";
+        case BUS_PCI: return "PCI";
+        default: break;
+    }
+    std::array<char, 16> buf{};
+    std::snprintf(buf.data(), buf.size(), "bus %04x", bus & 0xFFFFU);
+    return buf.data();
+}
+
+std::string DeviceIdentity::vid_pid() const {
+    std::array<char, 16> buf{};
+    std::snprintf(buf.data(), buf.size(), "%04x:%04x", vendor & 0xFFFFU, product & 0xFFFFU);
+    return buf.data();
+}
+
+DeviceIdentity probe_identity(int fd, DeviceIoctls& io) {
+    DeviceIdentity d;
+    input_id id{};
+    io.name(fd, d.name);
+    io.phys(fd, d.phys);
+    if (io.id(fd, id)) {
+        d.bus = id.bustype;
+        d.vendor = id.vendor;
+        d.product = id.product;
+    }
+    return d;
+}
+
+std::string device_title(const DeviceIdentity& id, const std::string& node) {
+    if (id == DeviceIdentity{}) return node;  // nothing could be asked
+    const std::string name = id.name.empty() ? "(no name)" : id.name;
+    return name + " (" + id.vid_pid() + ", " + bus_name(id.bus) + ") " + node;
 }
 
 DeviceCapabilities probe_capabilities(int fd, DeviceIoctls& io) {

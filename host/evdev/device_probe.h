@@ -87,6 +87,20 @@ struct DeviceCapabilities {
     int buttons() const { return btn_middle ? 3 : 2; }
 };
 
+// What a device is called and where it is plugged in.
+struct DeviceIdentity {
+    std::string name, phys;
+    unsigned bus = 0, vendor = 0, product = 0;
+    std::string vid_pid() const;  // "046d:c08b"
+    friend bool operator==(const DeviceIdentity&, const DeviceIdentity&) = default;
+};
+// "USB", "Bluetooth", "PS/2", "virtual", ..., else "bus " and its number in hexadecimal.
+std::string bus_name(unsigned bus);
+// Asked of the device behind fd (EVIOCGNAME, EVIOCGPHYS, EVIOCGID); empty where it cannot tell.
+DeviceIdentity probe_identity(int fd, DeviceIoctls& io = kernel_ioctls());
+// "Logitech G Pro (046d:c08b, USB) /dev/input/event5": how the chosen device is named.
+std::string device_title(const DeviceIdentity& id, const std::string& node);
+
 // Asks the device behind fd; everything false when fd is no event device.
 DeviceCapabilities probe_capabilities(int fd, DeviceIoctls& io = kernel_ioctls());
 // What the bits say; the axes' ranges and values come from fd when it is open (fd >= 0).

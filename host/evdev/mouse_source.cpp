@@ -61,6 +61,7 @@ int ScreenMapping::pixel_y(int value) const { return scale(value, y, machine::kR
 DeviceSource::DeviceSource(UniqueFd fd, std::string path, const DeviceCapabilities& caps,
                            DeviceIoctls& io)
     : fd_(std::move(fd)), path_(std::move(path)), buttons_(caps.buttons() >= 3 ? 3 : 2), io_(io) {
+    description_ = fd_ ? device_title(probe_identity(fd_.get(), io_), path_) : path_;
     // The kernel's default is the wall clock, which jumps when the clock is set.
     monotonic_ = fd_ && io_.set_clock(fd_.get(), CLOCK_MONOTONIC);
     if (caps.absolute()) {
@@ -122,7 +123,7 @@ void DeviceSource::read_ready(machine::InputSink& sink, std::uint64_t) {
 void DeviceSource::unplug(machine::InputSink& sink, const std::string& why) {
     fd_.reset();
     reader_.finish();
-    message_ = "mousetest: " + path_ + ": " + why + "; the mouse stood still from then on";
+    message_ = "mousetest: " + description_ + ": " + why + "; the mouse stood still from then on";
     // Nothing is held on a mouse that is gone.
     observers_.frame(releases_of(frames_.button_bits(), stamp_now_us_()));
     const bool held = frames_.buttons() != 0;
@@ -137,7 +138,9 @@ void DeviceSource::unplug(machine::InputSink& sink, const std::string& why) {
 // ---- RecordingSource
 
 RecordingSource::RecordingSource(UniqueFd fd, std::string path, bool fifo)
-    : fd_(std::move(fd)), path_(std::move(path)), fifo_(fifo) {}
+    : fd_(std::move(fd)), path_(std::move(path)), fifo_(fifo) {
+    description_ = path_;
+}
 
 std::optional<std::uint64_t> RecordingSource::deadline_us() const {
     if (queue_.empty()) return std::nullopt;

@@ -25,6 +25,11 @@ public:
     // What to tell the user once the terminal is theirs again: why there is no mouse, or
     // that the device went away. Empty when there is nothing to say.
     const std::string& message() const { return message_; }
+    // What the source is, for the log, the view's title and the exit: a device by its name,
+    // ids, bus and node, a recording by its path; empty for no mouse.
+    const std::string& description() const { return description_; }
+    // A setting that names several devices: a usage error (status 2), message() lists them.
+    bool usage_error() const { return usage_error_; }
 
     // Every frame from now on goes to observer too (it must outlive the source).
     void add_observer(MouseEventObserver& observer) { observers_.add(observer); }
@@ -34,6 +39,8 @@ public:
 
 protected:
     std::string message_;
+    std::string description_;
+    bool usage_error_ = false;
     MouseObservers observers_;
     std::function<std::int64_t()> stamp_now_us_ = monotonic_now_us;
 };
@@ -54,7 +61,10 @@ struct AbsoluteAxes {
 // No usable mouse: reset answers "not installed"; message() says why.
 class NoMouseSource final : public MouseSource {
 public:
-    explicit NoMouseSource(std::string reason) { message_ = std::move(reason); }
+    explicit NoMouseSource(std::string reason, bool usage_error = false) {
+        message_ = std::move(reason);
+        usage_error_ = usage_error;
+    }
     int fd() const override { return -1; }
     void read_ready(machine::InputSink&, std::uint64_t) override {}
     int mouse_buttons() const override { return 0; }

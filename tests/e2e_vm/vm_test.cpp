@@ -555,7 +555,15 @@ std::string KindRun::also_seen_at_exit() {
     if (!err.answered) return "no answer from the guest's shell";
     const std::string want = std::string("mousetest: also seen: wheel 2 up 1 down") +
                              (kind_.side_buttons ? ", side button 1 press, extra button 1 press" : "");
-    if (trimmed(err.output) != want) return "standard error \"" + trimmed(err.output) + "\"";
+    // The device is named first, by its name, ids, bus and node.
+    const std::string said = trimmed(err.output);
+    const std::string named = "mousetest: the mouse was ";
+    const auto newline = said.find('\n');
+    if (said.rfind(named, 0) != 0 || newline == std::string::npos ||
+        said.substr(0, newline).find(kind_.device_name) == std::string::npos ||
+        said.substr(0, newline).find("/dev/input/event") == std::string::npos || said.substr(newline + 1) != want)
+        return "standard error \"" + said + "\"";
+    note(said.substr(0, newline));
     note(want);
     return "";
 }

@@ -200,3 +200,52 @@ TEST(List, UnreadableDevicesSayWhyAndTheFix) {
 }
 
 }  // namespace
+
+namespace {
+
+// --mouse by a by-id name, VID:PID or a part of the name, among the mice only; several mice
+// are a usage error listing them.
+TEST(MouseByName, MatchesAndUsageErrors) {
+    FakeTree t;
+    laptop(t)
+        .add("event14", relative_mouse().named("Logitech M705", BUS_USB, 0x046d, 0x406d))
+        .add("event15", relative_mouse().named("Logitech G Pro X", BUS_USB, 0x046d, 0xc094));
+    const struct {
+        const char* setting;
+        const char* chosen;    // nullptr: no source
+        const char* message;   // part of the message when none is chosen
+        bool usage_error;
+    } cases[] = {
+        {"usb-Logitech_G_Pro-event-mouse", "event11", nullptr, false},
+        {"046d:c08b", "event11", nullptr, false},
+        {"046D:C08B", "event11", nullptr, false},
+        {"trackPOINT", "event2", nullptr, false},
+        {"usb tablet", "event12", nullptr, false},
+        // The whole of one name picks it among longer ones; the receiver's keyboard is no mouse.
+        {"logitech g pro", "event11", nullptr, false},
+        {"g pro", nullptr, "'g pro' names 2 mice; name one by its node, its by-id name or its VID:PID (see mousetest --list):\n"
+                           "  Logitech G Pro (046d:c08b, USB) ", true},
+        {"logitech", nullptr, "Logitech M705 (046d:406d, USB) ", true},
+        {"touchpad", nullptr, "touchpad: names no mouse, only SYNA8004:00 06CB:CD8B Touchpad (06cb:cd8b, I2C) ", false},
+        {"046d:c52b", nullptr, "names no mouse, only Logitech USB Receiver (046d:c52b, USB) ", false},
+        {"no-such-mouse", nullptr, "no-such-mouse: no such device or recording, and no mouse of that by-id name, VID:PID or name", false},
+        {"ffff:0000", nullptr, "no mouse of that by-id name", false},
+    };
+    for (const auto& c : cases) {
+        const auto s = host::evdev::select_mouse_source(c.setting, t.tree.input_dir, t.io, t.tree.sysfs_dir);
+        ASSERT_NE(s, nullptr) << c.setting;
+        EXPECT_EQ(s->usage_error(), c.usage_error) << c.setting;
+        if (c.chosen == nullptr) {
+            EXPECT_EQ(s->fd(), -1) << c.setting;
+            EXPECT_NE(s->message().find(c.message), std::string::npos) << c.setting << ": " << s->message();
+            continue;
+        }
+        ASSERT_GE(s->fd(), 0) << c.setting << ": " << s->message();
+        EXPECT_EQ(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(s->fd())).filename(), c.chosen)
+            << c.setting;
+        // Named at start and at exit by its name, ids, bus and node.
+        EXPECT_EQ(s->description(), find(list_devices(t.tree, t.io), c.chosen)->title()) << c.setting;
+    }
+}
+
+}  // namespace
