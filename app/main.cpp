@@ -81,13 +81,16 @@ int main(int argc, char* argv[]) {
     // terminal's own mouse.
     const std::optional<std::string> mouse_option = options.mouse();
     const char* mouse_setting = mouse_option ? mouse_option->c_str() : std::getenv(host::evdev::kSettingName);
-    const auto mouse_source = host::evdev::select_mouse_source(mouse_setting);
+    auto mouse_source = host::evdev::select_mouse_source(mouse_setting);
     // A name that fits several mice is the user's to make precise, before the screen is taken.
     if (mouse_source && mouse_source->usage_error()) {
         std::fprintf(stderr, "%s\n", mouse_source->message().c_str());
         return kUsageExit;
     }
     const std::string mouse_name = mouse_source ? mouse_source->description() : "";
+    // --diagnose follows a device that goes away and comes back; the program's mouse stays
+    // still once its device is gone.
+    if (options.diagnose && mouse_source) mouse_source = host::evdev::follow(std::move(mouse_source));
     if (log && !mouse_name.empty()) log->write("mouse: " + mouse_name);
 
     std::unique_ptr<host::evdev::ReportRecorder> recorder;
@@ -106,9 +109,14 @@ int main(int argc, char* argv[]) {
     // --diagnose: the figures of every frame the source gives.
     std::optional<diagnosis_view::LiveDiagnosis> live;
     std::optional<app::DiagnosisFeed> feed;
+    diagnosis_view::ConnectionStatus connection(host::monotonic_now_us());
+    std::optional<app::ConnectionFeed> connection_feed;
     if (options.diagnose) {
         live.emplace(std::int64_t{options.chatter_ms} * 1000);
         feed.emplace(*live);
+        connection_feed.emplace(connection, *live);
+        if (auto* followed = dynamic_cast<host::evdev::FollowedDevice*>(mouse_source.get()))
+            followed->set_connection_observer(&*connection_feed);
     }
     int status = 1;
     {
@@ -139,7 +147,8 @@ int main(int argc, char* argv[]) {
             if (live) {
                 observe(*feed);
                 status = diagnosis_view::run_diagnosis_view(
-                    m, wiring.clock, *live, mouse_source ? mouse_name : "the terminal's mouse", *paced);
+                    m, wiring.clock, *live, mouse_source ? mouse_name : "the terminal's mouse", *paced,
+                    &connection);
             } else {
                 status = app::run_mousetest(m);
             }

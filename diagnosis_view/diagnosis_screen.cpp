@@ -140,7 +140,8 @@ void draw_histogram_scale(Cells& cells, const Attrs& a) {
 
 }  // namespace
 
-void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, std::string_view source, bool colour) {
+void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, std::string_view source, bool colour,
+                    std::string_view status) {
     const Attrs a = attrs_for(colour);
     Cells cells(a.label);
     const diagnosis::IntervalFigures& in = f.intervals;
@@ -158,6 +159,7 @@ void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, st
         cells.text(1, kEnd - static_cast<int>(right.size()) + 1, right, a.title);
     }
 
+    if (!status.empty()) cells.line(2, 1, kLeftEnd, a).label(" ").value(status, true);
     cells.line(3, 1, kLeftEnd, a).label(" Report intervals ").value(num(in.count, 8)).label("  bursts ").value(num(in.bursts, 6));
     cells.line(4, 1, kLeftEnd, a)
         .label(" median  ").value(have ? inum(in.median_us, 8) : "       -").label(" us   mean ")

@@ -304,6 +304,14 @@ std::string axis_name(unsigned code) {
     return buf.data();
 }
 
+std::vector<std::string> names_linking_to(const fs::path& dir, const fs::path& node) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    const fs::path real = fs::canonical(node, ec);
+    if (!ec) add_name_links(dir, real, out);
+    return out;
+}
+
 std::string NodeAccess::why() const {
     std::string out = mode_text(mode) + " owner " + (owner_name.empty() ? std::to_string(owner) : owner_name) +
                       " group " + (group_name.empty() ? std::to_string(group) : group_name);

@@ -82,6 +82,9 @@ DeviceListing list_devices(const DeviceTree& tree = {}, DeviceIoctls& io = kerne
 std::string listing_text(const DeviceListing& listing);
 std::string listing_json(const DeviceListing& listing, const DeviceTree& tree = {});
 
+// The names in dir (by-id, by-path) that are links to node, sorted.
+std::vector<std::string> names_linking_to(const std::filesystem::path& dir, const std::filesystem::path& node);
+
 // The name of an absolute axis ("x", "pressure", "mt-position-x"), else "abs-0xNN".
 std::string axis_name(unsigned code);
 

@@ -58,6 +58,10 @@ struct AbsoluteAxes {
     int x_now = 0, y_now = 0;
 };
 
+// "at 18:42:07, 12.3 s after the start": when something happened, by the wall clock now and
+// the monotonic time since the start (both on the stamp clock, microseconds).
+std::string when_text(std::int64_t at_us, std::int64_t start_us);
+
 // No usable mouse: reset answers "not installed"; message() says why.
 class NoMouseSource final : public MouseSource {
 public:
@@ -95,6 +99,11 @@ public:
     bool monotonic_time() const { return monotonic_; }
     // How often the kernel lost events (SYN_DROPPED).
     std::uint64_t dropped_count() const { return syn_dropped_seen_; }
+    const std::string& path() const { return path_; }
+    const DeviceIdentity& identity() const { return identity_; }
+    bool absolute() const { return mapping_.has_value(); }
+    // When it went away, on the stamp clock; nothing while it is there.
+    std::optional<std::int64_t> gone_at_us() const { return gone_at_us_; }
 
 private:
     void deliver(machine::InputSink& sink, const input_event& ev);
@@ -103,8 +112,10 @@ private:
 
     UniqueFd fd_;
     std::string path_;
+    DeviceIdentity identity_;
     int buttons_;
     DeviceIoctls& io_;
+    std::optional<std::int64_t> first_read_us_, gone_at_us_;  // stamp clock
     std::optional<ScreenMapping> mapping_;  // an absolute pointer's
     int x_at_open_ = 0, y_at_open_ = 0;
     bool monotonic_ = false;
