@@ -12,9 +12,11 @@
 #include "app/analyze.h"
 #include "app/diagnosis_feed.h"
 #include "app/list.h"
+#include "app/multi_feed.h"
 #include "app/options.h"
 #include "app/run.h"
 #include "diagnosis_view/diagnosis_view.h"
+#include "diagnosis_view/multi_view.h"
 #include "host/evdev/report_recorder.h"
 #include "host/evdev/source_select.h"
 #include "host/mouse_event_tally.h"
@@ -81,7 +83,13 @@ int main(int argc, char* argv[]) {
     // terminal's own mouse.
     const std::optional<std::string> mouse_option = options.mouse();
     const char* mouse_setting = mouse_option ? mouse_option->c_str() : std::getenv(host::evdev::kSettingName);
-    auto mouse_source = host::evdev::select_mouse_source(mouse_setting);
+    // --diagnose watches several devices at once: --mouse all, or --mouse twice or more.
+    std::vector<std::string> mouse_settings = options.mice;
+    if (mouse_settings.empty() && mouse_setting != nullptr && *mouse_setting != '\0') mouse_settings = {mouse_setting};
+    const bool several = options.diagnose && (mouse_settings.size() > 1 || (mouse_settings.size() == 1 &&
+                                                                            mouse_settings[0] == host::evdev::kEveryMouseSetting));
+    auto mouse_source = several ? host::evdev::select_several_mice(mouse_settings)
+                                : host::evdev::select_mouse_source(mouse_setting);
     // A name that fits several mice is the user's to make precise, before the screen is taken.
     if (mouse_source && mouse_source->usage_error()) {
         std::fprintf(stderr, "%s\n", mouse_source->message().c_str());
@@ -90,7 +98,7 @@ int main(int argc, char* argv[]) {
     const std::string mouse_name = mouse_source ? mouse_source->description() : "";
     // --diagnose follows a device that goes away and comes back; the program's mouse stays
     // still once its device is gone.
-    if (options.diagnose && mouse_source) mouse_source = host::evdev::follow(std::move(mouse_source));
+    if (options.diagnose && mouse_source && !several) mouse_source = host::evdev::follow(std::move(mouse_source));
     if (log && !mouse_name.empty()) log->write("mouse: " + mouse_name);
 
     std::unique_ptr<host::evdev::ReportRecorder> recorder;
@@ -118,6 +126,12 @@ int main(int argc, char* argv[]) {
         if (auto* followed = dynamic_cast<host::evdev::FollowedDevice*>(mouse_source.get()))
             followed->set_connection_observer(&*connection_feed);
     }
+    std::optional<diagnosis_view::MultiDiagnosis> multi;
+    std::optional<app::MultiFeed> multi_feed;
+    if (auto* devices = dynamic_cast<host::evdev::MultiSource*>(mouse_source.get()); devices && options.diagnose) {
+        multi.emplace(app::MultiFeed::labels(*devices), std::int64_t{options.chatter_ms} * 1000, host::monotonic_now_us());
+        multi_feed.emplace(*devices, *multi);
+    }
     int status = 1;
     {
         host::terminal::TerminalHost terminal(mouse_source.get(), nullptr, log.get());
@@ -144,7 +158,9 @@ int main(int argc, char* argv[]) {
                 observe(*recorder);
                 terminal.set_before_signal_exit([&recorder] { finish_recording(recorder.get()); });
             }
-            if (live) {
+            if (multi) {
+                status = diagnosis_view::run_multi_view(m, wiring.clock, *multi, host::monotonic_now_us, *paced);
+            } else if (live) {
                 observe(*feed);
                 status = diagnosis_view::run_diagnosis_view(
                     m, wiring.clock, *live, mouse_source ? mouse_name : "the terminal's mouse", *paced,
@@ -166,7 +182,8 @@ int main(int argc, char* argv[]) {
     }
     // Which mouse it was, why it could not be used, or that it went away: now that the
     // terminal is back.
-    if (!mouse_name.empty()) std::fprintf(stderr, "mousetest: the mouse was %s\n", mouse_name.c_str());
+    if (!mouse_name.empty())
+        std::fprintf(stderr, "mousetest: the %s %s\n", multi ? "mice were" : "mouse was", mouse_name.c_str());
     if (mouse_source && !mouse_source->message().empty())
         std::fprintf(stderr, "%s\n", mouse_source->message().c_str());
     for (const std::string& line : tally.exit_lines()) std::fprintf(stderr, "%s\n", line.c_str());

@@ -28,6 +28,7 @@ FollowedDevice::FollowedDevice(std::unique_ptr<DeviceSource> device, fs::path in
       // Watched from the start, so a return right after the loss is not missed.
       watch_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     description_ = device_->description();
+    first_node_ = fs::path(device_->path()).filename().string();
     device_->add_observer(*this);
     if (watch_ && ::inotify_add_watch(watch_.get(), input_dir_.c_str(), IN_CREATE | IN_ATTRIB | IN_MOVED_TO) < 0)
         watch_.reset();
@@ -110,6 +111,10 @@ bool FollowedDevice::try_node(const fs::path& node) {
     update_message();
     if (connection_ != nullptr) connection_->reconnected(now, description_);
     return true;
+}
+
+std::string FollowedDevice::label() const {
+    return first_node_ + " " + (identity_.name.empty() ? identity_.vid_pid() : identity_.name);
 }
 
 void FollowedDevice::update_message() {

@@ -40,6 +40,9 @@ public:
 
     void set_connection_observer(ConnectionObserver* observer) { connection_ = observer; }
     bool connected() const { return device_ != nullptr; }
+    const DeviceIdentity& identity() const { return identity_; }
+    // "event5 Logitech G Pro": the node it was first found at and its name, for a row.
+    std::string label() const;
     int disconnections() const { return disconnections_; }
 
 private:
@@ -61,6 +64,7 @@ private:
     int disconnections_ = 0;
     std::int64_t start_us_ = 0, gone_at_us_ = 0, gone_total_us_ = 0;
     std::string gone_when_;  // when_text of the last disconnection
+    std::string first_node_;
 };
 
 // Wraps a device source to be followed; any other source comes back as it was.

@@ -229,6 +229,8 @@ std::unique_ptr<MouseSource> select_mouse_source(const char* setting, const fs::
     if (setting == nullptr || *setting == '\0') return nullptr;
     const std::string value = setting;
     if (value == kFirstMouseSetting) return find_mouse(input_dir, io);
+    if (value == kEveryMouseSetting)
+        return std::make_unique<NoMouseSource>("mousetest: all: every mouse at once is watched with --diagnose only");
     struct stat st {};
     if (::stat(value.c_str(), &st) != 0) {
         const int error = errno;

@@ -14,6 +14,7 @@ namespace host::evdev {
 
 inline constexpr const char* kSettingName = "MOUSETEST_MOUSE";
 inline constexpr const char* kFirstMouseSetting = "evdev";
+inline constexpr const char* kEveryMouseSetting = "all";  // several at once: multi_source.h
 
 // The source the setting names, or nullptr when it is unset or empty (the terminal's own
 // mouse). A source that cannot be used is a NoMouseSource carrying the reason; a setting that

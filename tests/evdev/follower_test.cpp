@@ -11,6 +11,7 @@
 
 #include "fake_tree.h"
 #include "host/evdev/device_follower.h"
+#include "host/evdev/multi_source.h"
 #include "host/evdev/source_select.h"
 
 namespace {
@@ -140,6 +141,73 @@ TEST_F(Follow, ANodeIsTakenOnceItCanBeRead) {
     });
     if (!said) GTEST_SKIP() << "running as root where root cannot become the user nobody";
     EXPECT_EQ(*said, "gone, waits, taken");
+}
+
+// Several at once behind one descriptor: each device's frames reach its own observers, and
+// one going away and coming back changes the set waited on.
+TEST_F(Follow, SeveralMiceAtOnce) {
+    UniqueFd a = plug("event5", usb_mouse());
+    UniqueFd b = plug("event6", relative_mouse().named("Logitech G Pro", BUS_USB, 0x046d, 0xc08b, "usb-2/input0"));
+    t_.add("event7", laptop_touchpad());  // no mouse: not watched
+    auto source = host::evdev::select_all_mice(t_.tree.input_dir, t_.io, t_.tree.sysfs_dir);
+    auto* several = dynamic_cast<host::evdev::MultiSource*>(source.get());
+    ASSERT_NE(several, nullptr) << source->message();
+    ASSERT_EQ(several->size(), 2u);
+    EXPECT_EQ(several->device(0).label(), "event5 QEMU QEMU USB Mouse");
+    EXPECT_EQ(several->device(1).label(), "event6 Logitech G Pro");
+    EXPECT_EQ(source->mouse_buttons(), 3);
+    FrameLog first, second, all;
+    several->device(0).add_observer(first);
+    several->device(1).add_observer(second);
+    source->add_observer(all);
+    several->device(0).set_connection_observer(&connection_);
+
+    EXPECT_FALSE(readable(source->fd()));
+    Records r;
+    add_motion(r, 1'000, 0, 4);
+    send(b, r);
+    EXPECT_TRUE(readable(source->fd()));
+    source->read_ready(log_, 0);
+    EXPECT_FALSE(readable(source->fd()));
+    EXPECT_EQ(first.frames.size(), 0u);
+    EXPECT_EQ(second.frames.size(), 1u);
+    EXPECT_EQ(all.frames.size(), 1u);
+    EXPECT_EQ(log_.reports, (std::vector<Report>{{0, 4, 0}}));
+
+    a.reset();
+    EXPECT_TRUE(readable(source->fd()));
+    source->read_ready(log_, 0);
+    EXPECT_EQ(connection_.said, (std::vector<std::string>{"gone"}));
+    EXPECT_FALSE(readable(source->fd()));
+    UniqueFd again = plug("event9", usb_mouse());
+    EXPECT_TRUE(readable(source->fd()));  // the directory's watch is in the set now
+    source->read_ready(log_, 0);
+    ASSERT_TRUE(several->device(0).connected());
+    send(again, r);
+    source->read_ready(log_, 0);
+    EXPECT_EQ(first.frames.size(), 1u);
+    EXPECT_NE(source->message().find("QEMU QEMU USB Mouse"), std::string::npos) << source->message();
+}
+
+TEST_F(Follow, SeveralNamedMice) {
+    UniqueFd a = plug("event5", usb_mouse());
+    UniqueFd b = plug("event6", relative_mouse().named("Logitech G Pro", BUS_USB, 0x046d, 0xc08b, "usb-2/input0"));
+    UniqueFd c = plug("event8", relative_mouse().named("Logitech M705", BUS_USB, 0x046d, 0x406d, "usb-3/input0"));
+    const auto several = [&](const std::vector<std::string>& settings) {
+        return host::evdev::select_several_mice(settings, t_.tree.input_dir, t_.io, t_.tree.sysfs_dir);
+    };
+    auto two = several({"qemu qemu usb mouse", "g pro", "046d:c08b"});  // the second twice
+    auto* multi = dynamic_cast<host::evdev::MultiSource*>(two.get());
+    ASSERT_NE(multi, nullptr) << two->message();
+    EXPECT_EQ(multi->size(), 2u);
+    EXPECT_EQ(several({"usb mouse", "logitech"})->usage_error(), true);
+    const auto missing = several({"usb mouse", "no-such"});
+    EXPECT_EQ(missing->mouse_buttons(), 0);
+    EXPECT_NE(missing->message().find("no-such: no such device"), std::string::npos) << missing->message();
+    TempFile recording(bytes_of({syn(0)}));
+    const auto with_recording = several({"usb mouse", recording.path()});
+    EXPECT_NE(with_recording->message().find("a recording is replayed alone"), std::string::npos);
+    EXPECT_EQ(several({"all"})->mouse_buttons(), 3);
 }
 
 // Only a device is followed: a recording is passed on as it is.
