@@ -46,8 +46,7 @@ std::optional<std::int64_t> DeviceRow::next_fall_us() const {
 }
 
 MultiDiagnosis::MultiDiagnosis(const std::vector<std::string>& labels, std::int64_t chatter_threshold_us,
-                               std::int64_t start_us)
-    : chatter_threshold_us_(chatter_threshold_us) {
+                               std::int64_t start_us) {
     rows_.reserve(labels.size());
     for (const auto& label : labels) rows_.emplace_back(label, chatter_threshold_us, start_us);
 }

@@ -81,7 +81,6 @@ public:
 
 private:
     std::vector<DeviceRow> rows_;
-    std::int64_t chatter_threshold_us_;
     bool changed_ = true;
 };
 

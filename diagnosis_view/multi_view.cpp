@@ -139,7 +139,8 @@ void draw_multi(machine::VideoMemory& video, MultiDiagnosis& multi, std::int64_t
                c.connected() ? a.value : a.alarm);
         // Where a device went away: when, and how long it was gone, under the rows.
         if (c.disconnections() > 0 && status_row < machine::kRows) {
-            s.text(status_row, 2, d.label() + ": " + c.text(), c.connected() ? a.value : a.alarm, machine::kColumns - 2);
+            s.text(status_row, 2, d.label().substr(0, kLabelWidth) + ": " + c.text(), c.connected() ? a.value : a.alarm,
+                   machine::kColumns - 2);
             ++status_row;
         }
     }
