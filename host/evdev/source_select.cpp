@@ -240,7 +240,7 @@ std::unique_ptr<MouseSource> select_mouse_source(const char* setting, const fs::
         if (match.nodes.size() == 1) return open_device(match.nodes.front().string(), io);
         if (match.nodes.size() > 1) {
             std::string list = "mousetest: '" + value + "' names " + std::to_string(match.nodes.size()) +
-                               " mice; name one by its node, its by-id name or its VID:PID (see mousetest --list):";
+                               " mice; name one by its node, by-id name or VID:PID:";
             for (const std::string& title : match.titles) list += "\n  " + title;
             return std::make_unique<NoMouseSource>(list, true);
         }

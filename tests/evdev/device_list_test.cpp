@@ -223,7 +223,7 @@ TEST(MouseByName, MatchesAndUsageErrors) {
         {"usb tablet", "event12", nullptr, false},
         // The whole of one name picks it among longer ones; the receiver's keyboard is no mouse.
         {"logitech g pro", "event11", nullptr, false},
-        {"g pro", nullptr, "'g pro' names 2 mice; name one by its node, its by-id name or its VID:PID (see mousetest --list):\n"
+        {"g pro", nullptr, "'g pro' names 2 mice; name one by its node, by-id name or VID:PID:\n"
                            "  Logitech G Pro (046d:c08b, USB) ", true},
         {"logitech", nullptr, "Logitech M705 (046d:406d, USB) ", true},
         {"touchpad", nullptr, "touchpad: names no mouse, only SYNA8004:00 06CB:CD8B Touchpad (06cb:cd8b, I2C) ", false},
