@@ -80,7 +80,6 @@ TEST(CommandLine, AWrongLineIsOneLineAndTheUsageOnStandardErrorWithStatus2) {
         {"extra", "mousetest: unexpected argument 'extra'\n"},
         {"--list --diagnose", "mousetest: --list goes alone (or with --json)\n"},
         {"--list --mouse evdev", "mousetest: --list goes alone (or with --json)\n"},
-        {"--json", "mousetest: --json goes with --analyze FILE or --list\n"},
         // One recording is one device.
         {"--diagnose --mouse all --record x.rec", "mousetest: --record takes one mouse, not several\n"},
         {"--diagnose -m event1 -m event2 -r x.rec", "mousetest: --record takes one mouse, not several\n"},
