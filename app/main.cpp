@@ -95,10 +95,12 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", mouse_source->message().c_str());
         return kUsageExit;
     }
+    // One recording is one device (MOUSETEST_MOUSE=all too; --mouse is checked with the options).
+    if (several && options.record) {
+        std::fprintf(stderr, "mousetest: --record takes one mouse, not several\n%s", app::usage_text().c_str());
+        return kUsageExit;
+    }
     const std::string mouse_name = mouse_source ? mouse_source->description() : "";
-    // --diagnose follows a device that goes away and comes back; the program's mouse stays
-    // still once its device is gone.
-    if (options.diagnose && mouse_source && !several) mouse_source = host::evdev::follow(std::move(mouse_source));
     if (log && !mouse_name.empty()) log->write("mouse: " + mouse_name);
 
     std::unique_ptr<host::evdev::ReportRecorder> recorder;
@@ -112,6 +114,9 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
+    // --diagnose follows a device that goes away and comes back; the program's mouse stays
+    // still once its device is gone.
+    if (options.diagnose && mouse_source && !several) mouse_source = host::evdev::follow(std::move(mouse_source));
     // What arrived that the driver does not show, said at exit.
     host::MouseEventTally tally;
     // --diagnose: the figures of every frame the source gives.

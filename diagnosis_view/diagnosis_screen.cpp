@@ -159,7 +159,6 @@ void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, st
         cells.text(1, kEnd - static_cast<int>(right.size()) + 1, right, a.title);
     }
 
-    if (!status.empty()) cells.line(2, 1, kLeftEnd, a).label(" ").value(status, true);
     cells.line(3, 1, kLeftEnd, a).label(" Report intervals ").value(num(in.count, 8)).label("  bursts ").value(num(in.bursts, 6));
     cells.line(4, 1, kLeftEnd, a)
         .label(" median  ").value(have ? inum(in.median_us, 8) : "       -").label(" us   mean ")
@@ -195,6 +194,7 @@ void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, st
     cells.text(kHistogramTopRow - 1, kHistogramLeftCol, "intervals", a.label);
     draw_histogram_scale(cells, a);
 
+    if (!status.empty()) cells.line(13, 1, kEnd, a).label(" ").value(status, true);
     cells.line(14, 1, kEnd, a).label(" button    presses  shortest hold  shortest gap  chatter  suspect");
     for (std::size_t b = 0; b < diagnosis::kButtons; ++b) {
         const diagnosis::ButtonFigures& bf = f.buttons[b];

@@ -11,7 +11,7 @@
 namespace diagnosis_view {
 
 // Writes only the cells that differ from what they hold, so an unchanged figure costs nothing
-// to present. status: a line under the title (a device that went away), or empty.
+// to present. status: a line above the buttons (a device that went away), or empty.
 void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, std::string_view source,
                     bool colour, std::string_view status = {});
 

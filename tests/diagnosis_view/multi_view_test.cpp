@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnosis_view/diagnosis_screen.h"
 #include "diagnosis_view/multi_view.h"
 #include "evdev/records.h"
 #include "host/headless/headless_host.h"
@@ -120,6 +121,29 @@ TEST(MultiView, ADeviceThatGoesAndComesBackAndAReset) {
         << r.status_seen.at(2'900'000);
     EXPECT_EQ(r.seen.at(3'100'000)[1].at("last"), "0");
     EXPECT_EQ(r.seen.at(3'100'000)[0].at("now"), "here");
+}
+
+}  // namespace
+
+namespace {
+
+// One followed device: its comings and goings on the line above the buttons, the figures kept.
+TEST(SingleView, AFollowedDeviceSaysWhenItWentAndCameBack) {
+    diagnosis_view::ConnectionStatus c(1'000'000);
+    machine::VideoMemory video;
+    const diagnosis::MouseDiagnosis d;
+    const auto line13 = [&] {
+        diagnosis_view::draw_diagnosis(video, d.figures(), "a mouse", true, c.text());
+        std::string row = testing_support::row_text(video.bytes(), 1, 13, 80);
+        return row.erase(row.find_last_not_of(' ') + 1);
+    };
+    EXPECT_EQ(line13(), "");
+    c.disconnected(13'300'000);
+    EXPECT_EQ(line13(), " disconnected at 12.3 s (1 time)");
+    c.reconnected(16'600'000);
+    c.disconnected(20'000'000);
+    c.reconnected(20'500'000);
+    EXPECT_EQ(line13(), " back at 19.5 s after 0.5 s; gone 2 times, 3.8 s in all");
 }
 
 }  // namespace
