@@ -328,6 +328,10 @@ private:
     std::string mouse_by_a_part_of_its_name();
     std::string all_moves_only_the_moved_row();
     std::string removed_and_added_back();
+    std::string one_followed_device();
+    std::string the_program_says_when_its_mouse_went();
+    // The USB mouse taken out, or put back, through QMP.
+    std::string usb_mouse(bool plugged);
     // QEMU's relative events go to the active mouse: the one whose monitor name holds name
     // ("QEMU HID Mouse", "QEMU PS/2 Mouse") is made so.
     std::string make_active(const std::string& name);
@@ -386,6 +390,8 @@ void KindRun::run() {
             {"--mouse by a part of the USB mouse's name picks it", &KindRun::mouse_by_a_part_of_its_name},
             {"--diagnose --mouse all moves only the row of the mouse moved", &KindRun::all_moves_only_the_moved_row},
             {"the USB mouse removed and added back is followed", &KindRun::removed_and_added_back},
+            {"one device followed: its line says when it went and came back", &KindRun::one_followed_device},
+            {"the program says at exit when its mouse went away", &KindRun::the_program_says_when_its_mouse_went},
         };
         for (const Case& c : several) check(c.name, c.run);
         return;
@@ -859,6 +865,48 @@ std::string KindRun::removed_and_added_back() {
     const auto line_at = err.output.rfind('\n', err.output.find("went away"));
     const std::string line = err.output.substr(line_at == std::string::npos ? 0 : line_at + 1);
     note(trimmed(line.substr(0, line.find('\n'))));
+    return "";
+}
+
+std::string KindRun::usb_mouse(bool plugged) {
+    return qmp(guest_->qmp().execute(
+        plugged ? R"({"execute":"device_add","arguments":{"driver":"usb-mouse","id":"usbmouse"}})"
+                : R"({"execute":"device_del","arguments":{"id":"usbmouse"}})"));
+}
+
+std::string KindRun::one_followed_device() {
+    // The line above the buttons' table (row 13) says when the device went and came back.
+    RETURN_IF_FAILED(start_session("C.UTF-8", "--diagnose --mouse 'usb mouse'"));
+    RETURN_IF_FAILED(wait_text(1, 1, " mousetest diagnosis: QEMU QEMU USB Mouse"));
+    RETURN_IF_FAILED(usb_mouse(false));
+    RETURN_IF_FAILED(wait_text(1, 13, " disconnected at ", 10s));
+    RETURN_IF_FAILED(usb_mouse(true));
+    RETURN_IF_FAILED(wait_text(1, 13, " back at ", 10s));
+    if (const auto s = screen()) note(trimmed(s->text(1, 13, 80)));
+    RETURN_IF_FAILED(qmp(guest_->qmp().key("q")));
+    int status = -1;
+    RETURN_IF_FAILED(session_status(status));
+    return status == 0 ? "" : "status " + std::to_string(status);
+}
+
+std::string KindRun::the_program_says_when_its_mouse_went() {
+    RETURN_IF_FAILED(start_session("C.UTF-8", "--mouse 'usb mouse'"));
+    RETURN_IF_FAILED(wait_cells(screen_tests::ExpectedMainScreen(false, 3).bytes(), "the main screen"));
+    RETURN_IF_FAILED(usb_mouse(false));
+    std::this_thread::sleep_for(1s);
+    RETURN_IF_FAILED(qmp(guest_->qmp().key("q")));
+    int status = -1;
+    RETURN_IF_FAILED(session_status(status));
+    if (status != 0) return "status " + std::to_string(status);
+    RETURN_IF_FAILED(usb_mouse(true));
+    const Answer err = sh("cat /run/stderr");
+    const std::string said = trimmed(err.output);
+    const auto at = said.find("QEMU QEMU USB Mouse (0627:0001, USB) /dev/input/event");
+    const auto line = said.find(": the device was unplugged at ", at);
+    if (at == std::string::npos || line == std::string::npos ||
+        said.find(" s after the start; the mouse stood still from then on", line) == std::string::npos)
+        return "standard error \"" + said + "\"";
+    note(said.substr(said.rfind('\n', line) + 1));
     return "";
 }
 
