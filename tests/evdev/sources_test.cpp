@@ -2,10 +2,8 @@
 // device-like descriptor that goes away, and the choice of source with its failure messages.
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
