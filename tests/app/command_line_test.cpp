@@ -32,7 +32,7 @@ TEST(CommandLine, HelpAndVersionNeedNoTerminal) {
     const Outcome help = run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: mousetest [OPTION]...\n", 0), 0u) << help.out;
-    for (const char* option : {"--mouse SOURCE", "--record FILE", "--help", "--version"})
+    for (const char* option : {"--mouse SOURCE", "--record FILE", "--list", "--help", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");
 
