@@ -40,7 +40,7 @@ void clear_screen(machine::Machine& m) {
 }  // namespace
 
 int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis& live, std::string_view source,
-                       PacedInput& input) {
+                       PacedInput& input, const ConnectionStatus* connection) {
     const std::uint8_t mode = video_mode(m);
     if (mode != machine::kModeColourText && mode != machine::kModeMonoText) {
         m.write_stdout(" The diagnosis needs a text screen of at least 80 x 24\n");
@@ -61,7 +61,8 @@ int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis
         if (waiting && (input.take_waited() || changed)) {
             const std::uint64_t now = clock.now_us();
             if (now >= next_picture_us) {
-                draw_diagnosis(m.video(), live.diagnosis().figures(), source, colour);
+                draw_diagnosis(m.video(), live.diagnosis().figures(), source, colour,
+                               connection != nullptr ? connection->text() : std::string());
                 next_picture_us = now + kPictureUs;
                 waiting = false;
                 input.picture_due_at(std::nullopt);
