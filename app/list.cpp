@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "host/evdev/device_list.h"
+#include "host/printable_name.h"
 
 namespace app {
 
@@ -21,7 +22,7 @@ int list_pointers(bool json) {
         return 1;
     }
     if (listing.choice() != nullptr) return 0;
-    if (!json) std::fprintf(stderr, "mousetest: %s\n", listing.failure(tree).c_str());
+    if (!json) std::fprintf(stderr, "mousetest: %s\n", host::printable_name(listing.failure(tree)).c_str());
     return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "diagnosis_view/multi_diagnosis.h"
 #include "host/evdev/multi_source.h"
 #include "host/mouse_events.h"
+#include "host/printable_name.h"
 
 namespace app {
 
@@ -23,10 +24,11 @@ public:
             source.device(i).set_connection_observer(rows_.back().get());
         }
     }
-    // Each device's row label, in the source's order.
+    // Each device's row label, in the source's order, its control bytes escaped (a device
+    // names itself).
     static std::vector<std::string> labels(host::evdev::MultiSource& source) {
         std::vector<std::string> out;
-        for (std::size_t i = 0; i < source.size(); ++i) out.push_back(source.device(i).label());
+        for (std::size_t i = 0; i < source.size(); ++i) out.push_back(host::printable_name(source.device(i).label()));
         return out;
     }
 

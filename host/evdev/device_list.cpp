@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "host/evdev/source_select.h"
+#include "host/printable_name.h"
 #include "host/unique_fd.h"
 
 namespace host::evdev {
@@ -223,7 +224,10 @@ void mark_choice(DeviceListing& listing, const DeviceTree& tree) {
     }
 }
 
-std::string json_string(const std::string& s) {
+// A string of the listing as JSON, its control bytes shown escaped as the text shows them (a
+// device names itself, and the JSON may well be read on a terminal).
+std::string json_string(const std::string& raw) {
+    const std::string s = host::printable_name(raw);
     std::string out = "\"";
     for (const char c : s) {
         const auto u = static_cast<unsigned char>(c);
@@ -372,13 +376,14 @@ DeviceListing list_devices(const DeviceTree& tree, DeviceIoctls& io) {
 std::string listing_text(const DeviceListing& listing) {
     std::string out;
     for (const ListedDevice& d : listing.pointers) {
-        out += d.title() + "\n";
+        // The names come from the devices: a control byte in one is shown, not obeyed.
+        out += host::printable_name(d.title()) + "\n";
         std::string kind = kind_name(d.kind);
         if (d.keyboard) kind += ", also a keyboard";
         if (d.evdev_choice) kind += "  <- what --mouse evdev takes";
         out += "    kind:      " + kind + "\n";
-        for (const auto& name : d.by_id) out += "    by-id:     " + name + "\n";
-        for (const auto& name : d.by_path) out += "    by-path:   " + name + "\n";
+        for (const auto& name : d.by_id) out += "    by-id:     " + host::printable_name(name) + "\n";
+        for (const auto& name : d.by_path) out += "    by-path:   " + host::printable_name(name) + "\n";
         out += "    buttons:   " + (d.buttons.empty() ? std::string("none") : joined(d.buttons, " ")) + "\n";
         out += "    wheels:    " + wheels_text(d) + "\n";
         if (!d.axes.empty()) {

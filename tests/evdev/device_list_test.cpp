@@ -133,6 +133,15 @@ TEST(List, TextAndJson) {
           "\"axes\": [{\"axis\": \"x\", \"min\": 0, \"max\": 32767}", "\"bus\": \"PS/2\", \"vendor\": \"0002\"",
           "\"evdev_choice\": \"" + t.node("event2").string() + "\", \"failure\": null}"})
         EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+
+    // A device names itself: a control byte in its name is shown escaped, in both forms.
+    FakeTree hostile;
+    hostile.add("event3", relative_mouse().named("Evil\x1b[2J\x9b" "6n Mouse", BUS_USB, 1, 2));
+    const DeviceListing h = list_devices(hostile.tree, hostile.io);
+    const std::string text = host::evdev::listing_text(h);
+    EXPECT_EQ(text.rfind("Evil\\e[2J\\x9b6n Mouse (0001:0002, USB) ", 0), 0u) << text;
+    EXPECT_NE(host::evdev::listing_json(h, hostile.tree).find("\"name\": \"Evil\\\\e[2J\\\\x9b6n Mouse\""),
+              std::string::npos);
 }
 
 TEST(List, NothingToUseSaysWhy) {
