@@ -328,6 +328,7 @@ private:
     std::string list_names_the_three();
     std::string mouse_by_a_part_of_its_name();
     std::string all_moves_only_the_moved_row();
+    std::string several_ended_by_a_signal();
     std::string removed_and_added_back();
     std::string one_followed_device();
     std::string the_program_says_when_its_mouse_went();
@@ -391,6 +392,8 @@ void KindRun::run() {
             {"--mouse by a part of the USB mouse's name picks it", &KindRun::mouse_by_a_part_of_its_name},
             {"--diagnose --mouse all moves only the row of the mouse moved", &KindRun::all_moves_only_the_moved_row},
             {"the USB mouse removed and added back is followed", &KindRun::removed_and_added_back},
+            {"--diagnose --mouse all ended by Ctrl+C and SIGTERM: the signal's status, the mice named",
+             &KindRun::several_ended_by_a_signal},
             {"one device followed: its line says when it went and came back", &KindRun::one_followed_device},
             {"the program says at exit when its mouse went away", &KindRun::the_program_says_when_its_mouse_went},
         };
@@ -895,6 +898,30 @@ std::string KindRun::removed_and_added_back() {
     const auto line_at = err.output.rfind('\n', err.output.find("went away"));
     const std::string line = err.output.substr(line_at == std::string::npos ? 0 : line_at + 1);
     note(trimmed(line.substr(0, line.find('\n'))));
+    return "";
+}
+
+std::string KindRun::several_ended_by_a_signal() {
+    const struct {
+        const char* how;
+        int status;  // as a shell sees the signal's end
+    } endings[] = {{"Ctrl+C", 130}, {"SIGTERM", 143}};
+    for (const auto& e : endings) {
+        RETURN_IF_FAILED(start_session("C.UTF-8", "--diagnose --mouse all"));
+        RETURN_IF_FAILED(wait_text(1, 1, " mousetest diagnosis: 3 mice"));
+        if (e.status == 143)
+            RETURN_IF_FAILED(sh_ok("kill -TERM $session"));
+        else
+            RETURN_IF_FAILED(qmp(guest_->qmp().execute(
+                R"({"execute":"send-key","arguments":{"keys":[{"type":"qcode","data":"ctrl"},)"
+                R"({"type":"qcode","data":"c"}]}})")));
+        int status = -1;
+        RETURN_IF_FAILED(session_status(status));
+        if (status != e.status) return std::string(e.how) + ": status " + std::to_string(status);
+        const Answer err = sh("cat /run/stderr");
+        if (err.output.find("mousetest: the mice were QEMU QEMU USB Mouse (0627:0001, USB)") == std::string::npos)
+            return std::string(e.how) + ": standard error \"" + trimmed(err.output) + "\"";
+    }
     return "";
 }
 
