@@ -115,6 +115,7 @@ int main(int argc, char* argv[]) {
         // One file for two jobs would lose one of them: a replay emptied by its recording, a
         // recording overwritten by the log.
         std::vector<app::NamedFile> files;
+        files.reserve(mouse_settings.size() + 2);
         for (const std::string& setting : mouse_settings)
             files.push_back({mouse_option ? "--mouse" : host::evdev::kSettingName, setting});
         if (options.record) files.push_back({"--record", *options.record});
