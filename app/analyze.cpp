@@ -20,6 +20,8 @@
 #include <system_error>
 
 #include "diagnosis/mouse_diagnosis.h"
+#include "diagnosis/plot_columns.h"
+#include "diagnosis/plot_svg.h"
 #include "diagnosis/report.h"
 #include "host/evdev/recording_format.h"
 #include "host/printable_name.h"
@@ -43,6 +45,12 @@ using ReadBuffer = std::unique_ptr<std::uint8_t[], PageAlignedDelete>;
 int fail(const std::string& path, const std::string& why) {
     std::fprintf(stderr, "mousetest: %s: %s\n", host::printable_name(path).c_str(), why.c_str());
     return 1;
+}
+
+// A last record cut short is left out of what is analysed, and said.
+void note_cut_short(const std::string& path, std::size_t cut_bytes) {
+    std::fprintf(stderr, "mousetest: %s: %s\n", host::printable_name(path).c_str(),
+                 host::evdev::cut_short_note(cut_bytes).c_str());
 }
 
 std::string error_text() { return std::generic_category().message(errno); }
@@ -122,9 +130,33 @@ Read read_live(int fd, int signal_fd, std::span<std::uint8_t> buf, Feed&& feed, 
     }
 }
 
+// The polling rate the picture marks: none when no interval was busy.
+double polling_rate_of(const diagnosis::Figures& f) { return f.intervals.polling_rate_hz; }
+
+// Whether path names the file open on fd.
+bool same_file(int fd, const std::string& path) {
+    struct stat open_file {}, named {};
+    return ::fstat(fd, &open_file) == 0 && ::stat(path.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&
+           open_file.st_ino == named.st_ino;
+}
+
+// Writes all of text to fd; false with errno set when it could not.
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = host::retry_interrupted([&] { return ::write(fd, text.data(), text.size()); });
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 }  // namespace
 
-int analyze_recording(const std::string& path, bool json, std::int64_t chatter_us) {
+int analyze_recording(const std::string& path, bool json, std::int64_t chatter_us,
+                      const std::optional<std::string>& svg) {
     struct stat st {};
     const bool live = ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
     // A live source: the signals are held from before it opens, so Ctrl+C while a FIFO waits
@@ -139,9 +171,15 @@ int analyze_recording(const std::string& path, bool json, std::int64_t chatter_u
         (void)::ioctl(fd.get(), EVIOCSCLOCKID, &clock);
     }
 
+    // The picture must not overwrite the recording it is drawn from.
+    if (svg && *svg != "-" && same_file(fd.get(), *svg))
+        return fail(*svg, "is the recording itself; the picture would overwrite it");
+
     diagnosis::MouseDiagnosis diagnosis(chatter_us);
     host::evdev::RecordingDecoder decoder;
     const auto take = [&diagnosis](const input_event& ev) { diagnosis.add_event(ev); };
+    diagnosis::plot::Timeline timeline;
+    if (svg) diagnosis.set_observer(&timeline);
     const ReadBuffer storage(static_cast<std::uint8_t*>(::operator new[](kReadBytes, kPageAlign)));
     const std::span<std::uint8_t> buf(storage.get(), kReadBytes);
     const auto feed = [&](std::size_t n) { return decoder.feed(std::span(buf.data(), n), take); };
@@ -153,13 +191,27 @@ int analyze_recording(const std::string& path, bool json, std::int64_t chatter_u
     if (!decoder.finish(take) && !(read == Read::kInterrupted && decoder.events() > 0))
         return fail(path, read == Read::kInterrupted ? "nothing came before the interrupt" : decoder.error());
     signals.reset();
+    if (decoder.cut_bytes() > 0) note_cut_short(path, decoder.cut_bytes());
 
     const diagnosis::Figures figures = diagnosis.figures();
     const std::string_view format = host::evdev::format_name(*decoder.format());
+    const diagnosis::SourceInfo source{path, decoder.device_name(), format};
+    if (svg) {
+        timeline.finish();
+        const std::string picture = diagnosis::plot::svg_report(figures, timeline, source, polling_rate_of(figures));
+        if (*svg == "-") {
+            if (std::fflush(stdout) != 0 || !write_all(STDOUT_FILENO, picture))
+                return fail(path, "cannot write the SVG: " + error_text());
+            return 0;
+        }
+        const host::UniqueFd out(::open(svg->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        if (!out) return fail(*svg, "cannot open it: " + error_text());
+        if (!write_all(out.get(), picture)) return fail(*svg, "cannot write it: " + error_text());
+    }
     // The text shows the names with their control bytes escaped; JSON escapes them as JSON does.
     const std::string path_shown = host::printable_name(path), device_shown = host::printable_name(decoder.device_name());
     const std::string report =
-        json ? diagnosis::json_report(figures, diagnosis::SourceInfo{path, decoder.device_name(), format})
+        json ? diagnosis::json_report(figures, source)
              : diagnosis::text_report(figures, diagnosis::SourceInfo{path_shown, device_shown, format});
     if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() || std::fflush(stdout) != 0)
         return fail(path, "cannot write the report: " + error_text());

@@ -91,7 +91,8 @@ int main(int argc, char* argv[]) {
     if (options.help) return print_to_standard_output(app::usage_text());
     if (options.version) return print_to_standard_output("mousetest " MOUSETEST_VERSION "\n");
     if (options.analyze)
-        return app::analyze_recording(*options.analyze, options.json, std::int64_t{options.chatter_ms} * 1000);
+        return app::analyze_recording(*options.analyze, options.json, std::int64_t{options.chatter_ms} * 1000,
+                                      options.svg);
     if (options.list) return app::list_pointers(options.json);
 
     // --log or MOUSETEST_LOG names the diagnostic log; without either there is none.

@@ -14,7 +14,7 @@ namespace app {
 namespace {
 
 // Long options without a letter of their own.
-enum : int { kAnalyze = 256, kJson, kDiagnose, kChatterMs, kLog, kList };
+enum : int { kAnalyze = 256, kJson, kDiagnose, kChatterMs, kLog, kList, kSvg };
 
 constexpr long kMaxChatterMs = 1000;
 
@@ -33,6 +33,8 @@ std::string check_diagnosis_options(const Options& o) {
     if (o.several_mice() && !o.diagnose) return "several mice go with --diagnose only";
     if (o.mice.size() > 1 && std::find(o.mice.begin(), o.mice.end(), "all") != o.mice.end())
         return "--mouse all takes every mouse: name no other";
+    if (o.svg && !o.analyze) return "--svg goes with --analyze FILE";
+    if (o.svg && *o.svg == "-" && o.json) return "--json cannot go with --svg -: both would be standard output";
     return "";
 }
 
@@ -62,6 +64,7 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
         {"chatter-ms", required_argument, nullptr, kChatterMs},
         {"log", required_argument, nullptr, kLog},
         {"list", no_argument, nullptr, kList},
+        {"svg", required_argument, nullptr, kSvg},
         {nullptr, 0, nullptr, 0},
     };
     ParsedOptions out;
@@ -97,6 +100,7 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
             }
             case kLog: out.options.log = optarg; break;
             case kList: out.options.list = true; break;
+            case kSvg: out.options.svg = optarg; break;
             case ':':
                 out.error = "option '" + host::printable_name(arg) + "' needs a value";
                 return out;
@@ -145,6 +149,8 @@ std::string usage_text() {
            "                      rate, dropped reports, chatter, wheel faults (r resets)\n"
            "      --analyze FILE  print the diagnosis of a recording and exit\n"
            "      --json          with --analyze or --list: print it as one JSON object\n"
+           "      --svg OUT.svg   with --analyze: draw it over time in one SVG file as well\n"
+           "                      (- for standard output in place of the report)\n"
            "      --chatter-ms N  a release-to-press gap under N ms is chatter (25)\n"
            "  -h, --help          print this help and exit\n"
            "  -V, --version       print the version and exit\n"

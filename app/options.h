@@ -24,6 +24,7 @@ struct Options {
     // shows it live. --chatter-ms: release-to-press gaps shorter than this are chatter.
     std::optional<std::string> analyze;
     bool json = false;
+    std::optional<std::string> svg;  // --svg FILE with --analyze: the picture too ("-": stdout)
     bool diagnose = false;
     int chatter_ms = 25;
     bool chatter_given = false;  // --chatter-ms was on the command line

@@ -4,8 +4,9 @@
 // own at its time, to the next cell, as pty_bench does), waits until the screen is quiet again
 // and runs the command of --after. In both commands %p stands for the program's process id:
 //
-//   profile_stream --rate 125 --seconds 4 --before 'callgrind_control -z %p' \
+//   profile_stream --rate 125 --seconds 4 --before 'callgrind_control -z %p'
 //       --after 'callgrind_control -d %p' -- valgrind --tool=callgrind build/app/mousetest
+//   (one command line)
 //
 // counts the instructions of exactly the stream; divided by the reports printed, a report's.
 #include <chrono>

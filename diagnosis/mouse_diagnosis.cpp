@@ -126,7 +126,9 @@ MouseDiagnosis::MouseDiagnosis(std::int64_t chatter_threshold_us, Stamps stamps)
 void MouseDiagnosis::reset() {
     const std::int64_t chatter_us = chatter_us_;
     const Stamps stamps = stamps_;
+    DiagnosisObserver* const observer = observer_;
     *this = MouseDiagnosis(chatter_us, stamps);
+    observer_ = observer;
 }
 
 void MouseDiagnosis::add_event(const input_event& ev) {
@@ -148,10 +150,16 @@ void MouseDiagnosis::add_event(const input_event& ev) {
     }
     const std::int64_t t_us = abs_us - origin_us_;
     last_us_ = t_us;
+    // A hold after a short gap that has lasted long enough is one already, released or not.
+    for (std::size_t b = 0; b < kButtons; ++b) {
+        ButtonState& s = button_state_[b];
+        if (s.down && s.pending_gap_us && t_us - s.press_us >= kSuspectHoldGaps * *s.pending_gap_us) suspect(b);
+    }
     if (ev.type == EV_SYN && ev.code == SYN_DROPPED) {
         ++events_;
         ++syn_dropped_;
         drop_frame();
+        if (observer_ != nullptr) observer_->dropped(t_us);
         dropping_ = true;
         return;
     }
@@ -214,6 +222,7 @@ void MouseDiagnosis::drop_frame() {
 
 void MouseDiagnosis::end_frame(std::int64_t t_us) {
     ++frames_;
+    TakenReport taken;
     if (has_motion_) {
         ++motion_reports_;
         max_x_ = std::max(max_x_, std::abs(rel_x_));
@@ -229,8 +238,10 @@ void MouseDiagnosis::end_frame(std::int64_t t_us) {
             if (interval_us == 0) {
                 ++same_time_;  // read together: the burst goes on from the same time
             } else if (interval_us > 0 && interval_us <= kBurstGapUs) {
-                add_interval(interval_us, t_us, counts);
+                taken.busy = add_interval(interval_us, t_us, counts);
+                taken.interval_us = interval_us;
             } else {
+                taken.gap_from_us = *last_motion_us_;
                 burst_has_interval_ = false;  // a pause (or a clock set back) ends the burst
                 last_interval_us_ = 0;
                 run_length_ = 0;
@@ -241,6 +252,15 @@ void MouseDiagnosis::end_frame(std::int64_t t_us) {
     }
     if (vwheel_.detents != 0 || vwheel_.hi_res != 0) wheel(vwheel_, vstate_, vertical_, t_us);
     if (hwheel_.detents != 0 || hwheel_.hi_res != 0) wheel(hwheel_, hstate_, horizontal_, t_us);
+    if (observer_ != nullptr) {
+        taken.t_us = t_us;
+        taken.motion = has_motion_;
+        taken.dx = rel_x_;
+        taken.dy = rel_y_;
+        taken.wheel_detents = vwheel_.detents;
+        taken.hwheel_detents = hwheel_.detents;
+        observer_->report(taken);
+    }
     rel_x_ = rel_y_ = 0;
     abs_x_.reset();
     abs_y_.reset();
@@ -248,7 +268,7 @@ void MouseDiagnosis::end_frame(std::int64_t t_us) {
     vwheel_ = hwheel_ = Wheel{};
 }
 
-void MouseDiagnosis::add_interval(std::int64_t interval_us, std::int64_t t_us, std::int64_t counts) {
+bool MouseDiagnosis::add_interval(std::int64_t interval_us, std::int64_t t_us, std::int64_t counts) {
     if (!burst_has_interval_) {
         burst_has_interval_ = true;
         ++bursts_;
@@ -269,7 +289,7 @@ void MouseDiagnosis::add_interval(std::int64_t interval_us, std::int64_t t_us, s
     }
 
     // Stamped when read, the times are the reads': nothing tells the mouse's polls.
-    if (stamps_ == Stamps::kWhenRead) return;
+    if (stamps_ == Stamps::kWhenRead) return false;
     // A gap of k polls after a report of a mouse sending at every poll, its motion delivered
     // with the report after: polls missed. A mouse that slowed sends a count or so after it.
     if (period_us_ > 0 && last_interval_us_ > 0) {
@@ -283,7 +303,7 @@ void MouseDiagnosis::add_interval(std::int64_t interval_us, std::int64_t t_us, s
 
     // Only a busy interval tells the polling rate; the others tell the hand's speed, and
     // neither extend nor break a run.
-    if (counts < kBusyCounts) return;
+    if (counts < kBusyCounts) return false;
     busy_counts_.add(interval_us);
     recent_[recent_added_++ % kRecentIntervals] = BusyInterval{t_us, interval_us};
     if (run_length_ > 0 && within_tenth(interval_us, run_period_us_)) {
@@ -304,6 +324,7 @@ void MouseDiagnosis::add_interval(std::int64_t interval_us, std::int64_t t_us, s
             established_rate_ = rate;
         }
     }
+    return true;
 }
 
 void MouseDiagnosis::key(std::size_t button, std::int32_t value, std::int64_t t_us) {
@@ -313,6 +334,7 @@ void MouseDiagnosis::key(std::size_t button, std::int32_t value, std::int64_t t_
         s.down = true;
         s.press_us = t_us;
         ++f.presses;
+        PressKind kind = PressKind::kPress;
         if (s.release_us && t_us == *s.release_us) {
             ++f.arrived_together;
         } else if (s.release_us) {
@@ -322,10 +344,12 @@ void MouseDiagnosis::key(std::size_t button, std::int32_t value, std::int64_t t_
                 ++f.chatter;
                 ++chatter_count_;
                 if (chatter_.size() < kMaxListed) chatter_.push_back(Chatter{button, t_us, gap_us});
+                kind = PressKind::kChatter;
             } else if (gap_us < kSuspectGapUs && s.last_hold_us >= kSuspectHoldGaps * gap_us) {
                 s.pending_gap_us = gap_us;  // judged once the hold after it is known
             }
         }
+        if (observer_ != nullptr) observer_->button(button, true, kind, t_us);
     } else if (value == 0 && s.down) {
         s.down = false;
         const std::int64_t hold_us = t_us - s.press_us;
@@ -333,11 +357,19 @@ void MouseDiagnosis::key(std::size_t button, std::int32_t value, std::int64_t t_
             ++f.arrived_together;
         else
             f.shortest_hold_us = std::min(f.shortest_hold_us.value_or(hold_us), hold_us);
-        if (s.pending_gap_us && hold_us >= kSuspectHoldGaps * *s.pending_gap_us) ++f.suspect;
-        s.pending_gap_us.reset();
+        s.pending_gap_us.reset();  // the hold was shorter than a suspect's (a longer one was judged as it went)
         s.last_hold_us = hold_us;
         s.release_us = t_us;
+        if (observer_ != nullptr) observer_->button(button, false, PressKind::kPress, t_us);
     }
+}
+
+void MouseDiagnosis::suspect(std::size_t button) {
+    ButtonState& s = button_state_[button];
+    ++buttons_[button].suspect;
+    s.pending_gap_us.reset();
+    // Only now is the press before this hold known to be suspect: marked at its time.
+    if (observer_ != nullptr) observer_->suspect(button, s.press_us);
 }
 
 void MouseDiagnosis::wheel(const Wheel& w, WheelState& s, WheelFigures& f, std::int64_t t_us) {
@@ -365,6 +397,7 @@ void MouseDiagnosis::wheel(const Wheel& w, WheelState& s, WheelFigures& f, std::
         s.last_us - s.before_us <= kReversalWindowUs) {
         ++f.reversals;
         if (f.reversal_at_us.size() < kMaxListed) f.reversal_at_us.push_back(s.last_us);
+        if (observer_ != nullptr) observer_->reversal(&f == &vertical_, s.last_us);
     }
     s.before_dir = s.last_dir;
     s.before_us = s.last_us;
@@ -433,12 +466,6 @@ Figures MouseDiagnosis::figures() const {
     f.saturated_x = saturated_x_;
     f.saturated_y = saturated_y_;
     f.buttons = buttons_;
-    // A hold still in progress after a short gap: long enough already, it is one.
-    for (std::size_t b = 0; b < kButtons; ++b) {
-        const ButtonState& s = button_state_[b];
-        if (s.down && s.pending_gap_us && last_us_ - s.press_us >= kSuspectHoldGaps * *s.pending_gap_us)
-            ++f.buttons[b].suspect;
-    }
     f.chatter_count = chatter_count_;
     f.chatter = chatter_;
     f.vertical = vertical_;

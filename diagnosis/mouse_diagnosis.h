@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include "diagnosis/diagnosis_observer.h"
+
 namespace diagnosis {
 
 // A gap longer than this ends a motion burst and is not an interval.
@@ -186,8 +188,10 @@ public:
     // SYN_DROPPED counts a loss, ends the motion burst and drops the frame in progress and
     // every event up to the next SYN_REPORT (the kernel's rule for what follows a loss).
     void add_event(const input_event& ev);
-    // Forgets everything seen; the next event is the new time origin.
+    // Forgets everything seen; the next event is the new time origin. The observer stays.
     void reset();
+    // Told every frame taken, press, reversal and loss from now on; none when null.
+    void set_observer(DiagnosisObserver* observer) { observer_ = observer; }
 
     Figures figures() const;
     std::uint64_t frames() const { return frames_; }
@@ -219,12 +223,16 @@ private:
     };
     void end_frame(std::int64_t t_us);
     void drop_frame();
-    void add_interval(std::int64_t interval_us, std::int64_t t_us, std::int64_t counts);
+    // Whether the interval was busy: one of those the polling rate is made of.
+    bool add_interval(std::int64_t interval_us, std::int64_t t_us, std::int64_t counts);
     void key(std::size_t button, std::int32_t value, std::int64_t t_us);
+    // The hold in progress, after a short gap, has lasted kSuspectHoldGaps gaps: the gap was suspect.
+    void suspect(std::size_t button);
     void wheel(const Wheel& w, WheelState& s, WheelFigures& f, std::int64_t t_us);
 
     std::int64_t chatter_us_;
     Stamps stamps_;
+    DiagnosisObserver* observer_ = nullptr;
     std::int64_t origin_us_ = 0, last_us_ = 0;
     std::uint64_t same_time_ = 0, steps_back_ = 0;
     std::uint64_t events_ = 0, frames_ = 0, motion_reports_ = 0, syn_dropped_ = 0;

@@ -168,9 +168,11 @@ void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, st
     constexpr int kEnd = machine::kColumns;
 
     {
-        const std::string right = "r resets  q leaves ";
+        std::string right = "r resets  q leaves ";
         const std::string lead = " mousetest diagnosis: ";
         std::string title = lead + std::string(source);
+        // The time view's key, where the source's name leaves room for it.
+        if (title.size() + right.size() + 9 <= static_cast<std::size_t>(kEnd)) right = "t time  " + right;
         const std::size_t room = static_cast<std::size_t>(kEnd) - right.size() - 1;
         // Too long, a path keeps its tail (the file's own name is there); a device's name, or
         // the name before a recording's path, keeps its head, and the path its tail if there

@@ -1,6 +1,9 @@
 #include "diagnosis_view/diagnosis_view.h"
 
+#include <utility>
+
 #include "diagnosis_view/diagnosis_screen.h"
+#include "diagnosis_view/time_screen.h"
 #include "machine/registers.h"
 
 namespace diagnosis_view {
@@ -37,6 +40,10 @@ void clear_screen(machine::Machine& m) {
     }
 }
 
+// The polling rate the time view marks: none without a busy interval, and none of the
+// terminal's reports, stamped when read.
+double polling_rate_of(const diagnosis::Figures& f) { return f.intervals.polling_rate_hz; }
+
 }  // namespace
 
 int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis& live, std::string_view source,
@@ -54,15 +61,20 @@ int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis
     set_cursor_shape(m, 0x0F, 0x00);  // hidden
     std::uint64_t next_picture_us = 0;  // the earliest time of the next picture
     bool waiting = false;               // the figures changed since the last picture
+    bool time_view = false, view_toggled = false;
     for (;;) {
         // The clock is read when frames came or a wait ended, not at every poll of the keys.
-        const bool changed = live.take_changed();
+        const bool changed = live.take_changed() || std::exchange(view_toggled, false);
         if (changed) waiting = true;
         if (waiting && (input.take_waited() || changed)) {
             const std::uint64_t now = clock.now_us();
             if (now >= next_picture_us) {
-                draw_diagnosis(m.video(), live.diagnosis().figures(), source, colour,
-                               connection != nullptr ? connection->text() : std::string());
+                const diagnosis::Figures figures = live.diagnosis().figures();
+                if (time_view)
+                    draw_time_view(m.video(), live.recent(), figures, source, colour, polling_rate_of(figures));
+                else
+                    draw_diagnosis(m.video(), figures, source, colour,
+                                   connection != nullptr ? connection->text() : std::string());
                 next_picture_us = now + kPictureUs;
                 waiting = false;
                 input.picture_due_at(std::nullopt);
@@ -77,6 +89,10 @@ int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis
         const int ch = *key & 0xFF;
         if (ch == 'q' || ch == 'Q') break;
         if (ch == 'r' || ch == 'R') live.reset();
+        if (ch == 't' || ch == 'T') {
+            time_view = !time_view;
+            view_toggled = true;
+        }
     }
     // The way out the program takes: the driver reset, a cleared screen and the cursor back.
     input.picture_due_at(std::nullopt);

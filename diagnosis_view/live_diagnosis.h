@@ -7,13 +7,20 @@
 #include <span>
 
 #include "diagnosis/mouse_diagnosis.h"
+#include "diagnosis/plot_columns.h"
+#include "diagnosis_view/time_screen.h"
 
 namespace diagnosis_view {
 
 class LiveDiagnosis {
 public:
     explicit LiveDiagnosis(std::int64_t chatter_threshold_us, diagnosis::Stamps stamps = diagnosis::Stamps::kBySource)
-        : diagnosis_(chatter_threshold_us, stamps) {}
+        : diagnosis_(chatter_threshold_us, stamps) {
+        diagnosis_.set_observer(&recent_);
+    }
+    // The diagnosis tells recent_ by address.
+    LiveDiagnosis(const LiveDiagnosis&) = delete;
+    LiveDiagnosis& operator=(const LiveDiagnosis&) = delete;
 
     void add_frame(std::span<const input_event> events) {
         diagnosis_.add_frame(events);
@@ -21,6 +28,7 @@ public:
     }
     void reset() {
         diagnosis_.reset();
+        recent_.reset();
         changed_ = true;
     }
     // Something else the view shows changed (a device went away or came back).
@@ -32,8 +40,11 @@ public:
         return c;
     }
     const diagnosis::MouseDiagnosis& diagnosis() const { return diagnosis_; }
+    // The latest 10 s in columns, for the time view.
+    const diagnosis::plot::RecentColumns& recent() const { return recent_; }
 
 private:
+    diagnosis::plot::RecentColumns recent_{kTimeColumns, kTimeSpanUs};
     diagnosis::MouseDiagnosis diagnosis_;
     bool changed_ = true;
 };

@@ -1,13 +1,16 @@
 // Feeds raw bytes, as a file given to --analyze, through the recording decoder (any of its
-// formats) and the diagnosis, cut into reads of varying sizes, and writes both reports. Checks that the
-// figures hold together (percentiles in order, counts within counts), that the JSON report is
-// one object, and that how the file was cut changes nothing.
+// formats) and the diagnosis, cut into reads of varying sizes, and writes both reports and the
+// SVG picture. Checks that the figures hold together (percentiles in order, counts within
+// counts), that the JSON report is one object, that the picture's columns stay within their
+// bound, and that how the file was cut changes nothing.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
 
 #include "diagnosis/mouse_diagnosis.h"
+#include "diagnosis/plot_columns.h"
+#include "diagnosis/plot_svg.h"
 #include "diagnosis/report.h"
 #include "host/evdev/recording_format.h"
 
@@ -19,13 +22,16 @@ void check(bool ok) {
 
 struct Result {
     bool recording;
-    std::string json;
+    std::string json, svg;
 };
 
 Result analyze(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> sizes, std::int64_t chatter_us) {
     diagnosis::MouseDiagnosis d(chatter_us);
     host::evdev::RecordingDecoder a;
     const auto take = [&d](const input_event& ev) { d.add_event(ev); };
+    constexpr std::size_t kColumns = 64;  // few, so that the step doubles often
+    diagnosis::plot::Timeline timeline(kColumns, 1);
+    d.set_observer(&timeline);
     std::size_t at = 0, k = 0;
     bool ok = true;
     while (at < bytes.size() && ok) {
@@ -51,7 +57,11 @@ Result analyze(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t
     const std::string json = diagnosis::json_report(f, "fuzz");
     check(json.front() == '{' && json.substr(json.size() - 2) == "}\n");
     (void)diagnosis::text_report(f, "fuzz");
-    return {ok, json};
+    timeline.finish();
+    check(timeline.columns().size() <= kColumns);
+    const std::string svg = ok ? diagnosis::plot::svg_report(f, timeline, diagnosis::SourceInfo{"fuzz", a.device_name(), {}}, in.polling_rate_hz) : "";
+    check(!ok || (svg.rfind("<?xml", 0) == 0 && svg.substr(svg.size() - 7) == "</svg>\n"));
+    return {ok, json, svg};
 }
 
 }  // namespace
@@ -66,6 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Result whole = analyze(bytes, {}, chatter_us);
     const Result pieces = analyze(bytes, sizes, chatter_us);
     check(whole.recording == pieces.recording);
-    if (whole.recording) check(whole.json == pieces.json);
+    if (whole.recording) check(whole.json == pieces.json && whole.svg == pieces.svg);
     return 0;
 }

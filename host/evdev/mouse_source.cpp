@@ -295,6 +295,8 @@ void RecordingSource::end(machine::InputSink& sink) {
     if (!std::exchange(decoded_, true) && !failed_ &&
         !decoder_.finish([&](const input_event& ev) { take_record(ev, last_now_us_); }))
         not_a_recording();
+    else if (decoder_.cut_bytes() > 0 && message_.empty())
+        message_ = "mousetest: " + path_ + ": " + cut_short_note(decoder_.cut_bytes());
     if (!queue_.empty()) return;
     // Every frame has played: nothing stays held.
     observers_.frame(releases_of(frames_.button_bits(),

@@ -76,6 +76,11 @@ void RecordingDecoder::decide() {
         format_ = RecordingFormat::kRaw;
 }
 
+std::string cut_short_note(std::size_t cut_bytes) {
+    return "its last record is cut short (" + std::to_string(cut_bytes) + " of " +
+           std::to_string(RecordReader::kRecordBytes) + " bytes), left out";
+}
+
 bool RecordingDecoder::fail(const std::string& why) {
     error_ = "not a recording: " + why;
     return false;
@@ -95,9 +100,10 @@ bool RecordingDecoder::raw_event(const input_event& ev) {
 bool RecordingDecoder::end() {
     if (format_ == RecordingFormat::kRaw) {
         const std::size_t partial = raw_.finish();
-        if (partial > 0)
+        if (partial > 0 && events_ == 0)
             return fail("it ends " + std::to_string(partial) + " bytes into a record (records are " +
                         std::to_string(RecordReader::kRecordBytes) + " bytes): cut short?");
+        cut_bytes_ = partial;
     } else if (!line_.empty()) {
         return fail("it ends inside line " + std::to_string(line_number_ + 1) + ": cut short?");
     }

@@ -24,6 +24,9 @@ enum class RecordingFormat { kRaw, kEvemu, kLibinput };
 // "raw input_event records", "evemu-record text", "libinput record YAML".
 const char* format_name(RecordingFormat format);
 
+// "its last record is cut short (5 of 24 bytes), left out": the note for cut_bytes() > 0.
+std::string cut_short_note(std::size_t cut_bytes);
+
 class RecordingDecoder {
 public:
     // The next bytes of the file: each event in them goes to on_event(const input_event&), in
@@ -42,7 +45,9 @@ public:
         }
         return take(bytes, on_event);
     }
-    // The end of the file: false when it held no event, or ended inside a record or a line.
+    // The end of the file: false when it held no event, or ended inside a line. Raw records
+    // whose last one is cut short (a crash or a full disk leaves one) are taken without it:
+    // cut_bytes() says how much was left out.
     template <class OnEvent>
     bool finish(OnEvent&& on_event) {
         if (!error_.empty()) return false;
@@ -60,6 +65,7 @@ public:
     // The device's name, where the file carries one (evemu's N: line, libinput's name:).
     const std::string& device_name() const { return device_name_; }
     std::uint64_t events() const { return events_; }
+    std::size_t cut_bytes() const { return cut_bytes_; }
 
 private:
     // Enough to tell the formats apart ("version: " is the longest opening needed whole), and
@@ -109,6 +115,7 @@ private:
     std::string line_;
     std::uint64_t line_number_ = 0, events_ = 0;
     std::string device_name_, error_;
+    std::size_t cut_bytes_ = 0;
     // libinput record: where the line is.
     bool in_events_ = false, in_evdev_item_ = false, second_device_ = false;
     int devices_ = 0;

@@ -63,10 +63,9 @@ void Negotiation::wait(machine::Clock& clock, std::uint64_t until_us, int input_
     }
 }
 
-void Negotiation::await_synchronized_output(machine::Clock& clock, std::uint64_t until_us, int input_fd,
-                                            SignalTrap& signals, Host& host) {
+void Negotiation::await_synchronized_output(machine::Clock& clock, int input_fd, SignalTrap& signals, Host& host) {
     if (!pending_) return;
-    wait(clock, until_us, input_fd, signals, host, [this] { return query_.synchronized_output_known(); });
+    wait(clock, deadline_us_, input_fd, signals, host, [this] { return query_.synchronized_output_known(); });
 }
 
 bool Negotiation::complete(machine::Clock& clock, int input_fd, SignalTrap& signals, Host& host) {

@@ -48,10 +48,9 @@ public:
     // pipe, then decides the modes. True when it did (it was pending).
     bool complete(machine::Clock& clock, int input_fd, SignalTrap& signals, Host& host);
     // Waits, as complete() does, until the terminal has said whether it knows synchronized
-    // output, up to until_us (never past the deadline): the first frame is wrapped where it
-    // does. Decides nothing.
-    void await_synchronized_output(machine::Clock& clock, std::uint64_t until_us, int input_fd, SignalTrap& signals,
-                                   Host& host);
+    // output (its DECRQM answer, or DA1 without one), up to the deadline: the first frame is
+    // wrapped where it does. Decides nothing.
+    void await_synchronized_output(machine::Clock& clock, int input_fd, SignalTrap& signals, Host& host);
     // Ends the negotiation; the modes stay as decided.
     void finish() { pending_ = false; }
 

@@ -27,9 +27,6 @@ namespace {
 // signal came during the way out.
 constexpr auto kHeldWait = std::chrono::milliseconds(1000);
 constexpr auto kHeldWaitOnSignal = std::chrono::milliseconds(30);
-// How long the first frame waits for the terminal to say whether it knows synchronized output:
-// a terminal that answers nothing delays the splash by no more.
-constexpr std::uint64_t kFirstFrameWaitUs = 100'000;
 std::string display_line(const DisplayProbe& probe) {
     const char* term = std::getenv("TERM");
     std::string line = std::string("display: TERM=") + (term != nullptr ? term : "(unset)") + ", " +
@@ -365,10 +362,11 @@ void TerminalHost::wait_for(std::optional<std::uint64_t> deadline_us, bool watch
 void TerminalHost::present(const machine::Frame& frame) {
     if (!presenter_) return;
     if (!presented_ && !ending() && negotiation_.pending()) {
-        // The first frame waits briefly for the answer about synchronized output (it usually
-        // comes within a round trip), so it is wrapped where the terminal knows the mode.
-        negotiation_.await_synchronized_output(clock_, now_us() + kFirstFrameWaitUs, session_->input_fd(), *signals_,
-                                               *this);
+        // The first frame waits for the answer about synchronized output (it usually comes
+        // within a round trip; a slow link or a loaded machine can take longer), so it is
+        // wrapped where the terminal knows the mode. Only a terminal that answers nothing, not
+        // even DA1, holds the splash, up to the start-up deadline.
+        negotiation_.await_synchronized_output(clock_, session_->input_fd(), *signals_, *this);
     }
     presented_ = true;
     presenter_->present(frame, now_us());

@@ -162,10 +162,7 @@ TEST(Analyze, AFileThatIsNotARecordingGivesStatus1AndTheReason) {
     const auto text = dir.path() / "notes.txt", empty = dir.path() / "empty", cut = dir.path() / "cut.rec";
     std::ofstream(text) << "This is a text file, not a recording of input_event records at all.\n";
     std::ofstream{empty};
-    Records r;
-    motion(r, 0, 1, 1);
-    write_records(cut, r);
-    std::ofstream(cut, std::ios::app | std::ios::binary) << "12345";
+    std::ofstream(cut, std::ios::binary) << "12345";  // not one whole record
     const struct {
         std::filesystem::path path;
         std::string reason;
@@ -338,7 +335,7 @@ TEST(Formats, GarbageEmptyAndCutShortFilesFailWithStatus1InEveryPath) {
     } cases[] = {
         {"garbage", std::string(100, '\x7f'), "not a recording: the record at byte 0 has no valid time stamp"},
         {"empty", "", "not a recording: it is empty"},
-        {"raw-cut-short", raw.substr(0, raw.size() - 10), "not a recording: it ends 14 bytes into a record"},
+        {"raw-only-a-piece", raw.substr(0, 10), "not a recording: it ends 10 bytes into a record"},
         {"evemu-cut-short", evemu.substr(0, evemu.size() - 10), "not a recording: it ends inside line"},
         {"libinput-cut-short", yaml.substr(0, yaml.size() - 30), "not a recording: it ends inside line"},
     };
@@ -354,6 +351,29 @@ TEST(Formats, GarbageEmptyAndCutShortFilesFailWithStatus1InEveryPath) {
             EXPECT_EQ(o.err.rfind("mousetest: " + file.string() + ": " + c.says, 0), 0u) << args << ": " << o.err;
         }
     }
+}
+
+// A crash or a full disk can leave a raw recording's last record cut short: what is whole is
+// analysed and replayed, and the cut is said, never a refusal of the whole file.
+TEST(Formats, ARawRecordingWhoseLastRecordIsCutShortIsTakenWithANote) {
+    testing_support::TempDir dir;
+    const Records r = all_frames();
+    const auto whole = dir.path() / "whole.rec", cut = dir.path() / "cut.rec";
+    write_records(whole, r);
+    const std::string raw(reinterpret_cast<const char*>(r.data()), r.size() * sizeof(input_event));
+    std::ofstream(cut, std::ios::binary) << raw << raw.substr(0, 5);
+    const std::string note = ": its last record is cut short (5 of 24 bytes), left out\n";
+    const Outcome base = analyze(whole.string() + " --json"), o = analyze(cut.string() + " --json");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "mousetest: " + cut.string() + note);
+    Json expected = FlatJson::parse(base.out), got = FlatJson::parse(o.out);
+    expected.erase("source"), got.erase("source");
+    EXPECT_EQ(got, expected);
+    // The replay plays what is whole (no terminal here, so it stops at the start) and refuses
+    // nothing for the cut.
+    const Outcome replay = testing_support::run_captured(std::string(MOUSETEST_BINARY) + " --mouse " + cut.string() +
+                                                         " </dev/null");
+    EXPECT_EQ(replay.err.find("not a recording"), std::string::npos) << replay.err;
 }
 
 // mousetest --analyze FIFO [--json] started, its output going to out.

@@ -87,6 +87,11 @@ public:
     // One key by its X name, with modifiers ("ctrl+c").
     void key(const std::string& name);
 
+    // The terminal's window as a PNG picture (xwd, read back and written with libpng): empty
+    // on success, else why not.
+    std::string screenshot(const std::string& png_path);
+    static std::string missing_screenshot_tools();
+
     int cell_width() const { return cell_w_; }
     int cell_height() const { return cell_h_; }
 

@@ -115,7 +115,7 @@ TEST(Recording, AFileThatIsNoRecordingEmptyOrCutShortIsRefusedWithTheReason) {
     } cases[] = {
         {"text", "This is a text file, not a recording at all.\n", "no valid time stamp"},
         {"empty", "", "it is empty"},
-        {"raw cut short", raw.substr(0, raw.size() - 5), "bytes into a record"},
+        {"raw cut short before a whole record", raw.substr(0, 5), "bytes into a record"},
         {"no such type", raw + bytes_of({ev(2, 0x7777, REL_X, 99)}), "event type 30583"},
         {"evemu cut short", evemu.substr(0, evemu.size() - 4), "ends inside line 4"},
         {"evemu bad line", evemu + "E: 0.1 zz 0000 0\n", "line 5 is not an event line"},
@@ -137,6 +137,22 @@ TEST(Recording, AFileThatIsNoRecordingEmptyOrCutShortIsRefusedWithTheReason) {
     ReportLog log;
     s->read_ready(log, 0);
     EXPECT_EQ(log.reports, (std::vector<Report>{{4, 0, 0}}));
+}
+
+TEST(Recording, ALastRecordCutShortIsLeftOutWithANoteAtTheEnd) {
+    Records r;
+    add_motion(r, 0, 4, 0);
+    add_motion(r, 1000, 0, -2);
+    TempFile file(bytes_of(r) + std::string(7, '\0'));
+    auto s = recording_of(file);
+    ReportLog log;
+    s->read_ready(log, 0);
+    s->read_ready(log, 2000);
+    EXPECT_EQ(log.reports, (std::vector<Report>{{4, 0, 0}, {0, -2, 0}}));
+    EXPECT_TRUE(dynamic_cast<RecordingSource*>(s.get())->ended());
+    EXPECT_FALSE(s->failed());
+    EXPECT_NE(s->message().find(": its last record is cut short (7 of 24 bytes), left out"), std::string::npos)
+        << s->message();
 }
 
 TEST(Recording, ButtonsHeldAtTheEndAreReleased) {
