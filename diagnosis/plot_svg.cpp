@@ -321,10 +321,11 @@ void draw_speed(Out& o, const SvgLayout& l, const std::vector<Group>& groups) {
 
 void draw_buttons(Out& o, const SvgLayout& l, const std::vector<Group>& groups, const Figures& f) {
     const Area& a = l.buttons;
+    // Named: a literal split over two lines inside the list would read as a missing comma.
+    constexpr const char* kSuspectPart =
+        " ms after its release), suspect (orange mark, a press after a release under 80 ms between holds ";
     heading(o, a, joined({"Buttons: held (blue), chatter (red mark, a press under ",
-                          number_text(static_cast<double>(f.chatter_threshold_us) / 1000),
-                          " ms after its release), suspect (orange mark, a press after a release under 80 ms "
-                          "between holds ",
+                          number_text(static_cast<double>(f.chatter_threshold_us) / 1000), kSuspectPart,
                           std::to_string(kSuspectHoldGaps), " times as long)"}));
     time_axis(o, l, a);
     if (l.button_lanes.empty()) text(o, a.left + 8, a.top + 15, "no button pressed", " fill=\"#777\"");
