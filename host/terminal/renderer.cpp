@@ -3,6 +3,7 @@
 #include "host/terminal/renderer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <string_view>
 
@@ -95,38 +96,61 @@ const std::string& Renderer::render(const machine::Frame& frame, bool blink_visi
     const std::size_t hide_at = out.size();
     bool drew = false;
 
-    if (repaint) row_blinking_.fill(0);
+    if (repaint) {
+        // Every cell is drawn from scratch: what was given before counts for nothing.
+        row_blinking_.fill(0);
+        given_.fill(0);
+    }
     const bool blink_turned = blink_visible != drawn_blink_visible_;
     drawn_blink_visible_ = blink_visible;
+    // One cell to bring up to date: drawn when what it should show differs from what is shown.
+    const auto draw_cell = [&](int row, int col, std::size_t cell) {
+        const auto r = static_cast<std::size_t>(row - 1);
+        std::uint8_t ch = frame.cells[cell * 2];
+        const std::uint8_t attr = frame.cells[cell * 2 + 1];
+        row_blinking_[r] += (attr >> 7) - (given_[cell * 2 + 1] >> 7);
+        given_[cell * 2] = ch;
+        given_[cell * 2 + 1] = attr;
+        if ((attr & 0x80) && !blink_visible) ch = ' ';
+        if (mode_ == ColourMode::kMonochrome && mono_invisible(attr)) ch = ' ';
+        const Shown want{ch, static_cast<std::uint8_t>(attr & 0x7F)};
+        Shown& have = shown_[cell];
+        if (!repaint && have.ch == want.ch && have.attr == want.attr) return;
+        have = want;
+        drew = true;
+        move_to(out, col, row);
+        if (rendition_ != want.attr) {
+            out += sgr_[want.attr];
+            rendition_ = want.attr;
+        }
+        put_glyph(out, want.ch);
+        // In the last column the terminal's cursor waits to wrap: its place is not known.
+        if (col == cols_) at_col_ = at_row_ = 0;
+        else ++at_col_;
+    };
+    constexpr int kCellsAWord = 4;  // 8 bytes of video memory compared at once
+    constexpr std::size_t kWordBytes = std::size_t{kCellsAWord} * 2;
     for (int row = 1; row <= last_row; ++row) {
         const auto r = static_cast<std::size_t>(row - 1);
         const bool written = frame.row_changes == nullptr || (*frame.row_changes)[r] != drawn_rows_[r];
-        if (!repaint && !written && !(blink_turned && row_blinking_[r] > 0)) continue;
-        row_blinking_[r] = 0;
-        for (int col = 1; col <= last_col; ++col) {
-            const auto cell =
-                static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(col - 1);
-            std::uint8_t ch = frame.cells[cell * 2];
-            const std::uint8_t attr = frame.cells[cell * 2 + 1];
-            if (attr & 0x80) {
-                ++row_blinking_[r];
-                if (!blink_visible) ch = ' ';
+        const bool blink_row = blink_turned && row_blinking_[r] > 0;
+        if (!repaint && !written && !blink_row) continue;
+        const std::size_t first = r * kColumns;
+        if (repaint || blink_row) {
+            // Every cell looked at: its shown glyph depends on the phase, or nothing is known.
+            for (int col = 1; col <= last_col; ++col) draw_cell(row, col, first + static_cast<std::size_t>(col - 1));
+            continue;
+        }
+        // A written row: only the cells that differ from those given last are looked at, a
+        // word of video memory at a time (a frame usually changes a few).
+        for (int col = 1; col <= last_col; col += kCellsAWord) {
+            const std::size_t at = (first + static_cast<std::size_t>(col - 1)) * 2;
+            if (std::memcmp(frame.cells.data() + at, given_.data() + at, kWordBytes) == 0) continue;
+            for (int c = col; c < col + kCellsAWord && c <= last_col; ++c) {
+                const std::size_t cell = first + static_cast<std::size_t>(c - 1);
+                if (frame.cells[cell * 2] != given_[cell * 2] || frame.cells[cell * 2 + 1] != given_[cell * 2 + 1])
+                    draw_cell(row, c, cell);
             }
-            if (mode_ == ColourMode::kMonochrome && mono_invisible(attr)) ch = ' ';
-            const Shown want{ch, static_cast<std::uint8_t>(attr & 0x7F)};
-            Shown& have = shown_[cell];
-            if (!repaint && have.ch == want.ch && have.attr == want.attr) continue;
-            have = want;
-            drew = true;
-            move_to(out, col, row);
-            if (rendition_ != want.attr) {
-                out += sgr_[want.attr];
-                rendition_ = want.attr;
-            }
-            put_glyph(out, want.ch);
-            // In the last column the terminal's cursor waits to wrap: its place is not known.
-            if (col == cols_) at_col_ = at_row_ = 0;
-            else ++at_col_;
         }
     }
 

@@ -70,6 +70,9 @@ private:
     int shape_shown_ = 0;          // cursor shape sent last: 1 block, 2 underline, 0 not known
     int blinking_cells_ = 0;
     std::array<int, machine::kRows> row_blinking_{};  // blinking cells of each row shown
+    // The video memory of the cells as last looked at (those in view): a cell that still holds
+    // the same bytes shows what it showed, whatever the phase did not turn.
+    std::array<std::uint8_t, machine::kVideoBytes> given_{};
     machine::RowCounters drawn_rows_{};  // the row counters of the last frame rendered
     bool drawn_blink_visible_ = true;
     std::string out_;  // the bytes of the last frame rendered

@@ -131,6 +131,8 @@ TerminalHost::TerminalHost(PollableSource* mouse_source, machine::Clock* clock, 
 TerminalHost::~TerminalHost() { restore(); }
 
 void TerminalHost::start_session() {
+    // The reports are stamped with the time of the read that brought them, the wake's.
+    if (own_clock_) terminal_mouse_.set_stamp_clock([this] { return own_clock_->monotonic_us(clock_.wake_us()); });
     terminal_mouse_.set_first_pixel(
         TerminalMouseSource::first_pixel_of(std::getenv("TERM"), std::getenv("KITTY_WINDOW_ID")));
     signals_ = std::make_unique<SignalTrap>();
@@ -157,7 +159,10 @@ void TerminalHost::start_session() {
 }
 
 void TerminalHost::complete_negotiation() {
-    if (negotiation_.complete(clock_, session_->input_fd(), *signals_, *this)) finish_negotiation();
+    if (!negotiation_.pending()) return;
+    const bool decided = negotiation_.complete(clock_, session_->input_fd(), *signals_, *this);
+    clock_.waiting();  // it waited: the time is read again
+    if (decided) finish_negotiation();
 }
 
 void TerminalHost::finish_negotiation() {
@@ -284,7 +289,12 @@ int TerminalHost::mouse_buttons() {
 void TerminalHost::read_keys(machine::InputSink& sink) {
     if (!session_ || ending()) return;
     handle_signals();
-    const std::uint64_t now = now_us();
+    // The wake's time serves, unless what this read does hangs on the time itself (an
+    // unfinished sequence's timeout, the start-up answers' deadline, the blink phase) or the
+    // terminal is read again after work done since the wake: its input is stamped when read.
+    const bool on_the_clock = input_.deadline_us() || negotiation_.pending() || presenter_->blinking() ||
+                              (clock_.has_time() && !input_.has_kept() && input_.worth_reading(clock_.wake_us()));
+    const std::uint64_t now = on_the_clock ? clock_.fresh_us() : now_us();
     while (!early_keys_.empty()) {
         sink.key_pressed(early_keys_.front());
         early_keys_.pop_front();
@@ -306,6 +316,7 @@ void TerminalHost::wait_for(std::optional<std::uint64_t> deadline_us, bool watch
     if (!session_) {
         // Nothing to wait for but the time.
         const std::uint64_t now = now_us();
+        clock_.waiting();
         if (!deadline_us) pause();
         else if (*deadline_us > now) usleep(static_cast<useconds_t>(*deadline_us - now));
         return;
@@ -325,6 +336,7 @@ void TerminalHost::wait_for(std::optional<std::uint64_t> deadline_us, bool watch
     // Only the terminal to wait for: a blocking read is the wait, one system call a report
     // fewer than a ppoll before the read.
     if (!until && watch_terminal && also_fd < 0 && !out.backlogged() && signals_->reader_may_block()) {
+        clock_.waiting();  // the read's stamp is the wake's time
         if (input_.wait_in_read(session_->blocking_input_fd(), clock_) == TerminalInput::Waited::kInterrupted)
             signals_->drain();  // the signal's byte in the pipe is spent
         handle_signals();
@@ -342,9 +354,11 @@ void TerminalHost::wait_for(std::optional<std::uint64_t> deadline_us, bool watch
     const nfds_t output_at = out.backlogged() ? n++ : 0;
     if (output_at != 0) fds[output_at] = {out.fd(), POLLOUT, 0};
 
-    // The clock is read only for a deadline: without one the wait needs no time.
-    const std::uint64_t now = until ? now_us() : 0;
+    // The clock is read only for a deadline (afresh: the wake's time is behind by the work
+    // done since): without one the wait needs no time.
+    const std::uint64_t now = until ? clock_.now_us() : 0;
     if (!until || *until > now) {
+        clock_.waiting();
         const std::uint64_t wait_us = until ? *until - now : 0;
         const timespec timeout{static_cast<time_t>(wait_us / 1'000'000), static_cast<long>(wait_us % 1'000'000) * 1000};
         if (ppoll(fds, n, until ? &timeout : nullptr, nullptr) > 0) {
@@ -367,6 +381,7 @@ void TerminalHost::present(const machine::Frame& frame) {
         // wrapped where the terminal knows the mode. Only a terminal that answers nothing, not
         // even DA1, holds the splash, up to the start-up deadline.
         negotiation_.await_synchronized_output(clock_, session_->input_fd(), *signals_, *this);
+        clock_.waiting();  // it waited: the time is read again
     }
     presented_ = true;
     presenter_->present(frame, now_us());

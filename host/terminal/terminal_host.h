@@ -90,7 +90,8 @@ private:
     // The one wait: signals, room for waiting output, also_fd, and (when watch_input) the
     // terminal's input.
     void wait_for(std::optional<std::uint64_t> deadline_us, bool watch_input, int also_fd);
-    std::uint64_t now_us() { return clock_.now_us(); }
+    // The time of this wake: read once after each wait, whichever layer asks.
+    std::uint64_t now_us() { return clock_.wake_us(); }
     void start_session();
     // Waits for the rest of the answers to the start-up queries (up to their deadline), then
     // turns on the mouse reporting they allow.
@@ -117,8 +118,8 @@ private:
     void repaint_whole_screen() override;
     void update_size();
 
-    std::unique_ptr<machine::Clock> own_clock_;
-    machine::Clock& clock_;
+    std::unique_ptr<MonotonicClock> own_clock_;
+    WakeClock clock_;  // the one given, or own_clock_, read once a wake
     PollableSource* mouse_source_;
     std::optional<JoinedInput> joined_;  // with a mouse source
     int ending_ = 0;  // the signal of the end requested, once it was thrown

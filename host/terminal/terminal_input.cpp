@@ -69,13 +69,13 @@ void TerminalInput::read(DecodedInputSink& sink, std::uint64_t now_us) {
     }
 }
 
-TerminalInput::Waited TerminalInput::wait_in_read(int fd, machine::Clock& clock) {
+TerminalInput::Waited TerminalInput::wait_in_read(int fd, WakeClock& clock) {
     kept_.resize(kReadChunkBytes);
     const ssize_t n = retry_interrupted([&] { return ::read(fd, kept_.data(), kept_.size()); });
     kept_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     ready_ = true;
     if (n > 0) {
-        kept_us_ = clock.now_us();
+        kept_us_ = clock.wake_us();  // the wake's read, which the machine takes too
         return Waited::kRead;
     }
     return n < 0 && not_ready(errno) ? Waited::kInterrupted : Waited::kEnded;

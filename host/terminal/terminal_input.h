@@ -9,6 +9,7 @@
 
 #include "host/terminal/diagnostic_log.h"
 #include "host/terminal/input_decoder.h"
+#include "host/terminal/monotonic_clock.h"
 #include "machine/host.h"
 
 namespace host::terminal {
@@ -62,7 +63,7 @@ public:
     // read. kInterrupted: a signal made the reader non-blocking; kEnded: the end of input or an
     // error, which the next read finds.
     enum class Waited { kRead, kInterrupted, kEnded };
-    Waited wait_in_read(int fd, machine::Clock& clock);
+    Waited wait_in_read(int fd, WakeClock& clock);
     bool has_kept() const { return !kept_.empty(); }
     // True when a read now should look at the descriptor: a wait saw input, the last look is
     // old enough, or an unfinished sequence waits for its timeout.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "host/terminal/renderer.h"
+#include "support/screen_model.h"
 
 using host::terminal::ColourMode;
 using host::terminal::Renderer;
@@ -211,4 +212,44 @@ TEST(Renderer, ComparesOnlyTheRowsWrittenSinceTheLastFrame) {
     EXPECT_EQ(r.render(frame(), false), "\033[3;20H\033[0;91;40m ");
     rows[5] = 2;
     EXPECT_EQ(count(r.render(frame(), false), 'B'), 1u);
+}
+
+// Frames of a few changed cells, some blinking, through the phases, on a full terminal and on
+// one that clips the screen inside a word of cells: after every frame the terminal (modelled
+// by libvterm) shows what the video memory says, only the cells in view drawn.
+TEST(Renderer, FramesOfAFewChangedCellsKeepTheTerminalExact) {
+    for (const int cols : {80, 37}) {
+        SCOPED_TRACE(cols);
+        Renderer r(TerminalStrings::ansi(), ColourMode::kSixteen);
+        r.resize(cols, 25);
+        testing_support::ScreenModel model(cols, 25);
+        Screen s('.');
+        machine::RowCounters rows{};
+        std::uint32_t seed = 12345;
+        const auto next = [&seed](std::uint32_t n) {
+            seed = seed * 1103515245U + 12345U;
+            return (seed >> 16) % n;
+        };
+        for (int f = 0; f < 120; ++f) {
+            const bool blink_visible = (f / 7) % 2 == 0;
+            for (std::uint32_t k = 1 + next(6); k > 0; --k) {
+                const int col = 1 + static_cast<int>(next(80));
+                const int row = 1 + static_cast<int>(next(25));
+                const auto attr = static_cast<std::uint8_t>((next(4) == 0 ? 0x80 : 0) | (1 + next(15)));
+                s.put(col, row, static_cast<std::uint8_t>('a' + next(26)), attr);
+                ++rows[static_cast<std::size_t>(row - 1)];
+            }
+            machine::Frame frame = s.frame();
+            frame.row_changes = &rows;
+            model.feed(r.render(frame, blink_visible));
+            for (int row = 1; row <= 25; ++row) {
+                for (int col = 1; col <= cols; ++col) {
+                    const std::size_t at = static_cast<std::size_t>(((row - 1) * 80 + (col - 1)) * 2);
+                    const bool blank = (s.cells[at + 1] & 0x80) != 0 && !blink_visible;
+                    ASSERT_EQ(model.at(col, row), blank ? U' ' : char32_t{s.cells[at]})
+                        << "frame " << f << ", cell " << col << "," << row << "\n" << model.dump();
+                }
+            }
+        }
+    }
 }
