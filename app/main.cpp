@@ -12,9 +12,12 @@
 
 #include "app/analyze.h"
 #include "app/diagnosis_feed.h"
+#include "app/list.h"
+#include "app/multi_feed.h"
 #include "app/options.h"
 #include "app/run.h"
 #include "diagnosis_view/diagnosis_view.h"
+#include "diagnosis_view/multi_view.h"
 #include "host/evdev/report_recorder.h"
 #include "host/evdev/source_select.h"
 #include "host/mouse_event_tally.h"
@@ -40,6 +43,18 @@ struct Ending {
 // Why the recording is incomplete, if it is; empty when it is whole (or there is none).
 std::string finish_recording(host::evdev::ReportRecorder* recorder) {
     return recorder != nullptr ? recorder->finish() : std::string();
+}
+
+// A message of one line or more on standard error, each line with its control bytes escaped:
+// device names and paths come from outside.
+void say(const std::string& message) {
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t end = message.find('\n', from);
+        std::fprintf(stderr, "%s\n", host::printable_name(message.substr(from, end - from)).c_str());
+        if (end == std::string::npos) return;
+        from = end + 1;
+    }
 }
 
 // What --help and --version print: status 0 once it is written, else 1 with the reason (a full
@@ -78,19 +93,32 @@ int main(int argc, char* argv[]) {
     if (options.analyze)
         return app::analyze_recording(*options.analyze, options.json, std::int64_t{options.chatter_ms} * 1000,
                                       options.svg);
+    if (options.list) return app::list_pointers(options.json);
 
     // --log or MOUSETEST_LOG names the diagnostic log; without either there is none.
     std::unique_ptr<host::terminal::DiagnosticLog> log;
     const char* log_setting = std::getenv("MOUSETEST_LOG");
     // --mouse or MOUSETEST_MOUSE names an input device or a recording; neither, the
     // terminal's own mouse.
-    const char* mouse_setting = options.mouse ? options.mouse->c_str() : std::getenv(host::evdev::kSettingName);
+    const std::optional<std::string> mouse_option = options.mouse();
+    const char* mouse_setting = mouse_option ? mouse_option->c_str() : std::getenv(host::evdev::kSettingName);
+    // --diagnose watches several devices at once: --mouse all, or --mouse twice or more.
+    std::vector<std::string> mouse_settings = options.mice;
+    if (mouse_settings.empty() && mouse_setting != nullptr && *mouse_setting != '\0') mouse_settings = {mouse_setting};
+    const bool several = options.diagnose && (mouse_settings.size() > 1 || (mouse_settings.size() == 1 &&
+                                                                            mouse_settings[0] == host::evdev::kEveryMouseSetting));
+    // One recording is one device (MOUSETEST_MOUSE=all too; --mouse is checked with the options).
+    if (several && options.record) {
+        std::fprintf(stderr, "mousetest: --record takes one mouse, not several\n%s", app::usage_text().c_str());
+        return kUsageExit;
+    }
     {
         // One file for two jobs would lose one of them: a replay emptied by its recording, a
         // recording overwritten by the log.
         std::vector<app::NamedFile> files;
-        if (mouse_setting != nullptr && *mouse_setting != '\0')
-            files.push_back({options.mouse ? "--mouse" : host::evdev::kSettingName, mouse_setting});
+        files.reserve(mouse_settings.size() + 2);
+        for (const std::string& setting : mouse_settings)
+            files.push_back({mouse_option ? "--mouse" : host::evdev::kSettingName, setting});
         if (options.record) files.push_back({"--record", *options.record});
         if (options.log) files.push_back({"--log", *options.log});
         else if (log_setting != nullptr && *log_setting != '\0') files.push_back({"MOUSETEST_LOG", log_setting});
@@ -110,13 +138,22 @@ int main(int argc, char* argv[]) {
         log->write("mousetest " MOUSETEST_VERSION);
     }
 
-    const auto mouse_source = host::evdev::select_mouse_source(mouse_setting);
+    auto mouse_source = several ? host::evdev::select_several_mice(mouse_settings)
+                                : host::evdev::select_mouse_source(mouse_setting);
+    // A name that fits several mice is the user's to make precise, before the screen is taken.
+    if (mouse_source && mouse_source->usage_error()) {
+        say(mouse_source->message());
+        if (log) log->write("exit status " + std::to_string(kUsageExit));
+        return kUsageExit;
+    }
     // A recording that is none, is empty or is cut short: said before the terminal is taken.
     if (mouse_source && mouse_source->failed()) {
-        std::fprintf(stderr, "%s\n", host::printable_name(mouse_source->message()).c_str());
+        say(mouse_source->message());
         if (log) log->write("exit status 1");
         return 1;
     }
+    const std::string mouse_name = mouse_source ? host::printable_name(mouse_source->description()) : "";
+    if (log && !mouse_name.empty()) log->write("mouse: " + mouse_name);
 
     std::unique_ptr<host::evdev::ReportRecorder> recorder;
     if (options.record) {
@@ -130,15 +167,30 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
+    // --diagnose follows a device that goes away and comes back; the program's mouse stays
+    // still once its device is gone.
+    if (options.diagnose && mouse_source && !several) mouse_source = host::evdev::follow(std::move(mouse_source));
     // What arrived that the driver does not show, said at exit.
     host::MouseEventTally tally;
     // --diagnose: the figures of every frame the source gives.
     std::optional<diagnosis_view::LiveDiagnosis> live;
     std::optional<app::DiagnosisFeed> feed;
+    diagnosis_view::ConnectionStatus connection(host::monotonic_now_us());
+    std::optional<app::ConnectionFeed> connection_feed;
     if (options.diagnose) {
         live.emplace(std::int64_t{options.chatter_ms} * 1000,
                      mouse_source ? diagnosis::Stamps::kBySource : diagnosis::Stamps::kWhenRead);
         feed.emplace(*live);
+        connection_feed.emplace(connection, *live);
+        if (auto* followed = dynamic_cast<host::evdev::FollowedDevice*>(mouse_source.get()))
+            followed->set_connection_observer(&*connection_feed);
+    }
+    // Several devices: a row each.
+    std::optional<diagnosis_view::MultiDiagnosis> multi;
+    std::optional<app::MultiFeed> multi_feed;
+    if (auto* devices = dynamic_cast<host::evdev::MultiSource*>(mouse_source.get()); devices && options.diagnose) {
+        multi.emplace(app::MultiFeed::labels(*devices), std::int64_t{options.chatter_ms} * 1000, host::monotonic_now_us());
+        multi_feed.emplace(*devices, *multi);
     }
     Ending end;
     std::string recording_error;
@@ -173,13 +225,17 @@ int main(int argc, char* argv[]) {
                 recorder->set_start_us(host::monotonic_now_us());
                 observe(*recorder);
             }
-            if (live) {
+            if (multi) {
+                end.status = diagnosis_view::run_multi_view(m, wiring.clock, *multi, host::monotonic_now_us, *paced);
+            } else if (live) {
                 observe(*feed);
-                std::string source = mouse_setting && *mouse_setting ? mouse_setting : "the terminal's mouse";
+                // A device by its name, ids, bus and node; a recording by its path, and the
+                // device's name where the file carries one.
+                std::string source = mouse_source ? mouse_source->description() : "the terminal's mouse";
                 if (mouse_source && !mouse_source->device_name().empty())
                     source = mouse_source->device_name() + " in " + source;
-                end.status =
-                    diagnosis_view::run_diagnosis_view(m, wiring.clock, *live, host::printable_name(source), *paced);
+                end.status = diagnosis_view::run_diagnosis_view(m, wiring.clock, *live, host::printable_name(source),
+                                                                *paced, &connection);
             } else {
                 end.status = app::run_mousetest(m);
             }
@@ -200,10 +256,11 @@ int main(int argc, char* argv[]) {
             end = {1, 0};
         }
     }
-    // Then the lines said at exit, on the user's own screen: why the mouse could not be used
-    // (or that it went away), what the driver does not show, the recording's fate.
-    if (mouse_source && !mouse_source->message().empty())
-        std::fprintf(stderr, "%s\n", host::printable_name(mouse_source->message()).c_str());
+    // Then the lines said at exit, on the user's own screen: which mouse it was, why it could
+    // not be used (or when it went away), what the driver does not show, the recording's fate.
+    if (!mouse_name.empty())
+        std::fprintf(stderr, "mousetest: the %s %s\n", multi ? "mice were" : "mouse was", mouse_name.c_str());
+    if (mouse_source && !mouse_source->message().empty()) say(mouse_source->message());
     for (const std::string& line : tally.exit_lines()) std::fprintf(stderr, "%s\n", line.c_str());
     if (!recording_error.empty()) {
         std::fprintf(stderr, "mousetest: %s\n", recording_error.c_str());

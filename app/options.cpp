@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -13,18 +14,25 @@ namespace app {
 namespace {
 
 // Long options without a letter of their own.
-enum : int { kAnalyze = 256, kJson, kDiagnose, kChatterMs, kLog, kSvg };
+enum : int { kAnalyze = 256, kJson, kDiagnose, kChatterMs, kLog, kList, kSvg };
 
 constexpr long kMaxChatterMs = 1000;
 
 // The diagnosis's options: what is wrong with them, or an empty string.
 std::string check_diagnosis_options(const Options& o) {
     if (o.analyze && o.diagnose) return "--analyze and --diagnose cannot go together";
-    if (o.json && !o.analyze) return "--json goes with --analyze FILE";
+    if (o.list && (o.analyze || o.diagnose || o.record || o.log || !o.mice.empty()))
+        return "--list goes alone (or with --json)";
+    if (o.json && !o.analyze && !o.list) return "--json goes with --analyze FILE or --list";
     if (o.analyze && o.record) return "--record cannot go with --analyze";
     // The analysis runs no program and touches no terminal: there is nothing to log.
     if (o.analyze && o.log) return "--log cannot go with --analyze";
     if (o.chatter_given && !o.analyze && !o.diagnose) return "--chatter-ms goes with --diagnose or --analyze FILE";
+    // One recording holds one device's frames.
+    if (o.several_mice() && o.record) return "--record takes one mouse, not several";
+    if (o.several_mice() && !o.diagnose) return "several mice go with --diagnose only";
+    if (o.mice.size() > 1 && std::find(o.mice.begin(), o.mice.end(), "all") != o.mice.end())
+        return "--mouse all takes every mouse: name no other";
     if (o.svg && !o.analyze) return "--svg goes with --analyze FILE";
     if (o.svg && *o.svg == "-" && o.json) return "--json cannot go with --svg -: both would be standard output";
     return "";
@@ -55,6 +63,7 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
         {"diagnose", no_argument, nullptr, kDiagnose},
         {"chatter-ms", required_argument, nullptr, kChatterMs},
         {"log", required_argument, nullptr, kLog},
+        {"list", no_argument, nullptr, kList},
         {"svg", required_argument, nullptr, kSvg},
         {nullptr, 0, nullptr, 0},
     };
@@ -72,7 +81,7 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
         switch (c) {
             case 'h': out.options.help = true; break;
             case 'V': out.options.version = true; break;
-            case 'm': out.options.mouse = optarg; break;
+            case 'm': out.options.mice.emplace_back(optarg); break;
             case 'r': out.options.record = optarg; break;
             case kAnalyze: out.options.analyze = optarg; break;
             case kJson: out.options.json = true; break;
@@ -90,6 +99,7 @@ ParsedOptions parse_options(int argc, char* const argv[]) {
                 break;
             }
             case kLog: out.options.log = optarg; break;
+            case kList: out.options.list = true; break;
             case kSvg: out.options.svg = optarg; break;
             case ':':
                 out.error = "option '" + host::printable_name(arg) + "' needs a value";
@@ -124,9 +134,13 @@ std::string usage_text() {
     return "Usage: mousetest [OPTION]...\n"
            "A full-screen text-mode test of the mouse and of the terminal's mouse reports.\n"
            "\n"
-           "  -m, --mouse SOURCE  the mouse: an event device (/dev/input/eventN), evdev for\n"
-           "                      the first mouse found, or a recording to replay; without it,\n"
-           "                      MOUSETEST_MOUSE, else the terminal's own mouse\n"
+           "  -m, --mouse SOURCE  the mouse: an event device (/dev/input/eventN), a by-id name,\n"
+           "                      VID:PID, a part of the device's name, evdev for the first\n"
+           "                      mouse found, or a recording to replay; without it,\n"
+           "                      MOUSETEST_MOUSE, else the terminal's own mouse. With\n"
+           "                      --diagnose, all or several --mouse watch several at once\n"
+           "      --list          list the pointers: what each can do, whether you can read\n"
+           "                      it, which one evdev takes (--json: as JSON), and exit\n"
            "  -r, --record FILE   write every mouse report to FILE as input_event records\n"
            "                      (replay it with --mouse FILE)\n"
            "      --log FILE      write a diagnostic log to FILE, for a bug report; without\n"
@@ -134,7 +148,7 @@ std::string usage_text() {
            "      --diagnose      show the diagnosis of the mouse live: report intervals,\n"
            "                      rate, dropped reports, chatter, wheel faults (r resets)\n"
            "      --analyze FILE  print the diagnosis of a recording and exit\n"
-           "      --json          with --analyze: print it as one JSON object\n"
+           "      --json          with --analyze or --list: print it as one JSON object\n"
            "      --svg OUT.svg   with --analyze: draw it over time in one SVG file as well\n"
            "                      (- for standard output in place of the report)\n"
            "      --chatter-ms N  a release-to-press gap under N ms is chatter (25)\n"

@@ -10,7 +10,14 @@ namespace app {
 struct Options {
     bool help = false;
     bool version = false;
-    std::optional<std::string> mouse;   // --mouse: overrides the MOUSETEST_MOUSE setting
+    // --mouse, once or more: overrides the MOUSETEST_MOUSE setting
+    std::vector<std::string> mice;
+    std::optional<std::string> mouse() const {
+        return mice.empty() ? std::nullopt : std::optional<std::string>(mice.front());
+    }
+    // Several mice at once: --mouse given twice or more, or --mouse all.
+    bool several_mice() const { return mice.size() > 1 || (mice.size() == 1 && mice[0] == "all"); }
+    bool list = false;  // --list: the pointers and exit (--json as JSON)
     std::optional<std::string> record;  // --record: the file the mouse reports go to
     std::optional<std::string> log;     // --log: the diagnostic log, overrides MOUSETEST_LOG
     // The diagnosis: --analyze FILE prints it for a recording (--json as JSON); --diagnose

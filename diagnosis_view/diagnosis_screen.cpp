@@ -158,7 +158,8 @@ void draw_histogram_scale(Cells& cells, const Attrs& a) {
 
 }  // namespace
 
-void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, std::string_view source, bool colour) {
+void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, std::string_view source, bool colour,
+                    std::string_view status) {
     const Attrs a = attrs_for(colour);
     Cells cells(a.label);
     const diagnosis::IntervalFigures& in = f.intervals;
@@ -168,14 +169,26 @@ void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, st
 
     {
         std::string right = "r resets  q leaves ";
-        std::string title = " mousetest diagnosis: " + std::string(source);
+        const std::string lead = " mousetest diagnosis: ";
+        std::string title = lead + std::string(source);
         // The time view's key, where the source's name leaves room for it.
         if (title.size() + right.size() + 9 <= static_cast<std::size_t>(kEnd)) right = "t time  " + right;
         const std::size_t room = static_cast<std::size_t>(kEnd) - right.size() - 1;
-        // Too long, the source keeps its tail: the file's or device's own name is there.
+        // Too long, a path keeps its tail (the file's own name is there); a device's name, or
+        // the name before a recording's path, keeps its head, and the path its tail if there
+        // is room for some of it after the name.
         if (title.size() > room) {
-            const std::string head = " mousetest diagnosis: ...";
-            title = head + std::string(source.substr(source.size() - (room - head.size())));
+            const std::size_t keep = room - lead.size();
+            const std::size_t slash = source.find('/');
+            const std::size_t name = slash == std::string_view::npos ? source.size() : slash;
+            constexpr std::size_t kSomeTail = 8;
+            if (name == 0)
+                title = lead + "..." + std::string(source.substr(source.size() - (keep - 3)));
+            else if (name + 3 + kSomeTail <= keep)
+                title = lead + std::string(source.substr(0, name)) + "..." +
+                        std::string(source.substr(source.size() - (keep - name - 3)));
+            else
+                title = lead + std::string(source.substr(0, keep));
         }
         cells.fill(1, 1, kEnd, a.title);
         cells.text(1, 1, title, a.title);
@@ -268,7 +281,10 @@ void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, st
     };
     wheel(23, "wheel", f.vertical, "up", "down");
     wheel(24, "hwheel", f.horizontal, "right", "left");
-    cells.line(25, 1, kEnd, a)
+    // A followed device's comings and goings take the bottom line from the totals: every row
+    // above holds figures, and while the device is gone the totals stand still anyway.
+    if (!status.empty()) cells.line(25, 1, kEnd, a).label(" ").value(status, true);
+    else cells.line(25, 1, kEnd, a)
         .label(" ").value(num(f.events, 0)).label(" events, ").value(num(f.frames, 0)).label(" frames, ")
         .value(num(f.motion_reports, 0)).label(" motion reports over ").value(secs(f.duration_us));
     cells.copy_to(video);

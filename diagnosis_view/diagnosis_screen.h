@@ -11,9 +11,9 @@
 namespace diagnosis_view {
 
 // Writes only the cells that differ from what they hold, so an unchanged figure costs nothing
-// to present.
+// to present. status: a line above the buttons (a device that went away), or empty.
 void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, std::string_view source,
-                    bool colour);
+                    bool colour, std::string_view status = {});
 
 // Histogram bars: each bin two cells wide, this many rows high, in half-cell steps.
 inline constexpr int kHistogramRows = 8;

@@ -47,7 +47,7 @@ double polling_rate_of(const diagnosis::Figures& f) { return f.intervals.polling
 }  // namespace
 
 int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis& live, std::string_view source,
-                       PacedInput& input) {
+                       PacedInput& input, const ConnectionStatus* connection) {
     const std::uint8_t mode = video_mode(m);
     if (mode != machine::kModeColourText && mode != machine::kModeMonoText) {
         m.write_stdout(" The diagnosis needs a text screen of at least 80 x 24\n");
@@ -73,7 +73,8 @@ int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis
                 if (time_view)
                     draw_time_view(m.video(), live.recent(), figures, source, colour, polling_rate_of(figures));
                 else
-                    draw_diagnosis(m.video(), figures, source, colour);
+                    draw_diagnosis(m.video(), figures, source, colour,
+                                   connection != nullptr ? connection->text() : std::string());
                 next_picture_us = now + kPictureUs;
                 waiting = false;
                 input.picture_due_at(std::nullopt);

@@ -31,6 +31,8 @@ public:
         recent_.reset();
         changed_ = true;
     }
+    // Something else the view shows changed (a device went away or came back).
+    void touch() { changed_ = true; }
     // True once after frames arrived (or a reset): the view draws again.
     bool take_changed() {
         const bool c = changed_;

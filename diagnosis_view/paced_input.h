@@ -23,6 +23,9 @@ public:
 
     // When the next picture is due (Clock time), or none when none waits.
     void picture_due_at(std::optional<std::uint64_t> due_us) { picture_due_us_ = due_us; }
+    // A time the view must wake at though no picture waits (a figure that changes with time
+    // alone), kept as a plain deadline: the keys and the frames are read as they come.
+    void wake_at(std::optional<std::uint64_t> at_us) { wake_us_ = at_us; }
     // True once after a wait or a sleep: only then can a picture's time have come without new
     // frames, so the view reads the clock no more often than that.
     bool take_waited() {
@@ -46,7 +49,7 @@ public:
 private:
     machine::Input& input_;
     Stamps stamps_;
-    std::optional<std::uint64_t> picture_due_us_;
+    std::optional<std::uint64_t> picture_due_us_, wake_us_;
     bool waited_ = false;
 };
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -52,6 +54,18 @@ int scale(int value, const AxisRange& range, int pixels) {
 
 }  // namespace
 
+std::string when_text(std::int64_t at_us, std::int64_t start_us) {
+    const std::time_t wall = std::time(nullptr);
+    std::tm local{};
+    std::array<char, 64> clock{};
+    if (::localtime_r(&wall, &local) == nullptr || std::strftime(clock.data(), clock.size(), "%H:%M:%S", &local) == 0)
+        clock[0] = '\0';
+    std::array<char, 96> out{};
+    std::snprintf(out.data(), out.size(), "at %s%s%.1f s after the start", clock.data(), clock[0] ? ", " : "",
+                  static_cast<double>(std::max<std::int64_t>(at_us - start_us, 0)) / 1e6);
+    return out.data();
+}
+
 // The virtual screen: 8 x 8 pixels a text cell.
 int ScreenMapping::pixel_x(int value) const { return scale(value, x, machine::kColumns * 8); }
 int ScreenMapping::pixel_y(int value) const { return scale(value, y, machine::kRows * 8); }
@@ -61,6 +75,8 @@ int ScreenMapping::pixel_y(int value) const { return scale(value, y, machine::kR
 DeviceSource::DeviceSource(UniqueFd fd, std::string path, const DeviceCapabilities& caps,
                            DeviceIoctls& io)
     : fd_(std::move(fd)), path_(std::move(path)), buttons_(caps.buttons() >= 3 ? 3 : 2), io_(io) {
+    if (fd_) identity_ = probe_identity(fd_.get(), io_);
+    description_ = device_title(identity_, path_);
     // The kernel's default is the wall clock, which jumps when the clock is set.
     monotonic_ = fd_ && io_.set_clock(fd_.get(), CLOCK_MONOTONIC);
     if (caps.absolute()) {
@@ -99,6 +115,7 @@ void DeviceSource::deliver(machine::InputSink& sink, const input_event& ev) {
 }
 
 void DeviceSource::read_ready(machine::InputSink& sink, std::uint64_t) {
+    if (!first_read_us_ && fd_) first_read_us_ = stamp_now_us_();
     ReadBuffer buf;
     for (int i = 0; i < kReadsPerCall && fd_; ++i) {
         const ssize_t n = read_some(fd_.get(), buf);
@@ -122,9 +139,12 @@ void DeviceSource::read_ready(machine::InputSink& sink, std::uint64_t) {
 void DeviceSource::unplug(machine::InputSink& sink, const std::string& why) {
     fd_.reset();
     reader_.finish();
-    message_ = "mousetest: " + path_ + ": " + why + "; the mouse stood still from then on";
+    const std::int64_t now = stamp_now_us_();
+    gone_at_us_ = now;
+    message_ = "mousetest: " + description_ + ": " + why + " " + when_text(now, first_read_us_.value_or(now)) +
+               "; the mouse stood still from then on";
     // Nothing is held on a mouse that is gone.
-    observers_.frame(releases_of(frames_.button_bits(), stamp_now_us_()));
+    observers_.frame(releases_of(frames_.button_bits(), now));
     const bool held = frames_.buttons() != 0;
     frames_ = FrameAssembler{};
     if (!held) return;
@@ -139,6 +159,7 @@ void DeviceSource::unplug(machine::InputSink& sink, const std::string& why) {
 RecordingSource::RecordingSource(UniqueFd fd, std::string path, bool fifo, std::string device_name)
     : fd_(std::move(fd)), path_(std::move(path)), fifo_(fifo) {
     device_name_ = std::move(device_name);
+    description_ = path_;
 }
 
 void RecordingSource::not_a_recording() {

@@ -26,6 +26,11 @@ public:
     // What to tell the user once the terminal is theirs again: why there is no mouse, or
     // that the device went away. Empty when there is nothing to say.
     const std::string& message() const { return message_; }
+    // What the source is, for the log, the view's title and the exit: a device by its name,
+    // ids, bus and node, a recording by its path; empty for no mouse.
+    const std::string& description() const { return description_; }
+    // A setting that names several devices: a usage error (status 2), message() lists them.
+    bool usage_error() const { return usage_error_; }
 
     // Every frame from now on goes to observer too (it must outlive the source).
     void add_observer(MouseEventObserver& observer) { observers_.add(observer); }
@@ -40,7 +45,9 @@ public:
 
 protected:
     std::string message_, device_name_;
+    std::string description_;
     bool failed_ = false;
+    bool usage_error_ = false;
     MouseObservers observers_;
     std::function<std::int64_t()> stamp_now_us_ = monotonic_now_us;
 };
@@ -58,13 +65,20 @@ struct AbsoluteAxes {
     int x_now = 0, y_now = 0;
 };
 
+// "at 18:42:07, 12.3 s after the start": when something happened, by the wall clock now and
+// the monotonic time since the start (both on the stamp clock, microseconds).
+std::string when_text(std::int64_t at_us, std::int64_t start_us);
+
 // No usable mouse: reset answers "not installed"; message() says why.
 class NoMouseSource final : public MouseSource {
 public:
-    // failed: the reason is a recording that is none (see failed()).
-    explicit NoMouseSource(std::string reason, bool failed = false) {
+    // Why there is none: no mouse to be had, a recording that is none (see failed()), or a
+    // setting that names several (see usage_error()).
+    enum class Why { kAbsent, kFailed, kUsageError };
+    explicit NoMouseSource(std::string reason, Why why = Why::kAbsent) {
         message_ = std::move(reason);
-        failed_ = failed;
+        failed_ = why == Why::kFailed;
+        usage_error_ = why == Why::kUsageError;
     }
     int fd() const override { return -1; }
     void read_ready(machine::InputSink&, std::uint64_t) override {}
@@ -96,6 +110,11 @@ public:
     bool monotonic_time() const { return monotonic_; }
     // How often the kernel lost events (SYN_DROPPED).
     std::uint64_t dropped_count() const { return syn_dropped_seen_; }
+    const std::string& path() const { return path_; }
+    const DeviceIdentity& identity() const { return identity_; }
+    bool absolute() const { return mapping_.has_value(); }
+    // When it went away, on the stamp clock; nothing while it is there.
+    std::optional<std::int64_t> gone_at_us() const { return gone_at_us_; }
 
 private:
     void deliver(machine::InputSink& sink, const input_event& ev);
@@ -104,8 +123,10 @@ private:
 
     UniqueFd fd_;
     std::string path_;
+    DeviceIdentity identity_;
     int buttons_;
     DeviceIoctls& io_;
+    std::optional<std::int64_t> first_read_us_, gone_at_us_;  // stamp clock
     std::optional<ScreenMapping> mapping_;  // an absolute pointer's
     int x_at_open_ = 0, y_at_open_ = 0;
     bool monotonic_ = false;

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
 
+#include "host/evdev/device_list.h"
 #include "host/evdev/device_probe.h"
 #include "host/evdev/recording_format.h"
 #include "host/interrupted_retry.h"
@@ -76,7 +78,66 @@ std::unique_ptr<MouseSource> try_device(const std::string& path, Want want, Devi
     return std::make_unique<DeviceSource>(std::move(fd), path, caps, io);
 }
 
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool is_hex4(std::string_view s) {
+    return s.size() == 4 && std::all_of(s.begin(), s.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+           });
+}
+
+// "046d:c08b" as vendor and product.
+std::optional<std::pair<unsigned, unsigned>> vid_pid_of(const std::string& s) {
+    if (s.size() != 9 || s[4] != ':' || !is_hex4(s.substr(0, 4)) || !is_hex4(s.substr(5))) return std::nullopt;
+    return std::pair{static_cast<unsigned>(std::stoul(s.substr(0, 4), nullptr, 16)),
+                     static_cast<unsigned>(std::stoul(s.substr(5), nullptr, 16))};
+}
+
 }  // namespace
+
+NameMatch match_mouse_name(const std::string& setting, const fs::path& input_dir, DeviceIoctls& io,
+                           const fs::path& sysfs_dir) {
+    NameMatch out;
+    if (setting.empty()) return out;
+    const DeviceListing listing = list_devices(DeviceTree{input_dir, sysfs_dir}, io);
+    std::vector<const ListedDevice*> named;
+    if (setting.find('/') == std::string::npos) {
+        for (const ListedDevice& d : listing.pointers)
+            if (std::find(d.by_id.begin(), d.by_id.end(), setting) != d.by_id.end()) named.push_back(&d);
+    }
+    if (named.empty()) {
+        if (const auto ids = vid_pid_of(setting)) {
+            for (const ListedDevice& d : listing.pointers)
+                if (d.identity.vendor == ids->first && d.identity.product == ids->second) named.push_back(&d);
+        } else {
+            const std::string part = lower(setting);
+            std::vector<const ListedDevice*> whole;
+            for (const ListedDevice& d : listing.pointers) {
+                const std::string name = lower(d.identity.name);
+                if (name.find(part) == std::string::npos) continue;
+                named.push_back(&d);
+                if (name == part && d.is_mouse()) whole.push_back(&d);
+            }
+            if (whole.size() == 1) named = whole;
+        }
+    }
+    std::vector<const ListedDevice*> mice;
+    for (const ListedDevice* d : named)
+        if (d->is_mouse()) mice.push_back(d);
+    for (const ListedDevice* d : mice) {
+        out.nodes.push_back(d->node);
+        out.titles.push_back(d->title());
+    }
+    if (mice.empty()) {
+        for (const ListedDevice* d : named)
+            out.not_mice += (out.not_mice.empty() ? "" : "; ") + d->title() + ", a " + kind_name(d->kind);
+    }
+    return out;
+}
 
 std::string open_failure_message(const std::string& path, int error, bool device) {
     switch (error) {
@@ -117,13 +178,13 @@ std::unique_ptr<MouseSource> open_recording(const std::string& path) {
     off_t offset = 0;
     for (;;) {
         const ssize_t n = retry_interrupted([&] { return ::pread(fd.get(), buf.data(), buf.size(), offset); });
-        if (n < 0) return std::make_unique<NoMouseSource>(open_failure_message(path, errno, false), true);
+        if (n < 0) return std::make_unique<NoMouseSource>(open_failure_message(path, errno, false), NoMouseSource::Why::kFailed);
         if (n == 0) break;
         offset += n;
         if (!decoder.feed(std::span(buf.data(), static_cast<std::size_t>(n)), nothing))
-            return std::make_unique<NoMouseSource>(prefixed(path, decoder.error()), true);
+            return std::make_unique<NoMouseSource>(prefixed(path, decoder.error()), NoMouseSource::Why::kFailed);
     }
-    if (!decoder.finish(nothing)) return std::make_unique<NoMouseSource>(prefixed(path, decoder.error()), true);
+    if (!decoder.finish(nothing)) return std::make_unique<NoMouseSource>(prefixed(path, decoder.error()), NoMouseSource::Why::kFailed);
     return std::make_unique<RecordingSource>(std::move(fd), path, fifo, decoder.device_name());
 }
 
@@ -183,16 +244,33 @@ std::unique_ptr<MouseSource> find_mouse(const fs::path& input_dir, DeviceIoctls&
 }
 
 std::unique_ptr<MouseSource> select_mouse_source(const char* setting, const fs::path& input_dir,
-                                                 DeviceIoctls& io) {
+                                                 DeviceIoctls& io, const fs::path& sysfs_dir) {
     if (setting == nullptr || *setting == '\0') return nullptr;
     const std::string value = setting;
     if (value == kFirstMouseSetting) return find_mouse(input_dir, io);
+    if (value == kEveryMouseSetting)
+        return std::make_unique<NoMouseSource>("mousetest: all: every mouse at once is watched with --diagnose only");
     struct stat st {};
     if (::stat(value.c_str(), &st) != 0) {
         const int error = errno;
-        return std::make_unique<NoMouseSource>(error == ENOENT
-                                                   ? prefixed(value, "no such device or recording")
-                                                   : open_failure_message(value, error, true));
+        if (error != ENOENT) return std::make_unique<NoMouseSource>(open_failure_message(value, error, true));
+        // Not a path: a by-id name, VID:PID or a part of a device's name.
+        const NameMatch match = match_mouse_name(value, input_dir, io, sysfs_dir);
+        if (match.nodes.size() == 1) return open_device(match.nodes.front().string(), io);
+        if (match.nodes.size() > 1) {
+            std::string list = "mousetest: '" + value + "' names " + std::to_string(match.nodes.size()) +
+                               " mice; name one by its node, by-id name or VID:PID:";
+            for (const std::string& title : match.titles) list += "\n  " + title;
+            return std::make_unique<NoMouseSource>(list, NoMouseSource::Why::kUsageError);
+        }
+        if (!match.not_mice.empty())
+            return std::make_unique<NoMouseSource>(
+                prefixed(value, "names no mouse, only " + match.not_mice + " (see mousetest --list)"));
+        return std::make_unique<NoMouseSource>(prefixed(
+            value, value.find('/') != std::string::npos
+                       ? "no such device or recording"
+                       : "no such device or recording, and no mouse of that by-id name, VID:PID or name (see "
+                         "mousetest --list)"));
     }
     if (S_ISCHR(st.st_mode)) return open_device(value, io);
     if (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) return open_recording(value);

@@ -32,7 +32,7 @@ TEST(CommandLine, HelpAndVersionNeedNoTerminal) {
     const Outcome help = run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: mousetest [OPTION]...\n", 0), 0u) << help.out;
-    for (const char* option : {"--mouse SOURCE", "--record FILE", "--help", "--version"})
+    for (const char* option : {"--mouse SOURCE", "--record FILE", "--list", "--help", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");
 
@@ -82,6 +82,15 @@ TEST(CommandLine, AWrongLineIsOneLineAndTheUsageOnStandardErrorWithStatus2) {
         {"--analyze x --log y", "mousetest: --log cannot go with --analyze\n"},
         {"--chatter-ms 30", "mousetest: --chatter-ms goes with --diagnose or --analyze FILE\n"},
         {"--chatter-ms 30 --mouse x", "mousetest: --chatter-ms goes with --diagnose or --analyze FILE\n"},
+        {"--list --diagnose", "mousetest: --list goes alone (or with --json)\n"},
+        {"--list --mouse evdev", "mousetest: --list goes alone (or with --json)\n"},
+        {"--list --log x", "mousetest: --list goes alone (or with --json)\n"},
+        // One recording is one device.
+        {"--diagnose --mouse all --record x.rec", "mousetest: --record takes one mouse, not several\n"},
+        {"--diagnose -m event1 -m event2 -r x.rec", "mousetest: --record takes one mouse, not several\n"},
+        {"--mouse all", "mousetest: several mice go with --diagnose only\n"},
+        {"--mouse a --mouse b", "mousetest: several mice go with --diagnose only\n"},
+        {"--diagnose --mouse all --mouse b", "mousetest: --mouse all takes every mouse: name no other\n"},
     };
     for (const auto& c : cases) {
         const Outcome o = run(c.args);

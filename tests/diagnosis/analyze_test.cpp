@@ -211,8 +211,8 @@ TEST(Analyze, WrongDiagnosisOptionsGiveStatus2AndTheUsage) {
         const char* args;
         const char* message;
     } cases[] = {
-        {"--json", "mousetest: --json goes with --analyze FILE\n"},
-        {"--diagnose --json", "mousetest: --json goes with --analyze FILE\n"},
+        {"--json", "mousetest: --json goes with --analyze FILE or --list\n"},
+        {"--diagnose --json", "mousetest: --json goes with --analyze FILE or --list\n"},
         {"--analyze", "mousetest: option '--analyze' needs a value\n"},
         {"--analyze x --diagnose", "mousetest: --analyze and --diagnose cannot go together\n"},
         {"--analyze x --record y", "mousetest: --record cannot go with --analyze\n"},

@@ -1,4 +1,4 @@
-// The figures as the view draws them: the source's tail in a long title, values under a
+// The figures as the view draws them: a long title's source shortened where it matters least, values under a
 // threshold never shown as the threshold, the intervals beyond the histogram's bins in bars of
 // their own.
 #include <gtest/gtest.h>
@@ -14,12 +14,18 @@ using testing_support::row_text;
 
 std::string row(const machine::VideoMemory& v, int r) { return row_text(v.bytes(), 1, r, 80); }
 
-TEST(DiagnosisScreen, ALongSourceKeepsItsTailInTheTitle) {
+TEST(DiagnosisScreen, ALongSourceKeepsItsNameAndItsPathsTail) {
     machine::VideoMemory v;
     const std::string source = "/home/someone/recordings/" + std::string(60, 'x') + "/Logitech G Pro.evemu";
     diagnosis_view::draw_diagnosis(v, diagnosis::Figures{}, source, true);
     EXPECT_EQ(row(v, 1).rfind(" mousetest diagnosis: ...xxx", 0), 0u) << row(v, 1);
     EXPECT_NE(row(v, 1).find("xxx/Logitech G Pro.evemu r resets"), std::string::npos) << row(v, 1);
+    // A name first keeps its head: a device's name, ids and bus; a recording's device name
+    // with the tail of its path.
+    diagnosis_view::draw_diagnosis(v, diagnosis::Figures{}, "Logitech G Pro Wireless Gaming Mouse (046d:c088, USB) /dev/input/event12", true);
+    EXPECT_EQ(row(v, 1).substr(0, 61), " mousetest diagnosis: Logitech G Pro Wireless Gaming Mouse ( ") << row(v, 1);
+    diagnosis_view::draw_diagnosis(v, diagnosis::Figures{}, "G Pro in " + source, true);
+    EXPECT_EQ(row(v, 1).substr(0, 61), " mousetest diagnosis: G Pro in ...xxxxx/Logitech G Pro.evemu ") << row(v, 1);
 }
 
 TEST(DiagnosisScreen, AGapJustUnderTheChatterThresholdIsNotShownAsIt) {

@@ -30,14 +30,17 @@ std::optional<Qmp> Qmp::connect(const std::string& socket_path, Clock::time_poin
     return qmp;
 }
 
-std::string Qmp::execute(const std::string& command_json) {
+std::string Qmp::execute(const std::string& command_json, std::string* answer) {
     if (!stream_.write_all(command_json + "\n")) return "the monitor's socket is closed";
     const auto deadline = Clock::now() + kAnswerTime;
     for (;;) {
         const auto line = stream_.read_until("\n", deadline);
         if (!line) return "no answer to " + command_json;
         // Events come on the same socket whenever they happen; the answer has "return" or "error".
-        if (line->find("\"return\"") != std::string::npos) return "";
+        if (line->find("\"return\"") != std::string::npos) {
+            if (answer != nullptr) *answer = *line;
+            return "";
+        }
         if (line->find("\"error\"") != std::string::npos) return *line;
     }
 }
@@ -62,6 +65,11 @@ std::string Qmp::button(const char* button, bool down) {
 std::string Qmp::key(const char* qcode) {
     return execute(R"({"execute":"send-key","arguments":{"keys":[{"type":"qcode","data":")" +
                    std::string(qcode) + R"("}]}})");
+}
+
+std::string Qmp::human(const std::string& command, std::string& output) {
+    return execute(R"({"execute":"human-monitor-command","arguments":{"command-line":")" + command + R"("}})",
+                   &output);
 }
 
 std::string Qmp::screendump(const std::string& png_path) {

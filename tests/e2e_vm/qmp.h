@@ -15,8 +15,12 @@ public:
     // not answer by the deadline.
     static std::optional<Qmp> connect(const std::string& socket_path, Clock::time_point deadline);
 
-    // Each returns "" when QEMU answered "return", else its answer or why none came.
-    std::string execute(const std::string& command_json);
+    // Each returns "" when QEMU answered "return", else its answer or why none came; answer,
+    // when given, gets the line of the return.
+    std::string execute(const std::string& command_json, std::string* answer = nullptr);
+    // A command of the human monitor ("info mice", "mouse_set 1"); output gets what it printed,
+    // as QMP quotes it.
+    std::string human(const std::string& command, std::string& output);
     // Relative motion in mickeys, one input event with a sync after it: one report.
     std::string move(int dx, int dy);
     // Absolute position, 0 to 32767 on each axis.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -44,6 +45,7 @@ struct MouseKind {
     Pointer pointer;
     int most_reports_per_second;  // what the guest can take from it; 0: no limit
     bool side_buttons = false;  // QEMU gives its side and extra buttons (PS/2 only)
+    bool several = false;       // the three mice at once: the cases of finding and following them
 };
 
 constexpr const char* kUsbModules = "evdev,uhci-hcd,ehci-pci,xhci-pci,hid-generic,usbhid";
@@ -58,6 +60,11 @@ const std::vector<MouseKind>& mouse_kinds() {
         // An absolute pointer alone is a mouse too, moved like a terminal's pointer.
         {"usb-tablet", {"-device", "qemu-xhci", "-device", "usb-tablet"}, kUsbModules, "USB Tablet",
          Pointer::Absolute, 125},
+        // A PS/2 mouse, a USB mouse and a USB tablet in one guest: --list, --mouse by name,
+        // several at once and a USB mouse removed and put back.
+        {"three", {"-device", "qemu-xhci", "-device", "usb-mouse,id=usbmouse", "-device", "usb-tablet"},
+         "evdev,psmouse,uhci-hcd,ehci-pci,xhci-pci,hid-generic,usbhid", "USB Mouse", Pointer::Relative, 125, true,
+         true},
     };
     // clang-format on
     return kinds;
@@ -317,6 +324,26 @@ private:
     std::string record_equals_plain_reader();
     std::string evemu_record_gives_the_figures_of_record();
     std::string splash_and_main_screen_lang_c();
+    // The three mice at once.
+    std::string list_names_the_three();
+    std::string mouse_by_a_part_of_its_name();
+    std::string all_moves_only_the_moved_row();
+    std::string several_ended_by_a_signal();
+    std::string removed_and_added_back();
+    std::string one_followed_device();
+    std::string the_program_says_when_its_mouse_went();
+    // The USB mouse taken out, or put back, through QMP.
+    std::string usb_mouse(bool plugged);
+    // QEMU's relative events go to the active mouse: the one whose monitor name holds name
+    // ("QEMU HID Mouse", "QEMU PS/2 Mouse") is made so.
+    std::string make_active(const std::string& name);
+    // The fields of the several-device view's row whose label holds part: "last" (reports in
+    // the last second) and "now" (here, gone, back); empty when no row has it.
+    std::map<std::string, std::string> row_of(const ConsoleScreen& s, const std::string& part);
+    // Waits until the row of part shows want in field.
+    std::string wait_row(const std::string& part, const std::string& field,
+                         const std::function<bool(const std::string&)>& want, const std::string& what,
+                         std::chrono::milliseconds timeout = 5s);
 
     const MouseKind& kind_;
     const Paths& paths_;
@@ -359,6 +386,20 @@ void KindRun::run() {
                   std::chrono::duration<double>(Clock::now() - started).count(), device_.c_str());
     note(booted);
 
+    if (kind_.several) {
+        const Case several[] = {
+            {"--list names the three with their kinds, buses and capabilities", &KindRun::list_names_the_three},
+            {"--mouse by a part of the USB mouse's name picks it", &KindRun::mouse_by_a_part_of_its_name},
+            {"--diagnose --mouse all moves only the row of the mouse moved", &KindRun::all_moves_only_the_moved_row},
+            {"the USB mouse removed and added back is followed", &KindRun::removed_and_added_back},
+            {"--diagnose --mouse all ended by Ctrl+C and SIGTERM: the signal's status, the mice named",
+             &KindRun::several_ended_by_a_signal},
+            {"one device followed: its line says when it went and came back", &KindRun::one_followed_device},
+            {"the program says at exit when its mouse went away", &KindRun::the_program_says_when_its_mouse_went},
+        };
+        for (const Case& c : several) check(c.name, c.run);
+        return;
+    }
     const Case cases[] = {
         {"splash and main screen, UTF-8", &KindRun::splash_and_main_screen_utf8},
         {"motion", &KindRun::motion},
@@ -561,7 +602,15 @@ std::string KindRun::also_seen_at_exit() {
     if (!err.answered) return "no answer from the guest's shell";
     const std::string want = std::string("mousetest: also seen: wheel 2 up 1 down") +
                              (kind_.side_buttons ? ", side button 1 press, extra button 1 press" : "");
-    if (trimmed(err.output) != want) return "standard error \"" + trimmed(err.output) + "\"";
+    // The device is named first, by its name, ids, bus and node.
+    const std::string said = trimmed(err.output);
+    const std::string named = "mousetest: the mouse was ";
+    const auto newline = said.find('\n');
+    if (said.rfind(named, 0) != 0 || newline == std::string::npos ||
+        said.substr(0, newline).find(kind_.device_name) == std::string::npos ||
+        said.substr(0, newline).find("/dev/input/event") == std::string::npos || said.substr(newline + 1) != want)
+        return "standard error \"" + said + "\"";
+    note(said.substr(0, newline));
     note(want);
     return "";
 }
@@ -653,6 +702,269 @@ std::string KindRun::splash_and_main_screen_lang_c() {
     int status = -1;
     RETURN_IF_FAILED(session_status(status));
     return status == 0 ? "" : "status " + std::to_string(status);
+}
+
+std::string KindRun::list_names_the_three() {
+    for (const char* name : {"PS/2", "USB Tablet"}) {
+        const Answer a = sh(std::string("device '") + name + "'", 30s);
+        if (!a.answered || a.status != 0) return std::string("no input device named like ") + name;
+    }
+    const Answer list = sh("mousetest --list");
+    if (!list.answered) return "no answer from the guest's shell";
+    if (list.status != 0) return "status " + std::to_string(list.status) + ": " + list.output;
+    // Kept for the manual's example.
+    if (FILE* f = std::fopen((paths_.artefacts / "three-list.txt").c_str(), "w")) {
+        std::fputs(list.output.c_str(), f);
+        std::fclose(f);
+    }
+    // Each device's entry: its title line and the lines after it, up to the next title.
+    const std::string& out = list.output;
+    const auto entry = [&](const std::string& title_part) -> std::string {
+        const auto at = out.find(title_part);
+        if (at == std::string::npos) return "";
+        const auto start = out.rfind('\n', at) == std::string::npos ? 0 : out.rfind('\n', at) + 1;
+        const auto end = out.find('\n', at);
+        std::string e = out.substr(start, end - start) + "\n";
+        for (auto line_start = end + 1; line_start < out.size() && out.compare(line_start, 4, "    ") == 0;) {
+            const auto line_end = out.find('\n', line_start);
+            e += out.substr(line_start, line_end - line_start) + "\n";
+            line_start = line_end == std::string::npos ? out.size() : line_end + 1;
+        }
+        return e;
+    };
+    const struct {
+        const char* title;
+        std::vector<const char*> lines;
+    } expected[] = {
+        {"ImExPS/2 Generic Explorer Mouse (0002:0006, PS/2) /dev/input/event",
+         {"    kind:      relative mouse", "    buttons:   left right middle side extra\n",
+          "    wheels:    wheel, horizontal wheel\n", "    readable:  yes\n"}},
+        {"QEMU QEMU USB Mouse (0627:0001, USB) /dev/input/event",
+         {"    kind:      relative mouse", "    buttons:   left right middle side extra\n",
+          "    wheels:    wheel (high resolution)\n"}},
+        {"QEMU QEMU USB Tablet (0627:0001, USB) /dev/input/event",
+         {"    kind:      absolute pointer\n", "    buttons:   left right middle\n",
+          "    wheels:    wheel (high resolution)\n", "    axes:      x 0..32767, y 0..32767\n"}},
+    };
+    for (const auto& e : expected) {
+        const std::string found = entry(e.title);
+        if (found.empty()) return std::string("no entry \"") + e.title + "\" in:\n" + out;
+        for (const char* line : e.lines)
+            if (found.find(line) == std::string::npos) return std::string("no \"") + line + "\" in:\n" + found;
+    }
+    // Without udev there are no by-id names: evdev takes the first relative mouse by number.
+    const auto mark = out.find("<- what --mouse evdev takes");
+    if (mark == std::string::npos || out.find("<- what --mouse evdev takes", mark + 1) != std::string::npos)
+        return "not one mark of what --mouse evdev takes:\n" + out;
+    const Answer json = sh("mousetest --list --json");
+    if (!json.answered || json.status != 0 || json.output.find("\"kind\": \"absolute pointer\"") == std::string::npos ||
+        json.output.find("\"evdev_choice\": \"/dev/input/event") == std::string::npos)
+        return "--list --json: " + json.output;
+    note("the listing is kept in three-list.txt beside the screendumps");
+    return "";
+}
+
+std::map<std::string, std::string> KindRun::row_of(const ConsoleScreen& s, const std::string& part) {
+    const auto field = [&](int row, int first, int last) {
+        return trimmed(s.text(first, row, last - first + 1));
+    };
+    for (int row = 4; row <= 15; ++row)
+        if (s.text(2, row, 23).find(part) != std::string::npos)
+            return {{"label", field(row, 2, 24)}, {"last", field(row, 26, 31)}, {"now", field(row, 76, 80)}};
+    return {};
+}
+
+std::string KindRun::wait_row(const std::string& part, const std::string& field,
+                              const std::function<bool(const std::string&)>& want, const std::string& what,
+                              std::chrono::milliseconds timeout) {
+    ConsoleScreen last;
+    std::string seen;
+    if (wait_screen(
+            [&](const ConsoleScreen& s) {
+                const auto row = row_of(s, part);
+                seen = row.contains(field) ? row.at(field) : "(no row)";
+                return row.contains(field) && want(row.at(field));
+            },
+            timeout, last))
+        return "";
+    return "the row of \"" + part + "\" shows " + field + " \"" + seen + "\", not " + what;
+}
+
+std::string KindRun::make_active(const std::string& name) {
+    std::string mice;
+    RETURN_IF_FAILED(qmp(guest_->qmp().human("info mice", mice)));
+    const auto at = mice.find(name);
+    const auto hash = at == std::string::npos ? std::string::npos : mice.rfind('#', at);
+    if (hash == std::string::npos) return "QEMU has no mouse \"" + name + "\": " + mice;
+    std::string out;
+    return qmp(guest_->qmp().human("mouse_set " + std::to_string(std::atoi(mice.c_str() + hash + 1)), out));
+}
+
+std::string KindRun::mouse_by_a_part_of_its_name() {
+    RETURN_IF_FAILED(start_session("C.UTF-8", "--diagnose --mouse 'usb mouse'"));
+    RETURN_IF_FAILED(wait_text(1, 1, " mousetest diagnosis: QEMU QEMU USB Mouse (0627:0001, USB) "));
+    RETURN_IF_FAILED(qmp(guest_->qmp().key("q")));
+    int status = -1;
+    RETURN_IF_FAILED(session_status(status));
+    if (status != 0) return "status " + std::to_string(status);
+    const Answer err = sh("cat /run/stderr");
+    const std::string said = trimmed(err.output);
+    if (said.rfind("mousetest: the mouse was QEMU QEMU USB Mouse (0627:0001, USB) /dev/input/event", 0) != 0)
+        return "standard error \"" + said + "\"";
+    note(said);
+    // A part that names two mice is the user's to make precise: status 2 and both named.
+    const Answer two = sh("mousetest --diagnose --mouse mouse 2>&1 </dev/null");
+    if (two.status != 2 || two.output.find("'mouse' names 2 mice") == std::string::npos ||
+        two.output.find("ImExPS/2 Generic Explorer Mouse (0002:0006, PS/2)") == std::string::npos)
+        return "--mouse mouse: status " + std::to_string(two.status) + ": " + two.output;
+    return "";
+}
+
+std::string KindRun::all_moves_only_the_moved_row() {
+    RETURN_IF_FAILED(start_session("C.UTF-8", "--diagnose --mouse all"));
+    RETURN_IF_FAILED(wait_text(1, 1, " mousetest diagnosis: 3 mice"));
+    const auto zero = [](const std::string& v) { return v == "0"; };
+    const auto moving = [](const std::string& v) { return !v.empty() && v != "0"; };
+    const struct {
+        const char* row;       // part of its label
+        const char* monitor;   // QEMU's name for it; nullptr: the tablet, moved by absolute events
+    } devices[] = {{"USB Mo", "QEMU HID Mouse"}, {"PS/2", "QEMU PS/2 Mouse"}, {"USB Ta", nullptr}};
+    for (const auto& moved : devices) {
+        // Every row at 0 first: a count of the last second falls a second after its reports.
+        for (const auto& d : devices) RETURN_IF_FAILED(wait_row(d.row, "last", zero, "0 before the move", 3s));
+        if (moved.monitor != nullptr) {
+            RETURN_IF_FAILED(make_active(moved.monitor));
+            for (int i = 0; i < 20; ++i) {
+                RETURN_IF_FAILED(qmp(guest_->qmp().move(i % 2 ? -4 : 4, 0)));
+                std::this_thread::sleep_for(10ms);
+            }
+        } else {
+            for (int i = 0; i < 20; ++i) {
+                RETURN_IF_FAILED(qmp(guest_->qmp().point_at(1000 + 500 * i, 16000)));
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+        RETURN_IF_FAILED(wait_row(moved.row, "last", moving, "reports after its move"));
+        const auto s = screen();
+        if (!s) return "the console cannot be read";
+        for (const auto& other : devices) {
+            if (&other == &moved) continue;
+            const auto row = row_of(*s, other.row);
+            if (!row.contains("last") || row.at("last") != "0")
+                return std::string("moving ") + moved.row + " moved the row of " + other.row + " too";
+        }
+        note(std::string("moved ") + moved.row + ": its row shows " + row_of(*s, moved.row).at("last") +
+             " reports in the last second, the others 0");
+    }
+    return "";
+}
+
+std::string KindRun::removed_and_added_back() {
+    // Goes on in the view of all three.
+    RETURN_IF_FAILED(qmp(guest_->qmp().execute(R"({"execute":"device_del","arguments":{"id":"usbmouse"}})")));
+    RETURN_IF_FAILED(wait_row("USB Mo", "now", [](const std::string& v) { return v == "gone"; }, "gone", 10s));
+    auto s = screen();
+    if (!s) return "the console cannot be read";
+    std::string status_line;
+    // Under the rows: when it went away, and later when it came back.
+    for (int row = 5; row <= 24; ++row)
+        if (s->text(2, row, 78).find("disconnected at") != std::string::npos) status_line = trimmed(s->text(2, row, 78));
+    if (status_line.empty()) return "no line says when the USB mouse was disconnected";
+    note(status_line);
+    RETURN_IF_FAILED(qmp(guest_->qmp().execute(
+        R"({"execute":"device_add","arguments":{"driver":"usb-mouse","id":"usbmouse"}})")));
+    RETURN_IF_FAILED(wait_row("USB Mo", "now", [](const std::string& v) { return v == "back"; }, "back", 10s));
+    // Its reports are counted after the return.
+    RETURN_IF_FAILED(make_active("QEMU HID Mouse"));
+    for (int i = 0; i < 20; ++i) {
+        RETURN_IF_FAILED(qmp(guest_->qmp().move(i % 2 ? -4 : 4, 0)));
+        std::this_thread::sleep_for(10ms);
+    }
+    RETURN_IF_FAILED(wait_row("USB Mo", "last", [](const std::string& v) { return !v.empty() && v != "0"; },
+                              "reports after its return"));
+    s = screen();
+    if (!s) return "the console cannot be read";
+    for (int row = 5; row <= 24; ++row)
+        if (s->text(2, row, 78).find("back at") != std::string::npos) note(trimmed(s->text(2, row, 78)));
+    RETURN_IF_FAILED(qmp(guest_->qmp().key("q")));
+    int status = -1;
+    RETURN_IF_FAILED(session_status(status));
+    if (status != 0) return "status " + std::to_string(status);
+    const Answer err = sh("cat /run/stderr");
+    if (err.output.find("QEMU QEMU USB Mouse (0627:0001, USB) /dev/input/event") == std::string::npos ||
+        err.output.find(": the device went away once, for ") == std::string::npos ||
+        err.output.find("and was followed again each time it came back") == std::string::npos)
+        return "standard error \"" + trimmed(err.output) + "\"";
+    const auto line_at = err.output.rfind('\n', err.output.find("went away"));
+    const std::string line = err.output.substr(line_at == std::string::npos ? 0 : line_at + 1);
+    note(trimmed(line.substr(0, line.find('\n'))));
+    return "";
+}
+
+std::string KindRun::several_ended_by_a_signal() {
+    const struct {
+        const char* how;
+        int status;  // as a shell sees the signal's end
+    } endings[] = {{"Ctrl+C", 130}, {"SIGTERM", 143}};
+    for (const auto& e : endings) {
+        RETURN_IF_FAILED(start_session("C.UTF-8", "--diagnose --mouse all"));
+        RETURN_IF_FAILED(wait_text(1, 1, " mousetest diagnosis: 3 mice"));
+        if (e.status == 143)
+            RETURN_IF_FAILED(sh_ok("kill -TERM $session"));
+        else
+            RETURN_IF_FAILED(qmp(guest_->qmp().execute(
+                R"({"execute":"send-key","arguments":{"keys":[{"type":"qcode","data":"ctrl"},)"
+                R"({"type":"qcode","data":"c"}]}})")));
+        int status = -1;
+        RETURN_IF_FAILED(session_status(status));
+        if (status != e.status) return std::string(e.how) + ": status " + std::to_string(status);
+        const Answer err = sh("cat /run/stderr");
+        if (err.output.find("mousetest: the mice were QEMU QEMU USB Mouse (0627:0001, USB)") == std::string::npos)
+            return std::string(e.how) + ": standard error \"" + trimmed(err.output) + "\"";
+    }
+    return "";
+}
+
+std::string KindRun::usb_mouse(bool plugged) {
+    return qmp(guest_->qmp().execute(
+        plugged ? R"({"execute":"device_add","arguments":{"driver":"usb-mouse","id":"usbmouse"}})"
+                : R"({"execute":"device_del","arguments":{"id":"usbmouse"}})"));
+}
+
+std::string KindRun::one_followed_device() {
+    // The bottom line (row 25) says when the device went and came back.
+    RETURN_IF_FAILED(start_session("C.UTF-8", "--diagnose --mouse 'usb mouse'"));
+    RETURN_IF_FAILED(wait_text(1, 1, " mousetest diagnosis: QEMU QEMU USB Mouse"));
+    RETURN_IF_FAILED(usb_mouse(false));
+    RETURN_IF_FAILED(wait_text(1, 25, " disconnected at ", 10s));
+    RETURN_IF_FAILED(usb_mouse(true));
+    RETURN_IF_FAILED(wait_text(1, 25, " back at ", 10s));
+    if (const auto s = screen()) note(trimmed(s->text(1, 25, 80)));
+    RETURN_IF_FAILED(qmp(guest_->qmp().key("q")));
+    int status = -1;
+    RETURN_IF_FAILED(session_status(status));
+    return status == 0 ? "" : "status " + std::to_string(status);
+}
+
+std::string KindRun::the_program_says_when_its_mouse_went() {
+    RETURN_IF_FAILED(start_session("C.UTF-8", "--mouse 'usb mouse'"));
+    RETURN_IF_FAILED(wait_cells(screen_tests::ExpectedMainScreen(false, 3).bytes(), "the main screen"));
+    RETURN_IF_FAILED(usb_mouse(false));
+    std::this_thread::sleep_for(1s);
+    RETURN_IF_FAILED(qmp(guest_->qmp().key("q")));
+    int status = -1;
+    RETURN_IF_FAILED(session_status(status));
+    if (status != 0) return "status " + std::to_string(status);
+    RETURN_IF_FAILED(usb_mouse(true));
+    const Answer err = sh("cat /run/stderr");
+    const std::string said = trimmed(err.output);
+    const auto at = said.find("QEMU QEMU USB Mouse (0627:0001, USB) /dev/input/event");
+    const auto line = said.find(": the device was unplugged at ", at);
+    if (at == std::string::npos || line == std::string::npos ||
+        said.find(" s after the start; the mouse stood still from then on", line) == std::string::npos)
+        return "standard error \"" + said + "\"";
+    note(said.substr(said.rfind('\n', line) + 1));
+    return "";
 }
 
 // Runs a command and gives its standard output; status is its exit status.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -25,10 +26,21 @@ struct FakeDevice {
     std::set<unsigned> held;                        // keys and buttons held now
     std::map<unsigned, input_absinfo> axes;
     bool answers_keys = true;                       // EVIOCGKEY works
+    std::string name, phys;                         // EVIOCGNAME, EVIOCGPHYS
+    input_id id{};                                  // EVIOCGID
     std::vector<clockid_t> clocks_set;              // each EVIOCSCLOCKID asked
 
     FakeDevice& can(unsigned type, unsigned code) {
         codes.insert({type, code});
+        return *this;
+    }
+    FakeDevice& named(std::string device_name, unsigned bus, unsigned vendor, unsigned product,
+                      std::string where = "") {
+        name = std::move(device_name);
+        phys = std::move(where);
+        id.bustype = static_cast<std::uint16_t>(bus);
+        id.vendor = static_cast<std::uint16_t>(vendor);
+        id.product = static_cast<std::uint16_t>(product);
         return *this;
     }
     FakeDevice& axis(unsigned code, int minimum, int maximum, int value = 0) {
@@ -116,6 +128,24 @@ public:
         FakeDevice* d = find(fd);
         if (d == nullptr || !d->axes.contains(code)) return false;
         info = d->axes.at(code);
+        return true;
+    }
+    bool name(int fd, std::string& out) override {
+        FakeDevice* d = find(fd);
+        if (d == nullptr) return false;
+        out = d->name;
+        return true;
+    }
+    bool phys(int fd, std::string& out) override {
+        FakeDevice* d = find(fd);
+        if (d == nullptr) return false;
+        out = d->phys;
+        return true;
+    }
+    bool id(int fd, input_id& out) override {
+        FakeDevice* d = find(fd);
+        if (d == nullptr) return false;
+        out = d->id;
         return true;
     }
     bool set_clock(int fd, clockid_t clock) override {

@@ -2,10 +2,8 @@
 // device-like descriptor that goes away, and the choice of source with its failure messages.
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +16,7 @@
 #include "host/evdev/mouse_source.h"
 #include "host/evdev/source_select.h"
 #include "fake_device.h"
+#include "fake_tree.h"
 #include "records.h"
 
 namespace {
@@ -411,46 +410,16 @@ TEST(Select, UnusableSourcesSayWhy) {
                     "no mouse found under " + dir.path().string());
 }
 
-// What choosing this path as the mouse says, asked as an unprivileged user: as the user
-// nobody in a child when this process runs as root, whose right to read any file would open
-// it anyway. Empty when the child could not give up root.
+// What choosing this path as the mouse says, asked as an unprivileged user (the user nobody
+// when this process runs as root, whose right to read any file would open it anyway). Empty
+// when the child could not give up root.
 std::optional<std::string> said_unprivileged(const std::string& path) {
-    const auto say = [&path] {
+    return as_nobody([&path] {
         const auto s = select_mouse_source(path.c_str());
         if (s == nullptr) return std::string("(the terminal's mouse)");
         if (s->mouse_buttons() != 0 || s->fd() != -1) return "(a usable source) " + s->message();
         return s->message();
-    };
-    if (::geteuid() != 0) return say();
-    constexpr int kCannotGiveUpRoot = 3;
-    int out[2];
-    if (::pipe(out) != 0) return "(no pipe to the child)";
-    const pid_t child = ::fork();
-    if (child < 0) return "(no child)";
-    if (child == 0) {
-        ::close(out[0]);
-        constexpr uid_t kNobody = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-            ::setresuid(kNobody, kNobody, kNobody) != 0)
-            ::_exit(kCannotGiveUpRoot);
-        const std::string message = say();
-        const bool whole = ::write(out[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
-        ::_exit(whole ? 0 : 4);
-    }
-    ::close(out[1]);
-    std::string message;
-    char chunk[512];
-    for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) != 0;) {
-        if (n > 0) message.append(chunk, static_cast<std::size_t>(n));
-        else if (errno != EINTR) break;
-    }
-    ::close(out[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotGiveUpRoot) return std::nullopt;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "(the child failed) " + message;
-    return message;
+    });
 }
 
 TEST(Select, PermissionDeniedSaysWhatAccessIsMissing) {
