@@ -13,6 +13,9 @@ constexpr std::int64_t kSaturatedCount = 127;  // the largest count of an 8-bit 
 // Time stamps beyond this many seconds (about 31,700 years) are taken as this: no sum of
 // microseconds can overflow.
 constexpr std::int64_t kMaxSeconds = std::int64_t{1} << 40;
+// The bound of the time since the start, in us: twice the span of two stamps, so that with the
+// stamps' own bounds no sum or difference of times can overflow.
+constexpr std::int64_t kMaxElapsedUs = std::int64_t{1} << 61;
 // A frame's sum past this is taken as this, so that its size stays representable.
 constexpr std::int64_t kMaxSum = std::int64_t{1} << 50;
 
@@ -152,7 +155,9 @@ void MouseDiagnosis::add_event(const Event& ev) {
         last_interval_us_ = 0;
         run_length_ = 0;
     }
-    const std::int64_t t_us = abs_us - origin_us_;
+    // Time since the start never passes a bound: a file that steps back and forward again
+    // without end would otherwise carry it past what the differences of two times can hold.
+    const std::int64_t t_us = std::min(abs_us - origin_us_, kMaxElapsedUs);
     last_us_ = t_us;
     // A hold after a short gap that has lasted long enough is one already, released or not.
     for (std::size_t b = 0; b < kButtons; ++b) {

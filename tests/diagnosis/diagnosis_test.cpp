@@ -579,6 +579,15 @@ TEST(Diagnosis, PlainEventsGiveTheFiguresOfTheKernelsRecords) {
     const Figures f = ends.figures();
     EXPECT_EQ(f.time_steps_back, 1u);
     EXPECT_GT(f.duration_us, 0);
+    // Forward to the last stamp and back again, over and over: the time since the start stops
+    // at its bound instead of overflowing (the sanitizers' build tells).
+    diagnosis::MouseDiagnosis seesaw;
+    for (int i = 0; i < 8; ++i)
+        for (const std::int64_t t : {INT64_MIN, INT64_MAX})
+            seesaw.add_frame(std::vector<diagnosis::Event>{{t, EV_REL, REL_X, 1}, {t, EV_SYN, SYN_REPORT, 0}});
+    const Figures g = seesaw.figures();
+    EXPECT_GE(g.time_steps_back, 1u);
+    EXPECT_GT(g.duration_us, 0);
 }
 
 // The thresholds are one value: others than the defaults judge the same records otherwise, and
