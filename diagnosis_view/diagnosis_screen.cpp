@@ -10,6 +10,7 @@
 #include <string>
 
 #include "diagnosis/report.h"
+#include "diagnosis_view/screen_cells.h"
 
 namespace diagnosis_view {
 
@@ -18,72 +19,26 @@ namespace {
 constexpr std::uint8_t kFullBlock = 0xDB;  // code page 437
 constexpr std::uint8_t kLowerHalf = 0xDC;
 
-struct Attrs {
-    std::uint8_t title, label, value, alarm, bar;
-};
-
-Attrs attrs_for(bool colour) {
-    if (colour) return {0x70, 0x07, 0x0F, 0x0C, 0x0B};  // grey on black, bright, red, cyan
-    return {0x70, 0x07, 0x0F, 0x0F, 0x07};
-}
-
-// The screen is built whole in a buffer of its own, then only the cells that differ go to
-// video memory: each cell is written once, and an unchanged one not at all.
-class Cells {
+// A line of label and value pieces: labels in one attribute, values in another.
+class Line {
 public:
-    explicit Cells(std::uint8_t blank_attr) {
-        for (std::size_t i = 0; i < buf_.size(); i += 2) {
-            buf_[i] = ' ';
-            buf_[i + 1] = blank_attr;
-        }
-    }
-    void put(int row, int col, std::uint8_t ch, std::uint8_t attr) {
-        if (row < 1 || row > machine::kRows || col < 1 || col > machine::kColumns) return;
-        const std::size_t offset = static_cast<std::size_t>((row - 1) * machine::kColumns + (col - 1)) * 2;
-        buf_[offset] = ch;
-        buf_[offset + 1] = attr;
-    }
-    // Text from col, cut at the right edge; returns the column after it.
-    int text(int row, int col, std::string_view s, std::uint8_t attr) {
-        for (const char c : s) put(row, col++, static_cast<std::uint8_t>(c), attr);
-        return col;
-    }
-    void fill(int row, int from_col, int to_col, std::uint8_t attr) {
-        for (int c = from_col; c <= to_col; ++c) put(row, c, ' ', attr);
-    }
-    void copy_to(machine::VideoMemory& v) const {
-        for (std::size_t cell = 0; cell < buf_.size() / 2; ++cell) {
-            const std::size_t i = cell * 2;
-            const auto wanted = static_cast<std::uint16_t>(buf_[i] | (buf_[i + 1] << 8));
-            if (v.read_cell(static_cast<int>(cell)) == wanted) continue;
-            v.write(static_cast<int>(i), buf_[i]);
-            v.write(static_cast<int>(i + 1), buf_[i + 1]);
-        }
-    }
-
-    // A line of label and value pieces: labels in one attribute, values in another.
-    class Line {
-    public:
-        Line(Cells& cells, int row, int col, int end_col, const Attrs& a)
-            : cells_(cells), row_(row), col_(col), end_col_(end_col), a_(a) {}
-        Line& label(std::string_view s) { return put(s, a_.label); }
-        Line& value(std::string_view s, bool alarm = false) { return put(s, alarm ? a_.alarm : a_.value); }
-
-    private:
-        Line& put(std::string_view s, std::uint8_t attr) {
-            for (const char c : s)
-                if (col_ <= end_col_) cells_.put(row_, col_++, static_cast<std::uint8_t>(c), attr);
-            return *this;
-        }
-        Cells& cells_;
-        int row_, col_, end_col_;
-        const Attrs& a_;
-    };
-    Line line(int row, int col, int end_col, const Attrs& a) { return {*this, row, col, end_col, a}; }
+    Line(Cells& cells, int row, int col, int end_col, const Attrs& a)
+        : cells_(cells), row_(row), col_(col), end_col_(end_col), a_(a) {}
+    Line& label(std::string_view s) { return put(s, a_.label); }
+    Line& value(std::string_view s, bool alarm = false) { return put(s, alarm ? a_.alarm : a_.value); }
 
 private:
-    std::array<std::uint8_t, machine::kVideoBytes> buf_{};
+    Line& put(std::string_view s, std::uint8_t attr) {
+        for (const char c : s)
+            if (col_ <= end_col_) cells_.put(row_, col_++, static_cast<std::uint8_t>(c), attr);
+        return *this;
+    }
+    Cells& cells_;
+    int row_, col_, end_col_;
+    const Attrs& a_;
 };
+
+Line line(Cells& cells, int row, int col, int end_col, const Attrs& a) { return {cells, row, col, end_col, a}; }
 
 __attribute__((format(printf, 1, 2))) std::string fmt(const char* f, ...) {
     char buf[128];
@@ -195,23 +150,23 @@ void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, st
         cells.text(1, kEnd - static_cast<int>(right.size()) + 1, right, a.title);
     }
 
-    cells.line(3, 1, kLeftEnd, a).label(" Report intervals ").value(num(in.count, 8)).label(" bursts ").value(num(in.bursts, 6));
-    cells.line(4, 1, kLeftEnd, a)
+    line(cells, 3, 1, kLeftEnd, a).label(" Report intervals ").value(num(in.count, 8)).label(" bursts ").value(num(in.bursts, 6));
+    line(cells, 4, 1, kLeftEnd, a)
         .label(" median  ").value(have ? inum(in.median_us, 8) : "       -").label(" us   mean ")
         .value(have ? fmt("%9.1f", in.mean_us) : "        -").label(" us");
-    cells.line(5, 1, kLeftEnd, a)
+    line(cells, 5, 1, kLeftEnd, a)
         .label(" sd      ").value(have ? fmt("%8.1f", in.sd_us) : "       -").label(" us   min  ")
         .value(have ? inum(in.min_us, 9) : "        -").label(" us");
-    cells.line(6, 1, kLeftEnd, a)
+    line(cells, 6, 1, kLeftEnd, a)
         .label(" p1      ").value(have ? inum(in.p1_us, 8) : "       -").label(" us   p99  ")
         .value(have ? inum(in.p99_us, 9) : "        -").label(" us");
-    cells.line(7, 1, kLeftEnd, a)
+    line(cells, 7, 1, kLeftEnd, a)
         .label(" max     ").value(have ? inum(in.max_us, 8) : "       -").label(" us   steady ")
         .value(in.polling_interval_us > 0 ? fmt("%5.1f", in.steady_share * 100.0) : "    -",
                in.polling_interval_us > 0 && in.steady_share < 0.9).label(" %");
     // The polling rate first: the question asked most of a mouse tester.
     {
-        auto l = cells.line(2, 1, kEnd, a);
+        auto l = line(cells, 2, 1, kEnd, a);
         if (f.stamps == diagnosis::Stamps::kWhenRead)
             l.label(" times are the terminal's read times");
         else if (in.polling_interval_us > 0)
@@ -222,26 +177,26 @@ void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, st
         else
             l.label(" polling rate        - /s  (move the mouse faster)");
     }
-    cells.line(8, 1, kLeftEnd, a)
+    line(cells, 8, 1, kLeftEnd, a)
         .label(" typical").value(have ? rate_text(in.rate_hz) : "       -").label("/s standard ")
         .value(have ? diagnosis::standard_rate_text(in.standard_rate_hz) : "");
     {
-        auto l = cells.line(9, 1, kLeftEnd, a);
+        auto l = line(cells, 9, 1, kLeftEnd, a);
         l.label(" rate switches ").value(num(f.rate_switch_count, 5), f.rate_switch_count > 0);
         if (!f.rate_switches.empty()) {
             const diagnosis::RateSwitch& s = f.rate_switches.back();
             l.label("  ").value(fmt("%d>%d at %s", s.from_hz, s.to_hz, secs(s.at_us).c_str()));
         }
     }
-    cells.line(10, 1, kLeftEnd, a)
+    line(cells, 10, 1, kLeftEnd, a)
         .label(" SYN_DROPPED ").value(num(f.syn_dropped, 7), f.syn_dropped > 0).label("  missed polls ")
         .value(num(in.missed_polls, 5), in.missed_polls > 0);
-    cells.line(11, 1, kLeftEnd, a).label(" largest count  x ").value(inum(f.max_x, 6)).label("   y ").value(inum(f.max_y, 6));
-    cells.line(12, 1, kLeftEnd, a)
+    line(cells, 11, 1, kLeftEnd, a).label(" largest count  x ").value(inum(f.max_x, 6)).label("   y ").value(inum(f.max_y, 6));
+    line(cells, 12, 1, kLeftEnd, a)
         .label(" at +-127       x ").value(num(f.saturated_x, 6), f.saturated_x > 0).label("   y ")
         .value(num(f.saturated_y, 6), f.saturated_y > 0);
     {
-        auto l = cells.line(13, 1, kEnd, a);
+        auto l = line(cells, 13, 1, kEnd, a);
         l.label(" read together ").value(num(in.same_time, 0)).label("   time went back ")
             .value(num(f.time_steps_back, 0), f.time_steps_back > 0).label("   held now");
         bool any = false;
@@ -252,17 +207,17 @@ void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, st
     draw_histogram(cells, in, a);
     draw_histogram_scale(cells, a);
 
-    cells.line(14, 1, kEnd, a).label(" button    presses  shortest hold  shortest gap  chatter  suspect  together");
+    line(cells, 14, 1, kEnd, a).label(" button    presses  shortest hold  shortest gap  chatter  suspect  together");
     for (std::size_t b = 0; b < diagnosis::kButtons; ++b) {
         const diagnosis::ButtonFigures& bf = f.buttons[b];
-        cells.line(15 + static_cast<int>(b), 1, kEnd, a)
+        line(cells, 15 + static_cast<int>(b), 1, kEnd, a)
             .label(fmt(" %-8s", diagnosis::kButtonNames[b])).value(num(bf.presses, 9)).label("  ")
             .value(ms(bf.shortest_hold_us, 13)).label(" ").value(ms(bf.shortest_gap_us, 13)).label("  ")
             .value(num(bf.chatter, 7), bf.chatter > 0).label("  ").value(num(bf.suspect, 7), bf.suspect > 0)
             .label("  ").value(num(bf.arrived_together, 8));
     }
     {
-        auto l = cells.line(22, 1, kEnd, a);
+        auto l = line(cells, 22, 1, kEnd, a);
         l.label(fmt(" chatter (under %" PRId64 " ms) ", f.chatter_threshold_us / 1000)).value(num(f.chatter_count, 0), f.chatter_count > 0);
         if (!f.chatter.empty()) {
             const diagnosis::Chatter& c = f.chatter.back();
@@ -272,7 +227,7 @@ void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, st
     }
     const auto wheel = [&](int row, const char* name, const diagnosis::WheelFigures& w, const char* pos, const char* neg) {
         const auto upd = w.units_per_detent();
-        cells.line(row, 1, kEnd, a)
+        line(cells, row, 1, kEnd, a)
             .label(fmt(" %-7s%-6s", name, pos)).value(num(w.detents_positive, 6)).label(fmt(" %-5s", neg))
             .value(num(w.detents_negative, 6)).label("  a detent ").value(upd ? fmt("%6.1f", *upd) : "     -",
                                                                        upd && *upd != 120.0)
@@ -283,8 +238,8 @@ void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, st
     wheel(24, "hwheel", f.horizontal, "right", "left");
     // A followed device's comings and goings take the bottom line from the totals: every row
     // above holds figures, and while the device is gone the totals stand still anyway.
-    if (!status.empty()) cells.line(25, 1, kEnd, a).label(" ").value(status, true);
-    else cells.line(25, 1, kEnd, a)
+    if (!status.empty()) line(cells, 25, 1, kEnd, a).label(" ").value(status, true);
+    else line(cells, 25, 1, kEnd, a)
         .label(" ").value(num(f.events, 0)).label(" events, ").value(num(f.frames, 0)).label(" frames, ")
         .value(num(f.motion_reports, 0)).label(" motion reports over ").value(secs(f.duration_us));
     cells.copy_to(video);

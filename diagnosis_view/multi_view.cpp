@@ -6,54 +6,32 @@
 #include <string>
 #include <string_view>
 
+#include "diagnosis_view/screen_cells.h"
 #include "machine/registers.h"
 
 namespace diagnosis_view {
 
 namespace {
 
-// A picture built whole off screen; only the cells that differ go to video memory.
+// A picture built whole off screen, with text cut at a width and right-aligned columns.
 class Screen {
 public:
-    explicit Screen(std::uint8_t attr) {
-        for (std::size_t i = 0; i < buf_.size(); i += 2) {
-            buf_[i] = ' ';
-            buf_[i + 1] = attr;
-        }
-    }
+    explicit Screen(std::uint8_t attr) : cells_(attr) {}
     // Text from col, cut at the right edge and at width when it is given.
     void text(int row, int col, std::string_view s, std::uint8_t attr, int width = 0) {
         if (width > 0 && static_cast<int>(s.size()) > width) s = s.substr(0, static_cast<std::size_t>(width));
-        for (const char c : s) {
-            if (row < 1 || row > machine::kRows || col < 1 || col > machine::kColumns) return;
-            const auto at = static_cast<std::size_t>((row - 1) * machine::kColumns + (col - 1)) * 2;
-            buf_[at] = static_cast<std::uint8_t>(c);
-            buf_[at + 1] = attr;
-            ++col;
-        }
+        cells_.text(row, col, s, attr);
     }
     // Right-aligned in width columns ending at last_col.
     void right(int row, int last_col, int width, std::string_view s, std::uint8_t attr) {
         if (static_cast<int>(s.size()) > width) s = s.substr(s.size() - static_cast<std::size_t>(width));
         text(row, last_col - static_cast<int>(s.size()) + 1, s, attr);
     }
-    void fill(int row, std::uint8_t attr) { text(row, 1, std::string(machine::kColumns, ' '), attr); }
-    void copy_to(machine::VideoMemory& v) const {
-        for (std::size_t cell = 0; cell < buf_.size() / 2; ++cell) {
-            const std::size_t i = cell * 2;
-            const auto wanted = static_cast<std::uint16_t>(buf_[i] | (buf_[i + 1] << 8));
-            if (v.read_cell(static_cast<int>(cell)) == wanted) continue;
-            v.write(static_cast<int>(i), buf_[i]);
-            v.write(static_cast<int>(i + 1), buf_[i + 1]);
-        }
-    }
+    void fill(int row, std::uint8_t attr) { cells_.fill(row, 1, machine::kColumns, attr); }
+    void copy_to(machine::VideoMemory& v) const { cells_.copy_to(v); }
 
 private:
-    std::array<std::uint8_t, machine::kVideoBytes> buf_{};
-};
-
-struct Attrs {
-    std::uint8_t title, label, value, alarm;
+    Cells cells_;
 };
 
 std::string printed(const char* format, double v) {
@@ -94,7 +72,7 @@ bool reset_mouse(machine::Machine& m) {
 }  // namespace
 
 void draw_multi(machine::VideoMemory& video, MultiDiagnosis& multi, std::int64_t now_us, bool colour) {
-    const Attrs a = colour ? Attrs{0x70, 0x07, 0x0F, 0x0C} : Attrs{0x70, 0x07, 0x0F, 0x0F};
+    const Attrs a = attrs_for(colour);
     Screen s(a.label);
     auto& rows = multi.rows();
     s.fill(1, a.title);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "diagnosis_view/screen_cells.h"
+
 namespace diagnosis_view {
 
 namespace {
@@ -17,49 +19,6 @@ constexpr std::uint8_t kDot = 0xFA, kPointer = 0x10, kHeldBar = 0xCD;
 constexpr std::uint8_t kArrowUp = 0x18, kArrowDown = 0x19, kArrowBoth = 0x12;
 constexpr std::uint8_t kTriangleUp = 0x1E, kTriangleDown = 0x1F, kTriangleRight = 0x10, kTriangleLeft = 0x11,
                        kArrowLeftRight = 0x1D;
-
-struct Attrs {
-    std::uint8_t title, label, value, alarm, bar;
-};
-
-Attrs attrs_for(bool colour) {
-    if (colour) return {0x70, 0x07, 0x0F, 0x0C, 0x0B};
-    return {0x70, 0x07, 0x0F, 0x0F, 0x07};
-}
-
-class Cells {
-public:
-    explicit Cells(std::uint8_t blank_attr) {
-        for (std::size_t i = 0; i < buf_.size(); i += 2) {
-            buf_[i] = ' ';
-            buf_[i + 1] = blank_attr;
-        }
-    }
-    void put(int row, int col, std::uint8_t ch, std::uint8_t attr) {
-        if (row < 1 || row > machine::kRows || col < 1 || col > machine::kColumns) return;
-        const auto offset = static_cast<std::size_t>((row - 1) * machine::kColumns + (col - 1)) * 2;
-        buf_[offset] = ch;
-        buf_[offset + 1] = attr;
-    }
-    std::uint8_t ch(int row, int col) const {
-        return buf_[static_cast<std::size_t>((row - 1) * machine::kColumns + (col - 1)) * 2];
-    }
-    void text(int row, int col, std::string_view s, std::uint8_t attr) {
-        for (const char c : s) put(row, col++, static_cast<std::uint8_t>(c), attr);
-    }
-    void copy_to(machine::VideoMemory& v) const {
-        for (std::size_t cell = 0; cell < buf_.size() / 2; ++cell) {
-            const std::size_t i = cell * 2;
-            const auto wanted = static_cast<std::uint16_t>(buf_[i] | (buf_[i + 1] << 8));
-            if (v.read_cell(static_cast<int>(cell)) == wanted) continue;
-            v.write(static_cast<int>(i), buf_[i]);
-            v.write(static_cast<int>(i + 1), buf_[i + 1]);
-        }
-    }
-
-private:
-    std::array<std::uint8_t, machine::kVideoBytes> buf_{};
-};
 
 // The half row of an interval: its histogram bin, below the first edge the lowest, from the
 // last edge (38 ms) the one above the scale.

@@ -1,0 +1,65 @@
+// A picture of the live view built whole off screen, then copied to video memory cell by cell,
+// only where it differs: each cell is written once, and an unchanged one not at all.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "machine/video_memory.h"
+
+namespace diagnosis_view {
+
+// The attributes of the live view's pictures, in colour or on a monochrome display.
+struct Attrs {
+    std::uint8_t title, label, value, alarm, bar;
+};
+
+inline Attrs attrs_for(bool colour) {
+    if (colour) return {0x70, 0x07, 0x0F, 0x0C, 0x0B};  // grey on black, bright, red, cyan
+    return {0x70, 0x07, 0x0F, 0x0F, 0x07};
+}
+
+class Cells {
+public:
+    explicit Cells(std::uint8_t blank_attr) {
+        for (std::size_t i = 0; i < buf_.size(); i += 2) {
+            buf_[i] = ' ';
+            buf_[i + 1] = blank_attr;
+        }
+    }
+    // One cell; outside the screen, nothing.
+    void put(int row, int col, std::uint8_t ch, std::uint8_t attr) {
+        if (row < 1 || row > machine::kRows || col < 1 || col > machine::kColumns) return;
+        const std::size_t offset = index(row, col);
+        buf_[offset] = ch;
+        buf_[offset + 1] = attr;
+    }
+    std::uint8_t ch(int row, int col) const { return buf_[index(row, col)]; }
+    // Text from col, cut at the right edge; returns the column after it.
+    int text(int row, int col, std::string_view s, std::uint8_t attr) {
+        for (const char c : s) put(row, col++, static_cast<std::uint8_t>(c), attr);
+        return col;
+    }
+    void fill(int row, int from_col, int to_col, std::uint8_t attr) {
+        for (int c = from_col; c <= to_col; ++c) put(row, c, ' ', attr);
+    }
+    void copy_to(machine::VideoMemory& v) const {
+        for (std::size_t cell = 0; cell < buf_.size() / 2; ++cell) {
+            const std::size_t i = cell * 2;
+            const auto wanted = static_cast<std::uint16_t>(buf_[i] | (buf_[i + 1] << 8));
+            if (v.read_cell(static_cast<int>(cell)) == wanted) continue;
+            v.write(static_cast<int>(i), buf_[i]);
+            v.write(static_cast<int>(i + 1), buf_[i + 1]);
+        }
+    }
+
+private:
+    static std::size_t index(int row, int col) {
+        return static_cast<std::size_t>((row - 1) * machine::kColumns + (col - 1)) * 2;
+    }
+    std::array<std::uint8_t, machine::kVideoBytes> buf_{};
+};
+
+}  // namespace diagnosis_view
