@@ -77,7 +77,9 @@ const char* format_name(RecordingFormat format) {
 }
 
 void RecordingDecoder::decide() {
-    const std::string_view head(head_);
+    // The first kHeadBytes alone, however much the first read brought: the format must not
+    // hang on how the file was cut into reads.
+    const std::string_view head = std::string_view(head_).substr(0, kHeadBytes);
     const std::string_view first_line = head.substr(0, head.find('\n'));
     const bool text = !head.empty() && first_line.find('\0') == std::string_view::npos;
     if (text && (opens_with(head, "# EVEMU") || starts_with_evemu_line(head)))

@@ -305,6 +305,25 @@ TEST(Formats, EvemuAndLibinputRecordGiveTheFiguresOfTheRawFile) {
     }
 }
 
+// The format is told by the first bytes alone: a first read that brings more of the file (here a
+// text-like opening, then a NUL past it) decides as a short one does.
+TEST(Formats, TheFormatDoesNotHangOnHowTheFileIsCutIntoReads) {
+    const std::string bytes = "L: : Mouse" + std::string(30, '\0');
+    std::vector<std::pair<bool, std::string>> outcomes;
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{9}, bytes.size()}) {
+        host::evdev::RecordingDecoder d;
+        const auto take = [](const input_event&) {};
+        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        bool ok = true;
+        for (std::size_t at = 0; ok && at < bytes.size(); at += piece)
+            ok = d.feed(std::span(p + at, std::min(piece, bytes.size() - at)), take);
+        ok = ok && d.finish(take);
+        outcomes.emplace_back(ok, d.error());
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    EXPECT_EQ(outcomes[2], outcomes[0]);
+}
+
 TEST(Formats, BytesInAnyPiecesGiveTheSameEvents) {
     const Records r = all_frames();
     const std::string raw(reinterpret_cast<const char*>(r.data()), r.size() * sizeof(input_event));
