@@ -3,42 +3,12 @@
 #include <utility>
 
 #include "diagnosis_view/diagnosis_screen.h"
+#include "diagnosis_view/machine_calls.h"
 #include "diagnosis_view/time_screen.h"
-#include "machine/registers.h"
 
 namespace diagnosis_view {
 
 namespace {
-
-void set_cursor_shape(machine::Machine& m, std::uint8_t start, std::uint8_t end) {
-    machine::Registers r;
-    r.ax = 0x0100;  // INT 10h function 01h: cursor shape, first line in CH, last in CL
-    r.cx = static_cast<std::uint16_t>(start << 8 | end);
-    m.interrupt(0x10, r);
-}
-
-std::uint8_t video_mode(machine::Machine& m) {
-    machine::Registers r;
-    r.ax = 0x0F00;  // INT 10h function 0Fh: the current mode in AL
-    m.interrupt(0x10, r);
-    return r.al();
-}
-
-// INT 33h function 0: the driver reset, which also settles the terminal's mouse modes; false
-// when there is no usable mouse.
-bool reset_mouse(machine::Machine& m) {
-    machine::Registers r;
-    r.ax = 0x0000;
-    m.interrupt(0x33, r);
-    return r.ax == 0xFFFF;
-}
-
-void clear_screen(machine::Machine& m) {
-    for (int i = 0; i < machine::kVideoBytes; i += 2) {
-        m.video().write(i, ' ');
-        m.video().write(i + 1, 0x07);
-    }
-}
 
 // The polling rate the time view marks: none without a busy interval, and none of the
 // terminal's reports, stamped when read.

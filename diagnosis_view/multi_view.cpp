@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "diagnosis_view/machine_calls.h"
 #include "diagnosis_view/screen_cells.h"
-#include "machine/registers.h"
 
 namespace diagnosis_view {
 
@@ -47,27 +47,6 @@ constexpr int kLastEnd = 31, kRateEnd = 38, kMedianEnd = 47, kDropsEnd = 53, kMi
               kWheelEnd = 74, kStateCol = 76;
 
 constexpr std::array<char, 8> kButtonLetters = {'L', 'R', 'M', 'S', 'E', 'F', 'B', 'T'};
-
-void set_cursor_shape(machine::Machine& m, std::uint8_t start, std::uint8_t end) {
-    machine::Registers r;
-    r.ax = 0x0100;  // INT 10h function 01h: cursor shape
-    r.cx = static_cast<std::uint16_t>(start << 8 | end);
-    m.interrupt(0x10, r);
-}
-
-std::uint8_t video_mode(machine::Machine& m) {
-    machine::Registers r;
-    r.ax = 0x0F00;  // INT 10h function 0Fh: the current mode in AL
-    m.interrupt(0x10, r);
-    return r.al();
-}
-
-bool reset_mouse(machine::Machine& m) {
-    machine::Registers r;
-    r.ax = 0x0000;  // INT 33h function 0, which also settles the terminal's mouse modes
-    m.interrupt(0x33, r);
-    return r.ax == 0xFFFF;
-}
 
 }  // namespace
 
@@ -189,10 +168,7 @@ int run_multi_view(machine::Machine& m, machine::Clock& clock, MultiDiagnosis& m
     input.picture_due_at(std::nullopt);
     input.wake_at(std::nullopt);
     reset_mouse(m);
-    for (int i = 0; i < machine::kVideoBytes; i += 2) {
-        m.video().write(i, ' ');
-        m.video().write(i + 1, 0x07);
-    }
+    clear_screen(m);
     set_cursor_shape(m, 11, 12);
     m.flush_display();
     return 0;
