@@ -256,7 +256,9 @@ private:
             RETURN_IF_FAILED(qmp(guest_->qmp().move(step_x, step_y)));
             dx -= step_x;
             dy -= step_y;
-            if (dx != 0 || dy != 0) std::this_thread::sleep_for(4ms);
+            // Two of the guest's polls of a USB mouse (8 ms) apart: QEMU queues a USB mouse's
+            // events, and once that queue is full it drops the motion of new ones.
+            if (dx != 0 || dy != 0) std::this_thread::sleep_for(20ms);
         }
         return "";
     }
