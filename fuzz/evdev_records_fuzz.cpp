@@ -8,13 +8,13 @@
 #include <span>
 #include <vector>
 
-#include "host/evdev/frame_assembler.h"
+#include "host/evdev/report_assembler.h"
 #include "host/evdev/record_reader.h"
 
 namespace {
 
-using host::evdev::FrameAssembler;
-using host::evdev::MouseFrame;
+using host::evdev::ReportAssembler;
+using host::evdev::DriverReport;
 using host::evdev::RecordReader;
 
 void check(bool ok) {
@@ -23,17 +23,17 @@ void check(bool ok) {
 
 // The reports of the stream when it arrives in reads of the sizes that sizes gives in turn
 // (0: everything at once).
-std::vector<MouseFrame> reports(std::span<const std::uint8_t> stream,
+std::vector<DriverReport> reports(std::span<const std::uint8_t> stream,
                                 std::span<const std::uint8_t> sizes) {
     RecordReader reader;
-    FrameAssembler frames;
-    std::vector<MouseFrame> out;
+    ReportAssembler frames;
+    std::vector<DriverReport> out;
     std::uint8_t last_buttons = 0;
-    auto take = [&](const MouseFrame& f) {
-        check(f.dx_mickeys >= -FrameAssembler::kMaxFrameMickeys &&
-              f.dx_mickeys <= FrameAssembler::kMaxFrameMickeys);
-        check(f.dy_mickeys >= -FrameAssembler::kMaxFrameMickeys &&
-              f.dy_mickeys <= FrameAssembler::kMaxFrameMickeys);
+    auto take = [&](const DriverReport& f) {
+        check(f.dx_mickeys >= -ReportAssembler::kMaxReportMickeys &&
+              f.dx_mickeys <= ReportAssembler::kMaxReportMickeys);
+        check(f.dy_mickeys >= -ReportAssembler::kMaxReportMickeys &&
+              f.dy_mickeys <= ReportAssembler::kMaxReportMickeys);
         check(f.buttons <= 7);
         check(f.dx_mickeys != 0 || f.dy_mickeys != 0 || f.buttons != last_buttons);
         last_buttons = f.buttons;
@@ -41,22 +41,22 @@ std::vector<MouseFrame> reports(std::span<const std::uint8_t> stream,
     };
     auto check_frame = [](std::span<const input_event> events) {
         if (events.empty()) return;
-        check(events.size() <= FrameAssembler::kMaxFrameEvents);
+        check(events.size() <= ReportAssembler::kMaxReportEvents);
         const input_event& last = events.back();
         check(last.type == EV_SYN && (last.code == SYN_REPORT || last.code == SYN_DROPPED));
         check(last.code == SYN_REPORT || events.size() == 1);
-        for (const auto& e : events) check(host::evdev::kept_in_frame(e));
+        for (const auto& e : events) check(host::evdev::kept_in_report(e));
     };
     auto on_record = [&](const input_event& ev) {
         (void)host::evdev::timestamp_us(ev);
         if (const auto f = frames.push(ev)) take(*f);
-        check_frame(frames.ended_frame());
+        check_frame(frames.ended_report());
         if (frames.resync_pending()) {
             // Some recoveries read the device's buttons, some keep the last known state.
             std::optional<host::evdev::DeviceState> now;
             if (ev.value & 8) now = host::evdev::DeviceState{static_cast<std::uint16_t>(ev.value & 0x1FF), {}, {}};
             if (const auto f = frames.resync(now)) take(*f);
-            check_frame(frames.ended_frame());
+            check_frame(frames.ended_report());
         }
         check(frames.buttons() == last_buttons);
     };

@@ -14,7 +14,7 @@ namespace host {
 class MouseEventObserver {
 public:
     virtual ~MouseEventObserver() = default;
-    virtual void mouse_frame(std::span<const input_event> events) = 0;
+    virtual void device_report(std::span<const input_event> events) = 0;
 };
 
 }  // namespace host

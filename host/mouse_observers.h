@@ -19,9 +19,9 @@ public:
     // The observer must outlive the source.
     void add(MouseEventObserver& observer) { observers_.push_back(&observer); }
     bool empty() const { return observers_.empty(); }
-    void frame(std::span<const input_event> events) const {
+    void device_report(std::span<const input_event> events) const {
         if (events.empty()) return;
-        for (MouseEventObserver* o : observers_) o->mouse_frame(events);
+        for (MouseEventObserver* o : observers_) o->device_report(events);
     }
 
 private:

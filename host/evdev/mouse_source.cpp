@@ -83,7 +83,7 @@ DeviceSource::DeviceSource(UniqueFd fd, std::string path, const DeviceCapabiliti
         mapping_ = ScreenMapping{caps.x_range, caps.y_range};
         x_at_open_ = caps.x_now;
         y_at_open_ = caps.y_now;
-        frames_.set_position(caps.x_now, caps.y_now);
+        assembler_.set_position(caps.x_now, caps.y_now);
     }
 }
 
@@ -92,7 +92,7 @@ std::optional<AbsoluteAxes> DeviceSource::absolute_axes() const {
     return AbsoluteAxes{*mapping_, x_at_open_, y_at_open_};
 }
 
-void DeviceSource::report(machine::InputSink& sink, const MouseFrame& frame) {
+void DeviceSource::report(machine::InputSink& sink, const DriverReport& frame) {
     last_report_ = frame;
     if (mapping_)
         sink.pointer_report(mapping_->pixel_x(frame.abs_x), mapping_->pixel_y(frame.abs_y), frame.buttons);
@@ -102,14 +102,14 @@ void DeviceSource::report(machine::InputSink& sink, const MouseFrame& frame) {
 
 void DeviceSource::deliver(machine::InputSink& sink, const input_event& ev) {
     if (ev.type == EV_SYN && ev.code == SYN_DROPPED) ++syn_dropped_seen_;
-    const auto frame = frames_.push(ev);
-    observers_.frame(frames_.ended_frame());
+    const auto frame = assembler_.push(ev);
+    observers_.device_report(assembler_.ended_report());
     if (frame) report(sink, *frame);
-    if (frames_.resync_pending()) {
+    if (assembler_.resync_pending()) {
         // Events were lost: the buttons and position are read back from the device, motion
         // is not guessed.
-        const auto resynced = frames_.resync(query_state(fd_.get(), mapping_.has_value(), io_));
-        observers_.frame(frames_.ended_frame());
+        const auto resynced = assembler_.resync(query_state(fd_.get(), mapping_.has_value(), io_));
+        observers_.device_report(assembler_.ended_report());
         if (resynced) report(sink, *resynced);
     }
 }
@@ -144,11 +144,11 @@ void DeviceSource::unplug(machine::InputSink& sink, const std::string& why) {
     message_ = "mousetest: " + description_ + ": " + why + " " + when_text(now, first_read_us_.value_or(now)) +
                "; the mouse stood still from then on";
     // Nothing is held on a mouse that is gone.
-    observers_.frame(releases_of(frames_.button_bits(), now));
-    const bool held = frames_.buttons() != 0;
-    frames_ = FrameAssembler{};
+    observers_.device_report(releases_of(assembler_.button_bits(), now));
+    const bool held = assembler_.buttons() != 0;
+    assembler_ = ReportAssembler{};
     if (!held) return;
-    MouseFrame up = last_report_;
+    DriverReport up = last_report_;
     up.dx_mickeys = up.dy_mickeys = 0;
     up.buttons = 0;
     report(sink, up);
@@ -172,7 +172,7 @@ std::optional<std::uint64_t> RecordingSource::deadline_us() const {
     return queue_.front().due_us;
 }
 
-void RecordingSource::queue_frame(std::optional<MouseFrame> report,
+void RecordingSource::queue_report(std::optional<DriverReport> report,
                                   std::span<const input_event> events) {
     const std::int64_t time_us = timestamp_us(events.back());
     // A step back of the recording's clock: the frame plays at the time of the one before, and
@@ -191,7 +191,7 @@ void RecordingSource::queue_frame(std::optional<MouseFrame> report,
         add_saturating(start_us_, static_cast<std::uint64_t>(std::max<std::int64_t>(shifted_us, 0)));
     last_due_us_ = std::max(last_due_us_, due);
     queue_.push_back(
-        DueFrame{report, std::vector<input_event>(events.begin(), events.end()), last_due_us_, offset_us});
+        DueReport{report, std::vector<input_event>(events.begin(), events.end()), last_due_us_, offset_us});
 }
 
 bool RecordingSource::take_axis_ranges(std::span<const input_event> events) {
@@ -204,8 +204,8 @@ bool RecordingSource::take_axis_ranges(std::span<const input_event> events) {
     }
     if (x.size() != 3 || y.size() != 3 || x[1] <= x[0] || y[1] <= y[0]) return false;
     mapping_ = ScreenMapping{{x[0], x[1]}, {y[0], y[1]}};
-    frames_ = FrameAssembler{};
-    frames_.set_position(x[2], y[2]);
+    assembler_ = ReportAssembler{};
+    assembler_.set_position(x[2], y[2]);
     return true;
 }
 
@@ -223,21 +223,21 @@ void RecordingSource::take_record(const input_event& ev, std::uint64_t now_us) {
         start_us_ = last_due_us_ = now_us;
         replay_anchor_us_ = stamp_now_us_();
     }
-    const auto report = frames_.push(ev);
-    const auto events = frames_.ended_frame();
+    const auto report = assembler_.push(ev);
+    const auto events = assembler_.ended_report();
     if (!events.empty()) {
         // The frame's time first: taking the ranges starts the assembler, and its frame, anew.
         const std::int64_t time_us = timestamp_us(events.back());
-        if (std::exchange(first_frame_, false) && take_axis_ranges(events)) {
+        if (std::exchange(first_report_, false) && take_axis_ranges(events)) {
             // The ranges describe the device; for the observers it is the start's empty frame.
             const input_event start = make_input_event(time_us, EV_SYN, SYN_REPORT, 0);
-            queue_frame(std::nullopt, std::span(&start, 1));
+            queue_report(std::nullopt, std::span(&start, 1));
         } else {
-            queue_frame(report, events);
+            queue_report(report, events);
         }
     }
     // A recording cannot be asked for its buttons: the last known state stays.
-    frames_.resync(std::nullopt);
+    assembler_.resync(std::nullopt);
 }
 
 RecordingSource::Read RecordingSource::read_chunk(std::uint64_t now_us) {
@@ -264,7 +264,7 @@ RecordingSource::Read RecordingSource::read_chunk(std::uint64_t now_us) {
     return Read::kMore;
 }
 
-void RecordingSource::play(machine::InputSink& sink, DueFrame& frame) {
+void RecordingSource::play(machine::InputSink& sink, DueReport& frame) {
     // Stamped with its recorded time from when replay started, on the monotonic clock, as a
     // device's would be: the time it is replayed at, but for a step back of the recording's
     // clock, which the stamps keep.
@@ -276,7 +276,7 @@ void RecordingSource::play(machine::InputSink& sink, DueFrame& frame) {
         ev.input_event_sec = stamped.input_event_sec;
         ev.input_event_usec = stamped.input_event_usec;
     }
-    observers_.frame(frame.events);
+    observers_.device_report(frame.events);
     if (!frame.report) return;
     last_report_ = *frame.report;
     delivered_buttons_ = frame.report->buttons;
@@ -299,9 +299,9 @@ void RecordingSource::end(machine::InputSink& sink) {
         message_ = "mousetest: " + path_ + ": " + cut_short_note(decoder_.cut_bytes());
     if (!queue_.empty()) return;
     // Every frame has played: nothing stays held.
-    observers_.frame(releases_of(frames_.button_bits(),
+    observers_.device_report(releases_of(assembler_.button_bits(),
                                  replay_anchor_us_ + static_cast<std::int64_t>(last_due_us_ - start_us_)));
-    frames_ = FrameAssembler{};
+    assembler_ = ReportAssembler{};
     if (delivered_buttons_ != 0) {
         delivered_buttons_ = 0;
         if (mapping_)
@@ -315,7 +315,7 @@ void RecordingSource::end(machine::InputSink& sink) {
 void RecordingSource::read_ready(machine::InputSink& sink, std::uint64_t now_us) {
     for (int i = 0; i <= kReadsPerCall; ++i) {
         while (!queue_.empty() && queue_.front().due_us <= now_us) {
-            DueFrame f = std::move(queue_.front());
+            DueReport f = std::move(queue_.front());
             queue_.pop_front();
             play(sink, f);
         }

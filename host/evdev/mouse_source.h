@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/evdev/device_probe.h"
-#include "host/evdev/frame_assembler.h"
+#include "host/evdev/report_assembler.h"
 #include "host/evdev/record_reader.h"
 #include "host/evdev/recording_format.h"
 #include "host/unique_fd.h"
@@ -118,7 +118,7 @@ public:
 
 private:
     void deliver(machine::InputSink& sink, const input_event& ev);
-    void report(machine::InputSink& sink, const MouseFrame& frame);
+    void report(machine::InputSink& sink, const DriverReport& frame);
     void unplug(machine::InputSink& sink, const std::string& why);
 
     UniqueFd fd_;
@@ -131,9 +131,9 @@ private:
     int x_at_open_ = 0, y_at_open_ = 0;
     bool monotonic_ = false;
     std::uint64_t syn_dropped_seen_ = 0;
-    MouseFrame last_report_;  // the last report the driver got
+    DriverReport last_report_;  // the last report the driver got
     RecordReader reader_;
-    FrameAssembler frames_;
+    ReportAssembler assembler_;
 };
 
 // A recording of an event device (a regular file or a FIFO: raw records, evemu-record text or
@@ -161,8 +161,8 @@ public:
     bool ended() const { return !fd_ && queue_.empty(); }
 
 private:
-    struct DueFrame {
-        std::optional<MouseFrame> report;  // for the driver
+    struct DueReport {
+        std::optional<DriverReport> report;  // for the driver
         std::vector<input_event> events;   // for the observers
         std::uint64_t due_us;              // host's monotonic clock
         std::int64_t recorded_us;          // its recorded time since the first record's
@@ -170,8 +170,8 @@ private:
     enum class Read { kMore, kNothingNow, kEnd };
     Read read_chunk(std::uint64_t now_us);
     void take_record(const input_event& ev, std::uint64_t now_us);
-    void queue_frame(std::optional<MouseFrame> report, std::span<const input_event> events);
-    void play(machine::InputSink& sink, DueFrame& frame);
+    void queue_report(std::optional<DriverReport> report, std::span<const input_event> events);
+    void play(machine::InputSink& sink, DueReport& frame);
     bool take_axis_ranges(std::span<const input_event> events);
     bool writer_gone() const;
     void not_a_recording();
@@ -183,11 +183,11 @@ private:
     bool seen_data_ = false, decoded_ = false;
     RecordingDecoder decoder_;
     std::uint64_t last_now_us_ = 0;  // the host's time of the last read
-    FrameAssembler frames_;
-    std::deque<DueFrame> queue_;  // frames read but not yet due, in order
+    ReportAssembler assembler_;
+    std::deque<DueReport> queue_;  // frames read but not yet due, in order
     std::uint8_t delivered_buttons_ = 0;
-    MouseFrame last_report_;  // the last report the driver got
-    bool first_frame_ = true;
+    DriverReport last_report_;  // the last report the driver got
+    bool first_report_ = true;
     std::optional<ScreenMapping> mapping_;  // from the recording's first frame
     std::int64_t replay_anchor_us_ = 0;     // monotonic time when replay started
 

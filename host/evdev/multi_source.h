@@ -30,7 +30,7 @@ public:
     void update_message();
 
 private:
-    void mouse_frame(std::span<const input_event> events) override { observers_.frame(events); }
+    void device_report(std::span<const input_event> events) override { observers_.device_report(events); }
     void rebuild_watch();
 
     std::vector<std::unique_ptr<FollowedDevice>> devices_;

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <tuple>
 
-#include "host/evdev/frame_assembler.h"
+#include "host/evdev/report_assembler.h"
 #include "host/interrupted_retry.h"
 #include "host/printable_name.h"
 #include "host/write_without_sigpipe.h"
@@ -92,7 +92,7 @@ void ReportRecorder::add(std::uint64_t t_us, std::uint16_t type, std::uint16_t c
     pending_.append(bytes, sizeof ev);
 }
 
-void ReportRecorder::mouse_frame(std::span<const input_event> events) {
+void ReportRecorder::device_report(std::span<const input_event> events) {
     if (!begun_ || finished_ || events.empty()) return;
     // A frame that ends with SYN_REPORT is a report; a lone SYN_DROPPED is none.
     const bool report = events.back().type == EV_SYN && events.back().code == SYN_REPORT;

@@ -56,7 +56,7 @@ public:
     // One frame, its events written as given, each stamped relative to the start (a stamp
     // before it as 0); a lone SYN_DROPPED is followed by a SYN_REPORT, which ends the loss
     // for a reader of the file.
-    void mouse_frame(std::span<const input_event> events) override;
+    void device_report(std::span<const input_event> events) override;
 
     // Writes everything still waiting (waiting up to wait for a reader that does not take
     // it) and closes the file. Returns what went wrong, with the number of reports not

@@ -103,7 +103,7 @@ TEST(LiveViewPacing, AReplayIsReadInBatchesAndDrawnEvery20ms) {
     EXPECT_LE(streaming.size(), 3 * (kLastReportUs - kStreamFromUs) / kPictureUs + 3);
 }
 
-TEST(LiveViewPacing, TheTerminalsFramesAreReadAsTheyArriveAndDrawnEvery20ms) {
+TEST(LiveViewPacing, TheTerminalsReportsAreReadAsTheyArriveAndDrawnEvery20ms) {
     host::headless::HeadlessHost host(kHostOptions);
     diagnosis_view::LiveDiagnosis live(diagnosis::kDefaultChatterUs);
     // Frames stamped when read, as the terminal's are: how late each was read is how wrong its

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/evdev/frame_assembler.h"
+#include "host/evdev/report_assembler.h"
 #include "host/unique_fd.h"
 #include "host/mouse_events.h"
 #include "machine/host.h"
@@ -120,7 +120,7 @@ public:
     bool closed = false;
 };
 
-// One record as plain values, for comparing frames.
+// One record as plain values, for comparing reports.
 struct Event {
     std::int64_t t_us;
     std::uint16_t type, code;
@@ -130,25 +130,25 @@ struct Event {
         return os << "{" << e.t_us << " us, " << e.type << ":" << e.code << " = " << e.value << "}";
     }
 };
-using Frame = std::vector<Event>;
+using Events = std::vector<Event>;
 
 inline Event event_of(const input_event& e) {
     return Event{host::evdev::timestamp_us(e), e.type, e.code, e.value};
 }
-inline Frame frame_of(std::span<const input_event> events) {
-    Frame f;
+inline Events events_of(std::span<const input_event> events) {
+    Events f;
     for (const auto& e : events) f.push_back(event_of(e));
     return f;
 }
-inline Frame frame_of(const Records& r) { return frame_of(std::span<const input_event>(r)); }
+inline Events events_of(const Records& r) { return events_of(std::span<const input_event>(r)); }
 
 // An observer that keeps every frame it is given.
-class FrameLog final : public host::MouseEventObserver {
+class DeviceReportLog final : public host::MouseEventObserver {
 public:
-    void mouse_frame(std::span<const input_event> events) override {
-        frames.push_back(frame_of(events));
+    void device_report(std::span<const input_event> events) override {
+        reports.push_back(events_of(events));
     }
-    std::vector<Frame> frames;
+    std::vector<Events> reports;
 };
 
 }  // namespace evdev_test

@@ -69,7 +69,7 @@ TEST(Recording, ReplaysAtThePaceOfItsTimestamps) {
     EXPECT_TRUE(s->message().empty());
 }
 
-TEST(Recording, AClockSetBackPlaysOnFromTheFrameBeforeAtItsPace) {
+TEST(Recording, AClockSetBackPlaysOnFromTheReportBeforeAtItsPace) {
     // A wall clock set back 6 s between the first frame and the second.
     Records r;
     add_motion(r, 9'000'000, 1, 0);
@@ -239,7 +239,7 @@ TEST_F(Fifo, GarbageEndsItAsAFailure) {
 }
 
 // A pipe stands in for an event device: same records, and end of file when it goes away.
-TEST(Device, FramesAsTheyComeThenAStillMouseWhenUnplugged) {
+TEST(Device, ReportsAsTheyComeThenAStillMouseWhenUnplugged) {
     Pipe pipe;
     DeviceSource s(std::move(pipe.read_end), "/dev/input/event7", relative_caps(3));
     ASSERT_GE(s.fd(), 0);
@@ -272,7 +272,7 @@ TEST(Device, FramesAsTheyComeThenAStillMouseWhenUnplugged) {
 
 // A device behind a pipe with its ioctls faked: the clock asked for, every frame to the
 // observers with the kernel's stamps, lost events counted and the buttons read back.
-TEST(Device, FramesGoToTheObserversAndLostEventsAreReadBack) {
+TEST(Device, ReportsGoToTheObserversAndLostEventsAreReadBack) {
     Pipe pipe;
     FakeIoctls io;
     io.any() = relative_mouse();
@@ -282,8 +282,8 @@ TEST(Device, FramesGoToTheObserversAndLostEventsAreReadBack) {
     EXPECT_EQ(io.any().clocks_set, (std::vector<clockid_t>{CLOCK_MONOTONIC}));
     EXPECT_TRUE(s.monotonic_time());
     EXPECT_FALSE(s.absolute_axes());
-    FrameLog frames;
-    s.add_observer(frames);
+    DeviceReportLog reports;
+    s.add_observer(reports);
     ReportLog log;
 
     const Records wheel = {rel(1'000, REL_WHEEL, 1), rel(1'000, REL_WHEEL_HI_RES, 120), syn(1'000)};
@@ -303,10 +303,10 @@ TEST(Device, FramesGoToTheObserversAndLostEventsAreReadBack) {
     EXPECT_EQ(log.reports, (std::vector<Report>{{0, 0, 1}, {0, 0, 2}}));
     Records press;
     add_button(press, 3'000, BTN_LEFT, true);
-    EXPECT_EQ(frames.frames,
-              (std::vector<Frame>{frame_of(wheel), frame_of(side), frame_of(press),
-                                  frame_of({dropped(4'000)}),
-                                  frame_of({key(4'500, BTN_LEFT, 0), key(4'500, BTN_RIGHT, 1), syn(4'500)})}));
+    EXPECT_EQ(reports.reports,
+              (std::vector<Events>{events_of(wheel), events_of(side), events_of(press),
+                                  events_of({dropped(4'000)}),
+                                  events_of({key(4'500, BTN_LEFT, 0), key(4'500, BTN_RIGHT, 1), syn(4'500)})}));
     EXPECT_EQ(s.dropped_count(), 1u);
 
     // Unplugged with buttons held: the observers hear them come up too.
@@ -314,7 +314,7 @@ TEST(Device, FramesGoToTheObserversAndLostEventsAreReadBack) {
     s.read_ready(log, 0);
     ASSERT_TRUE(s.unplugged());
     EXPECT_EQ(log.reports.back(), (Report{0, 0, 0}));
-    const Frame& last = frames.frames.back();
+    const Events& last = reports.reports.back();
     ASSERT_EQ(last.size(), 3u);
     EXPECT_EQ(std::tuple(last[0].code, last[0].value, last[1].code, last[1].value, last[2].type),
               std::tuple(BTN_RIGHT, 0, BTN_SIDE, 0, EV_SYN));

@@ -1,4 +1,4 @@
-#include "host/evdev/frame_assembler.h"
+#include "host/evdev/report_assembler.h"
 
 #include <algorithm>
 #include <limits>
@@ -37,7 +37,7 @@ std::int64_t timestamp_us(const input_event& ev) {
     return us;
 }
 
-bool kept_in_frame(const input_event& ev) {
+bool kept_in_report(const input_event& ev) {
     switch (ev.type) {
         case EV_SYN:
             return ev.code == SYN_REPORT || ev.code == SYN_DROPPED;
@@ -56,49 +56,49 @@ bool kept_in_frame(const input_event& ev) {
     }
 }
 
-void FrameAssembler::set_position(int abs_x, int abs_y) {
+void ReportAssembler::set_position(int abs_x, int abs_y) {
     has_position_ = true;
-    frame_x_ = reported_x_ = abs_x;
-    frame_y_ = reported_y_ = abs_y;
+    gathered_x_ = reported_x_ = abs_x;
+    gathered_y_ = reported_y_ = abs_y;
 }
 
-void FrameAssembler::start_frame() {
+void ReportAssembler::start_report() {
     dx_ = dy_ = 0;
-    frame_bits_ = reported_bits_;
-    frame_x_ = reported_x_;
-    frame_y_ = reported_y_;
+    gathered_bits_ = reported_bits_;
+    gathered_x_ = reported_x_;
+    gathered_y_ = reported_y_;
     events_.clear();
 }
 
-void FrameAssembler::keep(const input_event& ev) {
-    if (!kept_in_frame(ev)) return;
+void ReportAssembler::keep(const input_event& ev) {
+    if (!kept_in_report(ev)) return;
     // Room is always left for the SYN_REPORT that ends the frame.
     const bool ends = ev.type == EV_SYN && ev.code == SYN_REPORT;
-    if (ends || events_.size() + 1 < kMaxFrameEvents) events_.push_back(ev);
+    if (ends || events_.size() + 1 < kMaxReportEvents) events_.push_back(ev);
 }
 
-MouseFrame FrameAssembler::report(std::int64_t time_us) const {
-    MouseFrame frame;
+DriverReport ReportAssembler::report(std::int64_t time_us) const {
+    DriverReport frame;
     frame.dx_mickeys =
-        static_cast<int>(std::clamp<std::int64_t>(dx_, -kMaxFrameMickeys, kMaxFrameMickeys));
+        static_cast<int>(std::clamp<std::int64_t>(dx_, -kMaxReportMickeys, kMaxReportMickeys));
     frame.dy_mickeys =
-        static_cast<int>(std::clamp<std::int64_t>(dy_, -kMaxFrameMickeys, kMaxFrameMickeys));
-    frame.buttons = driver_buttons(frame_bits_);
+        static_cast<int>(std::clamp<std::int64_t>(dy_, -kMaxReportMickeys, kMaxReportMickeys));
+    frame.buttons = driver_buttons(gathered_bits_);
     frame.time_us = time_us;
     frame.has_position = has_position_;
-    frame.abs_x = frame_x_;
-    frame.abs_y = frame_y_;
+    frame.abs_x = gathered_x_;
+    frame.abs_y = gathered_y_;
     return frame;
 }
 
-std::optional<MouseFrame> FrameAssembler::push(const input_event& ev) {
+std::optional<DriverReport> ReportAssembler::push(const input_event& ev) {
     ended_.clear();
     if (resync_pending_) resync(std::nullopt);
     if (ev.type == EV_SYN && ev.code == SYN_DROPPED) {
         // The kernel lost events: what this frame gathered is incomplete, and so is
         // everything up to the next SYN_REPORT. The marker alone is the observers' frame.
         dropping_ = true;
-        start_frame();
+        start_report();
         ended_.push_back(ev);
         return std::nullopt;
     }
@@ -107,7 +107,7 @@ std::optional<MouseFrame> FrameAssembler::push(const input_event& ev) {
             dropping_ = false;
             resync_pending_ = true;
             resync_time_us_ = timestamp_us(ev);
-            start_frame();
+            start_report();
         }
         return std::nullopt;
     }
@@ -120,13 +120,13 @@ std::optional<MouseFrame> FrameAssembler::push(const input_event& ev) {
         case EV_ABS:
             // The position counts only for an absolute pointer (one given its position).
             if (has_position_ && (ev.code == ABS_X || ev.code == ABS_Y))
-                (ev.code == ABS_X ? frame_x_ : frame_y_) = ev.value;
+                (ev.code == ABS_X ? gathered_x_ : gathered_y_) = ev.value;
             return std::nullopt;
         case EV_KEY:
             if (const ButtonBits bit = button_bit(ev.code)) {
                 // 0 is a release; 1 a press and 2 an autorepeat, both mean held.
-                frame_bits_ = static_cast<ButtonBits>(ev.value != 0 ? frame_bits_ | bit
-                                                                    : frame_bits_ & ~bit);
+                gathered_bits_ = static_cast<ButtonBits>(ev.value != 0 ? gathered_bits_ | bit
+                                                                    : gathered_bits_ & ~bit);
             }
             return std::nullopt;
         case EV_SYN:
@@ -135,20 +135,20 @@ std::optional<MouseFrame> FrameAssembler::push(const input_event& ev) {
         default:  // every other type (and any unknown one) is not the mouse's business here
             return std::nullopt;
     }
-    const MouseFrame frame = report(timestamp_us(ev));
+    const DriverReport frame = report(timestamp_us(ev));
     const bool changed = frame.dx_mickeys != 0 || frame.dy_mickeys != 0 ||
                          frame.buttons != driver_buttons(reported_bits_) ||
                          frame.abs_x != reported_x_ || frame.abs_y != reported_y_;
-    reported_bits_ = frame_bits_;
-    reported_x_ = frame_x_;
-    reported_y_ = frame_y_;
+    reported_bits_ = gathered_bits_;
+    reported_x_ = gathered_x_;
+    reported_y_ = gathered_y_;
     ended_.swap(events_);
-    start_frame();
+    start_report();
     if (!changed) return std::nullopt;
     return frame;
 }
 
-std::optional<MouseFrame> FrameAssembler::resync(std::optional<DeviceState> now) {
+std::optional<DriverReport> ReportAssembler::resync(std::optional<DeviceState> now) {
     if (!resync_pending_) return std::nullopt;
     resync_pending_ = false;
     if (!now) return std::nullopt;
@@ -171,7 +171,7 @@ std::optional<MouseFrame> FrameAssembler::resync(std::optional<DeviceState> now)
     reported_bits_ = now->buttons;
     if (moved_x) reported_x_ = *now->abs_x;
     if (moved_y) reported_y_ = *now->abs_y;
-    start_frame();
+    start_report();
     if (buttons() == before && reported_x_ == x_before && reported_y_ == y_before)
         return std::nullopt;
     return report(t);

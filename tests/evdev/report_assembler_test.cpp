@@ -1,6 +1,6 @@
 // The frame assembler: which record sequences make which reports, which events each frame
 // keeps for the observers, and recovery from lost events.
-#include "host/evdev/frame_assembler.h"
+#include "host/evdev/report_assembler.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,13 @@ namespace {
 
 using namespace evdev_test;
 using host::evdev::DeviceState;
-using host::evdev::FrameAssembler;
-using host::evdev::MouseFrame;
+using host::evdev::ReportAssembler;
+using host::evdev::DriverReport;
 
 DeviceState held(host::evdev::ButtonBits buttons) { return DeviceState{buttons, {}, {}}; }
 
 std::vector<Report> assemble(const Records& records) {
-    FrameAssembler a;
+    ReportAssembler a;
     std::vector<Report> out;
     for (const auto& r : records)
         if (auto f = a.push(r)) out.push_back(Report{f->dx_mickeys, f->dy_mickeys, f->buttons});
@@ -32,7 +32,7 @@ struct Case {
     std::vector<Report> reports;
 };
 
-TEST(FrameAssembler, RecordSequencesGiveTheirReports) {
+TEST(ReportAssembler, RecordSequencesGiveTheirReports) {
     const Case cases[] = {
         {"motion frame", {rel(0, REL_X, 3), rel(0, REL_Y, -2), syn(0)}, {{3, -2, 0}}},
         {"counts of one frame add up",
@@ -62,7 +62,7 @@ TEST(FrameAssembler, RecordSequencesGiveTheirReports) {
         {"press and release within one frame",
          {key(0, BTN_LEFT, 1), key(0, BTN_LEFT, 0), syn(0)},
          {}},
-        {"zero motion and empty frames", {rel(0, REL_X, 0), syn(0), syn(1)}, {}},
+        {"zero motion and empty reports", {rel(0, REL_X, 0), syn(0), syn(1)}, {}},
         {"nothing before the SYN_REPORT", {rel(0, REL_X, 5), key(0, BTN_LEFT, 1)}, {}},
         {"other types and unknown types are ignored",
          {ev(0, EV_MSC, MSC_SCAN, 1), ev(0, EV_ABS, ABS_X, 100), ev(0, 0x1F, 0, 9),
@@ -71,7 +71,7 @@ TEST(FrameAssembler, RecordSequencesGiveTheirReports) {
          {{2, 0, 0}}},
         {"absurd counts are limited, not wrapped",
          {rel(0, REL_X, INT_MAX), rel(0, REL_X, INT_MAX), rel(0, REL_Y, INT_MIN), syn(0)},
-         {{FrameAssembler::kMaxFrameMickeys, -FrameAssembler::kMaxFrameMickeys, 0}}},
+         {{ReportAssembler::kMaxReportMickeys, -ReportAssembler::kMaxReportMickeys, 0}}},
         {"lost events: the broken frame and the rest up to SYN_REPORT are dropped",
          {rel(0, REL_X, 5), key(0, BTN_LEFT, 1), dropped(0), rel(1, REL_X, 40), key(1, BTN_LEFT, 1),
           syn(1), rel(2, REL_Y, 1), syn(2)},
@@ -84,16 +84,16 @@ TEST(FrameAssembler, RecordSequencesGiveTheirReports) {
     for (const auto& c : cases) EXPECT_EQ(assemble(c.records), c.reports) << c.name;
 }
 
-TEST(FrameAssembler, FrameCarriesTheTimeOfItsSynReport) {
-    FrameAssembler a;
+TEST(ReportAssembler, ReportCarriesTheTimeOfItsSynReport) {
+    ReportAssembler a;
     EXPECT_FALSE(a.push(rel(1'000'000, REL_X, 1)));
     const auto f = a.push(syn(2'500'001));
     ASSERT_TRUE(f);
     EXPECT_EQ(f->time_us, 2'500'001);
 }
 
-TEST(FrameAssembler, LostEventsResyncTheButtonsFromTheDevice) {
-    FrameAssembler a;
+TEST(ReportAssembler, LostEventsResyncTheButtonsFromTheDevice) {
+    ReportAssembler a;
     a.push(key(0, BTN_LEFT, 1));
     a.push(syn(0));
     // The right press and the left release are lost.
@@ -104,18 +104,18 @@ TEST(FrameAssembler, LostEventsResyncTheButtonsFromTheDevice) {
 
     const auto f = a.resync(held(2));
     ASSERT_TRUE(f);
-    EXPECT_EQ(*f, (MouseFrame{0, 0, 2, 2}));
+    EXPECT_EQ(*f, (DriverReport{0, 0, 2, 2}));
     // The observers are told what the loss changed, at the time the loss ended.
-    EXPECT_EQ(frame_of(a.ended_frame()),
-              frame_of({key(2, BTN_LEFT, 0), key(2, BTN_RIGHT, 1), syn(2)}));
+    EXPECT_EQ(events_of(a.ended_report()),
+              events_of({key(2, BTN_LEFT, 0), key(2, BTN_RIGHT, 1), syn(2)}));
     EXPECT_FALSE(a.resync_pending());
     // The next release of the right button is a change again.
     a.push(key(3, BTN_RIGHT, 0));
-    EXPECT_EQ(a.push(syn(3)), (MouseFrame{0, 0, 0, 3}));
+    EXPECT_EQ(a.push(syn(3)), (DriverReport{0, 0, 0, 3}));
 }
 
-TEST(FrameAssembler, LostEventsKeepTheLastKnownButtonsWhenTheyCannotBeRead) {
-    FrameAssembler a;
+TEST(ReportAssembler, LostEventsKeepTheLastKnownButtonsWhenTheyCannotBeRead) {
+    ReportAssembler a;
     a.push(key(0, BTN_MIDDLE, 1));
     a.push(syn(0));
     a.push(dropped(1));
@@ -127,21 +127,21 @@ TEST(FrameAssembler, LostEventsKeepTheLastKnownButtonsWhenTheyCannotBeRead) {
     a.push(dropped(2));
     a.push(syn(2));
     EXPECT_FALSE(a.resync(held(4)));
-    EXPECT_TRUE(a.ended_frame().empty());
+    EXPECT_TRUE(a.ended_report().empty());
     // A record pushed without resync keeps the last known state too.
     a.push(dropped(3));
     a.push(syn(3));
     a.push(rel(4, REL_X, 1));
-    EXPECT_EQ(a.push(syn(4)), (MouseFrame{1, 0, 4, 4}));
+    EXPECT_EQ(a.push(syn(4)), (DriverReport{1, 0, 4, 4}));
 }
 
 // What each frame keeps for the observers: every event of the mouse's vocabulary with its own
 // time stamp, in order, ending with the SYN_REPORT; other events are left out.
-TEST(FrameAssembler, FramesKeepEveryEventOfTheMouse) {
+TEST(ReportAssembler, ReportsKeepEveryEventOfTheMouse) {
     struct FrameCase {
         const char* name;
         Records records;
-        std::vector<Records> frames;
+        std::vector<Records> reports;
     };
     const Records wheels = {rel(5, REL_WHEEL, -1), rel(5, REL_WHEEL_HI_RES, -120),
                             rel(5, REL_HWHEEL, 2), rel(5, REL_HWHEEL_HI_RES, 240), syn(5)};
@@ -173,31 +173,31 @@ TEST(FrameAssembler, FramesKeepEveryEventOfTheMouse) {
          {{dropped(2)}, {rel(4, REL_Y, 1), syn(4)}}},
     };
     for (const auto& c : cases) {
-        FrameAssembler a;
-        std::vector<Frame> got;
+        ReportAssembler a;
+        std::vector<Events> got;
         for (const auto& r : c.records) {
             a.push(r);
-            if (!a.ended_frame().empty()) got.push_back(frame_of(a.ended_frame()));
+            if (!a.ended_report().empty()) got.push_back(events_of(a.ended_report()));
         }
-        std::vector<Frame> want;
-        for (const auto& f : c.frames) want.push_back(frame_of(f));
+        std::vector<Events> want;
+        for (const auto& f : c.reports) want.push_back(events_of(f));
         EXPECT_EQ(got, want) << c.name;
     }
 }
 
-TEST(FrameAssembler, AnEndlessFrameIsBoundedAndStillEnds) {
-    FrameAssembler a;
-    for (std::size_t i = 0; i < 3 * FrameAssembler::kMaxFrameEvents; ++i) a.push(rel(1, REL_X, 1));
+TEST(ReportAssembler, AnEndlessReportIsBoundedAndStillEnds) {
+    ReportAssembler a;
+    for (std::size_t i = 0; i < 3 * ReportAssembler::kMaxReportEvents; ++i) a.push(rel(1, REL_X, 1));
     const auto f = a.push(syn(2));
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->dx_mickeys, static_cast<int>(3 * FrameAssembler::kMaxFrameEvents));
-    ASSERT_EQ(a.ended_frame().size(), FrameAssembler::kMaxFrameEvents);
-    EXPECT_EQ(event_of(a.ended_frame().back()), event_of(syn(2)));
+    EXPECT_EQ(f->dx_mickeys, static_cast<int>(3 * ReportAssembler::kMaxReportEvents));
+    ASSERT_EQ(a.ended_report().size(), ReportAssembler::kMaxReportEvents);
+    EXPECT_EQ(event_of(a.ended_report().back()), event_of(syn(2)));
 }
 
 // Lost events in the middle of a frame and of a press: what the device says it holds when
 // asked afterwards wins over what the records said, for the driver and for the observers.
-TEST(FrameAssembler, TheButtonsReadBackAfterALossWin) {
+TEST(ReportAssembler, TheButtonsReadBackAfterALossWin) {
     struct LossCase {
         const char* name;
         Records records;       // ends with the SYN_REPORT that ends the loss
@@ -220,22 +220,22 @@ TEST(FrameAssembler, TheButtonsReadBackAfterALossWin) {
          {dropped(1), syn(4)}, held(host::evdev::kTouchBit), {1}, {key(4, BTN_TOUCH, 1), syn(4)}},
     };
     for (const auto& c : cases) {
-        FrameAssembler a;
+        ReportAssembler a;
         std::vector<std::uint8_t> driver;
         for (const auto& r : c.records)
             if (auto f = a.push(r)) driver.push_back(f->buttons);
         ASSERT_TRUE(a.resync_pending()) << c.name;
         if (auto f = a.resync(c.now)) driver.push_back(f->buttons);
         EXPECT_EQ(driver, c.driver) << c.name;
-        EXPECT_EQ(frame_of(a.ended_frame()), frame_of(c.resync_frame)) << c.name;
+        EXPECT_EQ(events_of(a.ended_report()), events_of(c.resync_frame)) << c.name;
         EXPECT_EQ(a.button_bits(), c.now.buttons) << c.name;
     }
 }
 
 // An absolute pointer: the position is a report of its own, each axis keeping its value
 // until it changes; a relative device's absolute events move nothing.
-TEST(FrameAssembler, AnAbsolutePointerReportsItsPosition) {
-    FrameAssembler a;
+TEST(ReportAssembler, AnAbsolutePointerReportsItsPosition) {
+    ReportAssembler a;
     a.set_position(50, 60);
     auto f = a.push(key(1, BTN_LEFT, 1));
     EXPECT_FALSE(f);
@@ -254,14 +254,14 @@ TEST(FrameAssembler, AnAbsolutePointerReportsItsPosition) {
     f = a.resync(DeviceState{1, 90, 60});
     ASSERT_TRUE(f);
     EXPECT_EQ(std::tuple(f->abs_x, f->abs_y, f->time_us), std::tuple(90, 60, 5));
-    EXPECT_EQ(frame_of(a.ended_frame()), frame_of({abs_ev(5, ABS_X, 90), syn(5)}));
+    EXPECT_EQ(events_of(a.ended_report()), events_of({abs_ev(5, ABS_X, 90), syn(5)}));
 
-    FrameAssembler relative;
+    ReportAssembler relative;
     relative.push(abs_ev(1, ABS_X, 5));
     EXPECT_FALSE(relative.push(syn(1)));
 }
 
-TEST(FrameAssembler, AbsurdTimestampsSaturate) {
+TEST(ReportAssembler, AbsurdTimestampsSaturate) {
     input_event e = syn(0);
     e.input_event_sec = LONG_MAX;
     EXPECT_EQ(host::evdev::timestamp_us(e), INT64_MAX);
