@@ -1,8 +1,8 @@
 // Feeds raw bytes, as an event device or a recording would give them, through the record
-// reader and the frame assembler, cut into reads of varying sizes. Checks that the reports
-// stay in range, that every report changes something, that every frame for the observers is
-// bounded and ends as a frame must, and that how the stream was cut does not change the
-// reports.
+// reader and the report assembler, cut into reads of varying sizes. Checks that the driver's
+// reports stay in range, that each changes something, that every report for the observers is
+// bounded and ends as a report must, that a read-back is asked for only with nothing else, and
+// that how the stream was cut does not change the driver's reports.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -13,6 +13,7 @@
 
 namespace {
 
+using host::evdev::Assembled;
 using host::evdev::ReportAssembler;
 using host::evdev::DriverReport;
 using host::evdev::RecordReader;
@@ -26,7 +27,7 @@ void check(bool ok) {
 std::vector<DriverReport> reports(std::span<const std::uint8_t> stream,
                                 std::span<const std::uint8_t> sizes) {
     RecordReader reader;
-    ReportAssembler frames;
+    ReportAssembler assembler;
     std::vector<DriverReport> out;
     std::uint8_t last_buttons = 0;
     auto take = [&](const DriverReport& f) {
@@ -39,26 +40,34 @@ std::vector<DriverReport> reports(std::span<const std::uint8_t> stream,
         last_buttons = f.buttons;
         out.push_back(f);
     };
-    auto check_frame = [](std::span<const input_event> events) {
-        if (events.empty()) return;
-        check(events.size() <= ReportAssembler::kMaxReportEvents);
+    auto check_report = [&](const Assembled& a) {
+        if (a.kind != Assembled::Kind::kReport) {
+            check(a.events.empty() && !a.driver);
+            return;
+        }
+        const std::span<const input_event> events = a.events;
+        check(!events.empty() && events.size() <= ReportAssembler::kMaxReportEvents);
         const input_event& last = events.back();
         check(last.type == EV_SYN && (last.code == SYN_REPORT || last.code == SYN_DROPPED));
         check(last.code == SYN_REPORT || events.size() == 1);
         for (const auto& e : events) check(host::evdev::kept_in_report(e));
+        if (a.driver) take(*a.driver);
     };
     auto on_record = [&](const input_event& ev) {
         (void)host::evdev::timestamp_us(ev);
-        if (const auto f = frames.push(ev)) take(*f);
-        check_frame(frames.ended_report());
-        if (frames.resync_pending()) {
-            // Some recoveries read the device's buttons, some keep the last known state.
+        const Assembled a = assembler.push(ev);
+        check_report(a);
+        if (a.kind == Assembled::Kind::kReadBack) {
+            // Some read-backs give the device's buttons, some keep the last known state; one
+            // answered twice gives nothing the second time.
             std::optional<host::evdev::DeviceState> now;
             if (ev.value & 8) now = host::evdev::DeviceState{static_cast<std::uint16_t>(ev.value & 0x1FF), {}, {}};
-            if (const auto f = frames.resync(now)) take(*f);
-            check_frame(frames.ended_report());
+            const Assembled b = assembler.read_back(now);
+            check(b.kind != Assembled::Kind::kReadBack);
+            check_report(b);
+            check(assembler.read_back(now).kind == Assembled::Kind::kNothing);
         }
-        check(frames.buttons() == last_buttons);
+        check(assembler.buttons() == last_buttons);
     };
     std::size_t at = 0, turn = 0;
     while (at < stream.size()) {

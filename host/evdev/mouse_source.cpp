@@ -102,16 +102,15 @@ void DeviceSource::report(machine::InputSink& sink, const DriverReport& frame) {
 
 void DeviceSource::deliver(machine::InputSink& sink, const input_event& ev) {
     if (ev.type == EV_SYN && ev.code == SYN_DROPPED) ++syn_dropped_seen_;
-    const auto frame = assembler_.push(ev);
-    observers_.device_report(assembler_.ended_report());
-    if (frame) report(sink, *frame);
-    if (assembler_.resync_pending()) {
+    Assembled out = assembler_.push(ev);
+    if (out.kind == Assembled::Kind::kReadBack) {
         // Events were lost: the buttons and position are read back from the device, motion
         // is not guessed.
-        const auto resynced = assembler_.resync(query_state(fd_.get(), mapping_.has_value(), io_));
-        observers_.device_report(assembler_.ended_report());
-        if (resynced) report(sink, *resynced);
+        out = assembler_.read_back(query_state(fd_.get(), mapping_.has_value(), io_));
     }
+    if (out.kind != Assembled::Kind::kReport) return;
+    observers_.device_report(out.events);
+    if (out.driver) report(sink, *out.driver);
 }
 
 void DeviceSource::read_ready(machine::InputSink& sink, std::uint64_t) {
@@ -223,21 +222,19 @@ void RecordingSource::take_record(const input_event& ev, std::uint64_t now_us) {
         start_us_ = last_due_us_ = now_us;
         replay_anchor_us_ = stamp_now_us_();
     }
-    const auto report = assembler_.push(ev);
-    const auto events = assembler_.ended_report();
-    if (!events.empty()) {
-        // The frame's time first: taking the ranges starts the assembler, and its frame, anew.
-        const std::int64_t time_us = timestamp_us(events.back());
-        if (std::exchange(first_report_, false) && take_axis_ranges(events)) {
-            // The ranges describe the device; for the observers it is the start's empty frame.
-            const input_event start = make_input_event(time_us, EV_SYN, SYN_REPORT, 0);
-            queue_report(std::nullopt, std::span(&start, 1));
-        } else {
-            queue_report(report, events);
-        }
+    Assembled out = assembler_.push(ev);
+    // A recording cannot be asked what the device held: the last known state stays.
+    if (out.kind == Assembled::Kind::kReadBack) out = assembler_.read_back(std::nullopt);
+    if (out.kind != Assembled::Kind::kReport) return;
+    // The report's time first: taking the ranges starts the assembler, and its report, anew.
+    const std::int64_t time_us = timestamp_us(out.events.back());
+    if (std::exchange(first_report_, false) && take_axis_ranges(out.events)) {
+        // The ranges describe the device; for the observers it is the start's empty report.
+        const input_event start = make_input_event(time_us, EV_SYN, SYN_REPORT, 0);
+        queue_report(std::nullopt, std::span(&start, 1));
+    } else {
+        queue_report(out.driver, out.events);
     }
-    // A recording cannot be asked for its buttons: the last known state stays.
-    assembler_.resync(std::nullopt);
 }
 
 RecordingSource::Read RecordingSource::read_chunk(std::uint64_t now_us) {
