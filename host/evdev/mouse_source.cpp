@@ -35,7 +35,7 @@ std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
                : a + b;
 }
 
-// The releases of every button in held, as one frame for the observers.
+// The releases of every button in held, as one report for the observers.
 std::vector<input_event> releases_of(ButtonBits held, std::int64_t time_us) {
     std::vector<input_event> out;
     for (std::uint16_t code = BTN_LEFT; code <= BTN_TOUCH; ++code) {
@@ -92,12 +92,12 @@ std::optional<AbsoluteAxes> DeviceSource::absolute_axes() const {
     return AbsoluteAxes{*mapping_, x_at_open_, y_at_open_};
 }
 
-void DeviceSource::report(machine::InputSink& sink, const DriverReport& frame) {
-    last_report_ = frame;
+void DeviceSource::report(machine::InputSink& sink, const DriverReport& r) {
+    last_report_ = r;
     if (mapping_)
-        sink.pointer_report(mapping_->pixel_x(frame.abs_x), mapping_->pixel_y(frame.abs_y), frame.buttons);
+        sink.pointer_report(mapping_->pixel_x(r.abs_x), mapping_->pixel_y(r.abs_y), r.buttons);
     else
-        sink.mickey_report(frame.dx_mickeys, frame.dy_mickeys, frame.buttons);
+        sink.mickey_report(r.dx_mickeys, r.dy_mickeys, r.buttons);
 }
 
 void DeviceSource::deliver(machine::InputSink& sink, const input_event& ev) {
@@ -174,13 +174,13 @@ std::optional<std::uint64_t> RecordingSource::deadline_us() const {
 void RecordingSource::queue_report(std::optional<DriverReport> report,
                                   std::span<const input_event> events) {
     const std::int64_t time_us = timestamp_us(events.back());
-    // A step back of the recording's clock: the frame plays at the time of the one before, and
+    // A step back of the recording's clock: the report plays at the time of the one before, and
     // the rest keep their pace from there.
     if (last_record_us_ && time_us < *last_record_us_ &&
         __builtin_add_overflow(shift_us_, *last_record_us_ - time_us, &shift_us_))
         shift_us_ = std::numeric_limits<std::int64_t>::max();
     last_record_us_ = time_us;
-    // The time since the first record, never negative, after the frame before.
+    // The time since the first record, never negative, after the report before.
     std::int64_t offset_us = 0;
     if (__builtin_sub_overflow(time_us, first_record_us_, &offset_us))
         offset_us = time_us < first_record_us_ ? 0 : std::numeric_limits<std::int64_t>::max();
@@ -261,28 +261,28 @@ RecordingSource::Read RecordingSource::read_chunk(std::uint64_t now_us) {
     return Read::kMore;
 }
 
-void RecordingSource::play(machine::InputSink& sink, DueReport& frame) {
+void RecordingSource::play(machine::InputSink& sink, DueReport& due) {
     // Stamped with its recorded time from when replay started, on the monotonic clock, as a
     // device's would be: the time it is replayed at, but for a step back of the recording's
     // clock, which the stamps keep.
     std::int64_t replayed_us = 0;
-    if (__builtin_add_overflow(replay_anchor_us_, frame.recorded_us, &replayed_us))
-        replayed_us = frame.recorded_us < 0 ? 0 : std::numeric_limits<std::int64_t>::max();
-    for (input_event& ev : frame.events) {
+    if (__builtin_add_overflow(replay_anchor_us_, due.recorded_us, &replayed_us))
+        replayed_us = due.recorded_us < 0 ? 0 : std::numeric_limits<std::int64_t>::max();
+    for (input_event& ev : due.events) {
         const input_event stamped = make_input_event(replayed_us, ev.type, ev.code, ev.value);
         ev.input_event_sec = stamped.input_event_sec;
         ev.input_event_usec = stamped.input_event_usec;
     }
-    observers_.device_report(frame.events);
-    if (!frame.report) return;
-    last_report_ = *frame.report;
-    delivered_buttons_ = frame.report->buttons;
+    observers_.device_report(due.events);
+    if (!due.report) return;
+    last_report_ = *due.report;
+    delivered_buttons_ = due.report->buttons;
     if (mapping_)
-        sink.pointer_report(mapping_->pixel_x(frame.report->abs_x),
-                            mapping_->pixel_y(frame.report->abs_y), frame.report->buttons);
+        sink.pointer_report(mapping_->pixel_x(due.report->abs_x),
+                            mapping_->pixel_y(due.report->abs_y), due.report->buttons);
     else
-        sink.mickey_report(frame.report->dx_mickeys, frame.report->dy_mickeys,
-                           frame.report->buttons);
+        sink.mickey_report(due.report->dx_mickeys, due.report->dy_mickeys,
+                           due.report->buttons);
 }
 
 void RecordingSource::end(machine::InputSink& sink) {
@@ -295,7 +295,7 @@ void RecordingSource::end(machine::InputSink& sink) {
     else if (decoder_.cut_bytes() > 0 && message_.empty())
         message_ = "mousetest: " + path_ + ": " + cut_short_note(decoder_.cut_bytes());
     if (!queue_.empty()) return;
-    // Every frame has played: nothing stays held.
+    // Every report has played: nothing stays held.
     observers_.device_report(releases_of(assembler_.button_bits(),
                                  replay_anchor_us_ + static_cast<std::int64_t>(last_due_us_ - start_us_)));
     assembler_ = ReportAssembler{};
@@ -312,9 +312,9 @@ void RecordingSource::end(machine::InputSink& sink) {
 void RecordingSource::read_ready(machine::InputSink& sink, std::uint64_t now_us) {
     for (int i = 0; i <= kReadsPerCall; ++i) {
         while (!queue_.empty() && queue_.front().due_us <= now_us) {
-            DueReport f = std::move(queue_.front());
+            DueReport due = std::move(queue_.front());
             queue_.pop_front();
-            play(sink, f);
+            play(sink, due);
         }
         if (!queue_.empty()) return;
         if (!fd_) {

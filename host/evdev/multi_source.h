@@ -1,6 +1,6 @@
 // Several devices watched at once, for the live diagnosis: each one followed across a
 // disconnection, all of them behind one descriptor (an epoll set of theirs), so a host waits
-// on them as on one source. The driver gets every device's reports; each device's frames go to
+// on them as on one source. The driver gets every device's motion and buttons; each device's reports go to
 // its own observers as well as to those of the whole.
 #pragma once
 

@@ -94,8 +94,8 @@ Outcome replay(const std::string& path, DeviceReportLog* reports = nullptr) {
     return out;
 }
 
-// DeviceReports with their times made relative to the first frame's, which is dropped: a replay's
-// first frame marks the start.
+// Reports with their times made relative to the first report's, which is dropped: a replay's
+// first report marks the start.
 std::vector<Events> after_start(const std::vector<Events>& reports) {
     std::vector<Events> out;
     if (reports.empty()) return out;
@@ -108,8 +108,8 @@ std::vector<Events> after_start(const std::vector<Events>& reports) {
     return out;
 }
 
-// A report that neither moves nor changes a button is a frame with nothing in it, which a
-// replay passes over: it makes no event and leaves the cursor where it was.
+// A driver's report that neither moves nor changes a button is a report with nothing in it,
+// which a replay passes over: it makes no event and leaves the cursor where it was.
 Outcome without_empty_reports(const Outcome& o) {
     Outcome out;
     out.rates = o.rates;
@@ -229,24 +229,24 @@ TEST(ReportRecording, OfTheTerminalsPointerReplaysItsMickeys) {
 TEST(ReportRecording, KeepsEveryEventOfADeviceAndOfTheTerminal) {
     TempDir dir;
     // The device: reports written into its pipe at chosen times, stamped as the kernel would.
-    Records device_frames;
+    Records device_reports;
     const std::int64_t t0 = kMainScreenUs + ms(100);
-    device_frames.push_back(ev(t0, EV_MSC, MSC_SCAN, 0x90004));
-    device_frames.push_back(key(t0, BTN_SIDE, 1));
-    device_frames.push_back(syn(t0));
-    device_frames.push_back(rel(t0 + 8'000, REL_WHEEL, 1));
-    device_frames.push_back(rel(t0 + 8'000, REL_WHEEL_HI_RES, 120));
-    device_frames.push_back(syn(t0 + 8'000));
-    device_frames.push_back(rel(t0 + 9'000, REL_HWHEEL_HI_RES, -60));
-    device_frames.push_back(ev(t0 + 9'000, EV_MSC, MSC_TIMESTAMP, 9'000));
-    device_frames.push_back(syn(t0 + 9'000));
-    add_motion(device_frames, t0 + 17'000, 5, -3);
-    add_button(device_frames, t0 + 25'000, BTN_LEFT, true);
-    device_frames.push_back(dropped(t0 + 30'000));
-    device_frames.push_back(key(t0 + 31'000, BTN_LEFT, 0));
-    device_frames.push_back(syn(t0 + 31'000));
-    add_button(device_frames, t0 + 40'000, BTN_SIDE, false);
-    add_motion(device_frames, t0 + 48'000, -2, 0);
+    device_reports.push_back(ev(t0, EV_MSC, MSC_SCAN, 0x90004));
+    device_reports.push_back(key(t0, BTN_SIDE, 1));
+    device_reports.push_back(syn(t0));
+    device_reports.push_back(rel(t0 + 8'000, REL_WHEEL, 1));
+    device_reports.push_back(rel(t0 + 8'000, REL_WHEEL_HI_RES, 120));
+    device_reports.push_back(syn(t0 + 8'000));
+    device_reports.push_back(rel(t0 + 9'000, REL_HWHEEL_HI_RES, -60));
+    device_reports.push_back(ev(t0 + 9'000, EV_MSC, MSC_TIMESTAMP, 9'000));
+    device_reports.push_back(syn(t0 + 9'000));
+    add_motion(device_reports, t0 + 17'000, 5, -3);
+    add_button(device_reports, t0 + 25'000, BTN_LEFT, true);
+    device_reports.push_back(dropped(t0 + 30'000));
+    device_reports.push_back(key(t0 + 31'000, BTN_LEFT, 0));
+    device_reports.push_back(syn(t0 + 31'000));
+    add_button(device_reports, t0 + 40'000, BTN_SIDE, false);
+    add_motion(device_reports, t0 + 48'000, -2, 0);
     const std::string device_path = (dir.path() / "device.rec").string();
     DeviceReportLog device_seen;
     Outcome device_recorded;
@@ -263,7 +263,7 @@ TEST(ReportRecording, KeepsEveryEventOfADeviceAndOfTheTerminal) {
         device.add_observer(*recorder);
         device.add_observer(device_seen);
         watch(run.machine, run.host, device_recorded, [&run] { return run.text(27, 22, 5); });
-        const std::string bytes = bytes_of(device_frames);
+        const std::string bytes = bytes_of(device_reports);
         run.host.call_at(static_cast<std::uint64_t>(t0), [&] { pipe.write(bytes); });
         script_keys(run.host);
         run.run();
@@ -366,7 +366,7 @@ TEST(ReportRecording, OfAnAbsolutePointerKeepsItsAxes) {
     EXPECT_EQ(log.pointers, recorded.pointers);
     EXPECT_EQ(log.pointers, (std::vector<Report>{{320, 50, 1}, {639, 0, 1}, {639, 0, 0}}));
     EXPECT_TRUE(log.reports.empty());
-    // The axes are no events: the observers get the start as an empty frame.
+    // The axes are no events: the observers get the start as an empty report.
     ASSERT_EQ(replayed.reports.size(), 4u);
     EXPECT_EQ(replayed.reports[0].size(), 1u);
 }
@@ -402,7 +402,7 @@ TEST(ReportRecording, WritesTheReportsAsGivenFromTheStart) {
     EXPECT_EQ(bytes, bytes_of(want));
 }
 
-// A frame of one motion report, as a test source gives it.
+// A report of motion alone, as a test source gives it.
 void record_motion(host::evdev::ReportRecorder& recorder, std::int64_t t_us, int dx) {
     recorder.device_report(Records{rel(t_us, REL_X, dx), syn(t_us)});
 }

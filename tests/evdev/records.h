@@ -44,13 +44,13 @@ inline input_event abs_ev(std::int64_t t_us, std::uint16_t code, std::int32_t v)
     return ev(t_us, EV_ABS, code, v);
 }
 
-// A motion frame as a mouse sends it: REL_X, REL_Y (each only when nonzero), SYN_REPORT.
+// A motion report as a mouse sends it: REL_X, REL_Y (each only when nonzero), SYN_REPORT.
 inline void add_motion(Records& r, std::int64_t t_us, int dx, int dy) {
     if (dx != 0) r.push_back(rel(t_us, REL_X, dx));
     if (dy != 0) r.push_back(rel(t_us, REL_Y, dy));
     r.push_back(syn(t_us));
 }
-// A button frame: the scan code a mouse sends along, then the key, then SYN_REPORT.
+// A button report: the scan code a mouse sends along, then the key, then SYN_REPORT.
 inline void add_button(Records& r, std::int64_t t_us, std::uint16_t code, bool down) {
     r.push_back(ev(t_us, EV_MSC, MSC_SCAN, 0x90001));
     r.push_back(key(t_us, code, down ? 1 : 0));
@@ -142,7 +142,7 @@ inline Events events_of(std::span<const input_event> events) {
 }
 inline Events events_of(const Records& r) { return events_of(std::span<const input_event>(r)); }
 
-// An observer that keeps every frame it is given.
+// An observer that keeps every report it is given.
 class DeviceReportLog final : public host::MouseEventObserver {
 public:
     void device_report(std::span<const input_event> events) override {

@@ -48,7 +48,7 @@ TEST(Recording, ReplaysAtThePaceOfItsTimestamps) {
     const std::uint64_t start = 7'000'000;  // host clock when replay starts
     s->read_ready(log, start);
     EXPECT_EQ(log.reports, (std::vector<Report>{{1, 0, 0}}));
-    // Waiting for the next frame's time, not for the descriptor (a file is always readable).
+    // Waiting for the next report's time, not for the descriptor (a file is always readable).
     EXPECT_EQ(s->fd(), -1);
     EXPECT_EQ(s->deadline_us(), start + 10'000);
 
@@ -58,7 +58,7 @@ TEST(Recording, ReplaysAtThePaceOfItsTimestamps) {
     EXPECT_EQ(log.reports.size(), 2u);
     EXPECT_EQ(s->deadline_us(), start + 35'000);
 
-    // Late: the due frame comes at once; then the end of the recording.
+    // Late: the due report comes at once; then the end of the recording.
     s->read_ready(log, start + 90'000);
     EXPECT_EQ(log.reports, (std::vector<Report>{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}));
     auto* rec = dynamic_cast<RecordingSource*>(s.get());
@@ -70,7 +70,7 @@ TEST(Recording, ReplaysAtThePaceOfItsTimestamps) {
 }
 
 TEST(Recording, AClockSetBackPlaysOnFromTheReportBeforeAtItsPace) {
-    // A wall clock set back 6 s between the first frame and the second.
+    // A wall clock set back 6 s between the first report and the second.
     Records r;
     add_motion(r, 9'000'000, 1, 0);
     add_motion(r, 3'000'000, 0, 1);
@@ -80,7 +80,7 @@ TEST(Recording, AClockSetBackPlaysOnFromTheReportBeforeAtItsPace) {
     ReportLog log;
     s->read_ready(log, 100);
     EXPECT_EQ(log.reports, (std::vector<Report>{{1, 0, 0}, {0, 1, 0}}));
-    EXPECT_EQ(s->deadline_us(), 600u);  // 500 us after the frame before, not 6 s later
+    EXPECT_EQ(s->deadline_us(), 600u);  // 500 us after the report before, not 6 s later
 }
 
 TEST(Recording, LostRecordsInventNothing) {
@@ -198,7 +198,7 @@ TEST_F(Fifo, WaitsForItsWriterThenPlaysUntilTheWriterLeaves) {
     add_motion(r, 1'000'000, -3, 0);
     add_motion(r, 1'001'000, 0, 3);
     const std::string bytes = bytes_of(r);
-    // Half a frame first: nothing until the rest of its records arrive.
+    // Half a report first: nothing until the rest of its records arrive.
     ASSERT_EQ(::write(writer.get(), bytes.data(), 30), 30);
     source_->read_ready(log_, 20);
     EXPECT_TRUE(log_.reports.empty());
@@ -270,7 +270,7 @@ TEST(Device, ReportsAsTheyComeThenAStillMouseWhenUnplugged) {
     EXPECT_EQ(log.reports.size(), 3u);
 }
 
-// A device behind a pipe with its ioctls faked: the clock asked for, every frame to the
+// A device behind a pipe with its ioctls faked: the clock asked for, every report to the
 // observers with the kernel's stamps, lost events counted and the buttons read back.
 TEST(Device, ReportsGoToTheObserversAndLostEventsAreReadBack) {
     Pipe pipe;

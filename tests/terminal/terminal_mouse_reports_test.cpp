@@ -1,5 +1,6 @@
 // The terminal's mouse as reports for the observers: the records an event device would give for
-// each report, wheel step and extra button, while the driver gets only the pointer reports.
+// each of the terminal's mouse reports, wheel steps and extra buttons, while the driver gets
+// only the pointer reports.
 #include <gtest/gtest.h>
 
 #include <linux/input.h>
