@@ -22,7 +22,7 @@ public:
     LiveDiagnosis(const LiveDiagnosis&) = delete;
     LiveDiagnosis& operator=(const LiveDiagnosis&) = delete;
 
-    void add_frame(std::span<const input_event> events) {
+    void add_report(std::span<const input_event> events) {
         diagnosis_.add_frame(events);
         changed_ = true;
     }

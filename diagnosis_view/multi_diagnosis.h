@@ -26,7 +26,7 @@ public:
     DeviceRow(std::string label, std::int64_t chatter_threshold_us, std::int64_t start_us)
         : label_(std::move(label)), diagnosis_(chatter_threshold_us), connection_(start_us) {}
 
-    void add_frame(std::span<const input_event> events);
+    void add_report(std::span<const input_event> events);
     void reset();
     ConnectionStatus& connection() { return connection_; }
     const ConnectionStatus& connection() const { return connection_; }
@@ -55,8 +55,8 @@ class MultiDiagnosis {
 public:
     MultiDiagnosis(const std::vector<std::string>& labels, std::int64_t chatter_threshold_us, std::int64_t start_us);
 
-    void add_frame(std::size_t device, std::span<const input_event> events) {
-        rows_[device].add_frame(events);
+    void add_report(std::size_t device, std::span<const input_event> events) {
+        rows_[device].add_report(events);
         changed_ = true;
     }
     void disconnected(std::size_t device, std::int64_t at_us) {

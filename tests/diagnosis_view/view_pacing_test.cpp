@@ -116,7 +116,7 @@ TEST(LiveViewPacing, TheTerminalsReportsAreReadAsTheyArriveAndDrawnEvery20ms) {
             const auto now = static_cast<std::int64_t>(host.now_us());
             const std::array<input_event, 2> frame = {testing_support::ev(now, EV_REL, REL_X, k % 2 ? -8 : 8),
                                                       testing_support::ev(now, EV_SYN, SYN_REPORT, 0)};
-            live.add_frame(frame);
+            live.add_report(frame);
         });
     }
 
