@@ -1,4 +1,4 @@
-// --diagnose: what hands the live diagnosis every frame the mouse source gives its observers.
+// --diagnose: what hands the live diagnosis every report the mouse source gives its observers.
 #pragma once
 
 #include <cstdint>

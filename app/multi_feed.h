@@ -1,4 +1,4 @@
-// --diagnose of several devices: what hands each device's frames and comings and goings to its
+// --diagnose of several devices: what hands each device's reports and comings and goings to its
 // own row of the live view.
 #pragma once
 

@@ -1,5 +1,5 @@
-// The diagnosis fed live: frames go in as they arrive, and the view learns that the figures
-// changed. The entry point hands it the frames of the mouse source.
+// The diagnosis fed live: reports go in as they arrive, and the view learns that the figures
+// changed. The entry point hands it the reports of the mouse source.
 #pragma once
 
 #include <linux/input.h>
@@ -33,7 +33,7 @@ public:
     }
     // Something else the view shows changed (a device went away or came back).
     void touch() { changed_ = true; }
-    // True once after frames arrived (or a reset): the view draws again.
+    // True once after reports arrived (or a reset): the view draws again.
     bool take_changed() {
         const bool c = changed_;
         changed_ = false;
