@@ -1,4 +1,4 @@
-// --diagnose: what hands the live diagnosis every frame the mouse source gives its observers.
+// --diagnose: what hands the live diagnosis every report the mouse source gives its observers.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@ namespace app {
 class DiagnosisFeed final : public host::MouseEventObserver {
 public:
     explicit DiagnosisFeed(diagnosis_view::LiveDiagnosis& live) : live_(live) {}
-    void mouse_frame(std::span<const input_event> events) override { live_.add_frame(events); }
+    void device_report(std::span<const input_event> events) override { live_.add_report(events); }
 
 private:
     diagnosis_view::LiveDiagnosis& live_;

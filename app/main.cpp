@@ -172,7 +172,7 @@ int main(int argc, char* argv[]) {
     if (options.diagnose && mouse_source && !several) mouse_source = host::evdev::follow(std::move(mouse_source));
     // What arrived that the driver does not show, said at exit.
     host::MouseEventTally tally;
-    // --diagnose: the figures of every frame the source gives.
+    // --diagnose: the figures of every report the source gives.
     std::optional<diagnosis_view::LiveDiagnosis> live;
     std::optional<app::DiagnosisFeed> feed;
     diagnosis_view::ConnectionStatus connection(host::monotonic_now_us());
@@ -203,7 +203,7 @@ int main(int argc, char* argv[]) {
         // The program will run (a display and a keyboard): only now is the recording's file
         // emptied. Without, the program only says why it cannot run, and the file stays.
         if (recorder && terminal.taken()) recorder->begin();
-        // Every frame of the mouse source goes to the tally and the recording.
+        // Every report of the mouse source goes to the tally and the recording.
         auto observe = [&](host::MouseEventObserver& observer) {
             if (mouse_source) mouse_source->add_observer(observer);
             else terminal.terminal_mouse().add_observer(observer);

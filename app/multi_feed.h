@@ -1,4 +1,4 @@
-// --diagnose of several devices: what hands each device's frames and comings and goings to its
+// --diagnose of several devices: what hands each device's reports and comings and goings to its
 // own row of the live view.
 #pragma once
 
@@ -36,7 +36,7 @@ private:
     class Row final : public host::MouseEventObserver, public host::evdev::ConnectionObserver {
     public:
         Row(diagnosis_view::MultiDiagnosis& multi, std::size_t index) : multi_(multi), index_(index) {}
-        void mouse_frame(std::span<const input_event> events) override { multi_.add_frame(index_, events); }
+        void device_report(std::span<const input_event> events) override { multi_.add_report(index_, events); }
         void disconnected(std::int64_t at_us) override { multi_.disconnected(index_, at_us); }
         void reconnected(std::int64_t at_us, const std::string&) override { multi_.reconnected(index_, at_us); }
 

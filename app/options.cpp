@@ -28,7 +28,7 @@ std::string check_diagnosis_options(const Options& o) {
     // The analysis runs no program and touches no terminal: there is nothing to log.
     if (o.analyze && o.log) return "--log cannot go with --analyze";
     if (o.chatter_given && !o.analyze && !o.diagnose) return "--chatter-ms goes with --diagnose or --analyze FILE";
-    // One recording holds one device's frames.
+    // One recording holds one device's reports.
     if (o.several_mice() && o.record) return "--record takes one mouse, not several";
     if (o.several_mice() && !o.diagnose) return "several mice go with --diagnose only";
     if (o.mice.size() > 1 && std::find(o.mice.begin(), o.mice.end(), "all") != o.mice.end())

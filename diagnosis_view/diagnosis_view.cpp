@@ -33,7 +33,7 @@ int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis
     bool waiting = false;               // the figures changed since the last picture
     bool time_view = false, view_toggled = false;
     for (;;) {
-        // The clock is read when frames came or a wait ended, not at every poll of the keys.
+        // The clock is read when reports came or a wait ended, not at every poll of the keys.
         const bool changed = live.take_changed() || std::exchange(view_toggled, false);
         if (changed) waiting = true;
         if (waiting && (input.take_waited() || changed)) {

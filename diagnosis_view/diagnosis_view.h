@@ -1,5 +1,5 @@
 // The live view of the diagnosis, run on the machine like the program: drawn into its video
-// memory (so it shows wherever the program shows), fed by the frames of the mouse source.
+// memory (so it shows wherever the program shows), fed by the reports of the mouse source.
 #pragma once
 
 #include <string_view>
@@ -12,8 +12,8 @@
 
 namespace diagnosis_view {
 
-// At most one picture of the figures this often: a picture waits until then, and the frames
-// that arrive meanwhile count in it (PacedInput reads them as their stamps allow). Once frames
+// At most one picture of the figures this often: a picture waits until then, and the reports
+// that arrive meanwhile count in it (PacedInput reads them as their stamps allow). Once reports
 // stop, the last one comes within this time; then nothing waits and the view sleeps.
 inline constexpr std::uint64_t kPictureUs = 20'000;
 

@@ -1,5 +1,5 @@
-// The diagnosis fed live: frames go in as they arrive, and the view learns that the figures
-// changed. The entry point hands it the frames of the mouse source.
+// The diagnosis fed live: reports go in as they arrive, and the view learns that the figures
+// changed. The entry point hands it the reports of the mouse source.
 #pragma once
 
 #include <linux/input.h>
@@ -22,7 +22,7 @@ public:
     LiveDiagnosis(const LiveDiagnosis&) = delete;
     LiveDiagnosis& operator=(const LiveDiagnosis&) = delete;
 
-    void add_frame(std::span<const input_event> events) {
+    void add_report(std::span<const input_event> events) {
         diagnosis_.add_frame(events);
         changed_ = true;
     }
@@ -33,7 +33,7 @@ public:
     }
     // Something else the view shows changed (a device went away or came back).
     void touch() { changed_ = true; }
-    // True once after frames arrived (or a reset): the view draws again.
+    // True once after reports arrived (or a reset): the view draws again.
     bool take_changed() {
         const bool c = changed_;
         changed_ = false;

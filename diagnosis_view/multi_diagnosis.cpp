@@ -12,7 +12,7 @@ std::int64_t stamp_us(const input_event& ev) {
 
 }  // namespace
 
-void DeviceRow::add_frame(std::span<const input_event> events) {
+void DeviceRow::add_report(std::span<const input_event> events) {
     diagnosis_.add_frame(events);
     if (events.empty()) return;
     bool report = false;

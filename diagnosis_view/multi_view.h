@@ -22,7 +22,7 @@ inline constexpr int kMultiRows = 12;
 void draw_multi(machine::VideoMemory& video, MultiDiagnosis& multi, std::int64_t now_us, bool colour);
 
 // Shows the rows until q or the end of the input (status 0); r resets them all. stamp_now_us:
-// the clock of the frames' stamps. Without a text screen or a mouse, says so and returns 1.
+// the clock of the reports' stamps. Without a text screen or a mouse, says so and returns 1.
 int run_multi_view(machine::Machine& m, machine::Clock& clock, MultiDiagnosis& multi,
                    const std::function<std::int64_t()>& stamp_now_us, PacedInput& input);
 

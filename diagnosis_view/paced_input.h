@@ -1,6 +1,6 @@
 // The machine's input as the live view needs it: while a picture of the figures waits for its
-// time, the frames that arrive meanwhile could not be shown sooner, so a source that stamps its
-// own frames (a device, a replay) is read in one batch when the picture is due rather than a
+// time, the reports that arrive meanwhile could not be shown sooner, so a source that stamps its
+// own reports (a device, a replay) is read in one batch when the picture is due rather than a
 // report at a time.
 #pragma once
 
@@ -11,7 +11,7 @@
 
 namespace diagnosis_view {
 
-// How the source's frames get their time stamps, and so whether they may wait to be read.
+// How the source's reports get their time stamps, and so whether they may wait to be read.
 enum class Stamps {
     kBySource,  // a device's kernel stamps, a replay's recorded times: reading late changes none
     kWhenRead,  // the terminal's: a report read late would carry a wrong time
@@ -24,10 +24,10 @@ public:
     // When the next picture is due (Clock time), or none when none waits.
     void picture_due_at(std::optional<std::uint64_t> due_us) { picture_due_us_ = due_us; }
     // A time the view must wake at though no picture waits (a figure that changes with time
-    // alone), kept as a plain deadline: the keys and the frames are read as they come.
+    // alone), kept as a plain deadline: the keys and the reports are read as they come.
     void wake_at(std::optional<std::uint64_t> at_us) { wake_us_ = at_us; }
     // True once after a wait or a sleep: only then can a picture's time have come without new
-    // frames, so the view reads the clock no more often than that.
+    // reports, so the view reads the clock no more often than that.
     bool take_waited() {
         const bool w = waited_;
         waited_ = false;
@@ -35,8 +35,8 @@ public:
     }
 
     void read(machine::InputSink& sink) override { input_.read(sink); }
-    // With a picture waiting: frames stamped by their source are left until it is due (a
-    // sleep, which a device's reports still end: its kernel buffer is small); frames stamped
+    // With a picture waiting: reports stamped by their source are left until it is due (a
+    // sleep, which a device's reports still end: its kernel buffer is small); reports stamped
     // when read are read as they arrive, the picture's time a deadline. Nothing waiting: the
     // machine's own wait, with no deadline of the view's.
     void wait(std::optional<std::uint64_t> deadline_us) override;

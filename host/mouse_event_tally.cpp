@@ -21,7 +21,7 @@ void add_magnitude(std::int32_t value, std::uint64_t& positive, std::uint64_t& n
 
 }  // namespace
 
-void MouseEventTally::mouse_frame(std::span<const input_event> events) {
+void MouseEventTally::device_report(std::span<const input_event> events) {
     for (const input_event& ev : events) {
         if (ev.type == EV_SYN && ev.code == SYN_DROPPED) {
             ++dropped_;

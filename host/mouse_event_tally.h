@@ -14,7 +14,7 @@ namespace host {
 
 class MouseEventTally final : public MouseEventObserver {
 public:
-    void mouse_frame(std::span<const input_event> events) override;
+    void device_report(std::span<const input_event> events) override;
 
     // Detents of the wheels, by direction.
     std::uint64_t wheel_up() const { return wheel_up_; }

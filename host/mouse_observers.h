@@ -1,4 +1,4 @@
-// What every mouse source uses to hand its frames on: the observers it was given, the record
+// What every mouse source uses to hand its reports on: the observers it was given, the record
 // of one event with its time, and the clock those times come from.
 #pragma once
 
@@ -13,15 +13,15 @@
 
 namespace host {
 
-// The observers of one source, each given every frame in turn.
+// The observers of one source, each given every report in turn.
 class MouseObservers {
 public:
     // The observer must outlive the source.
     void add(MouseEventObserver& observer) { observers_.push_back(&observer); }
     bool empty() const { return observers_.empty(); }
-    void frame(std::span<const input_event> events) const {
+    void device_report(std::span<const input_event> events) const {
         if (events.empty()) return;
-        for (MouseEventObserver* o : observers_) o->mouse_frame(events);
+        for (MouseEventObserver* o : observers_) o->device_report(events);
     }
 
 private:
@@ -41,7 +41,7 @@ inline input_event make_input_event(std::int64_t time_us, std::uint16_t type, st
     return ev;
 }
 
-// CLOCK_MONOTONIC now, in microseconds: the clock of every frame's time stamps.
+// CLOCK_MONOTONIC now, in microseconds: the clock of every report's time stamps.
 inline std::int64_t monotonic_now_us() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -46,7 +46,7 @@ public:
     int disconnections() const { return disconnections_; }
 
 private:
-    void mouse_frame(std::span<const input_event> events) override { observers_.frame(events); }
+    void device_report(std::span<const input_event> events) override { observers_.device_report(events); }
     void went_away();
     void look_for_return(machine::InputSink& sink);
     bool try_node(const std::filesystem::path& node);

@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "host/evdev/frame_assembler.h"
+#include "host/evdev/report_assembler.h"
 
 namespace host::evdev {
 

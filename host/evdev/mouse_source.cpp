@@ -35,7 +35,7 @@ std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
                : a + b;
 }
 
-// The releases of every button in held, as one frame for the observers.
+// The releases of every button in held, as one report for the observers.
 std::vector<input_event> releases_of(ButtonBits held, std::int64_t time_us) {
     std::vector<input_event> out;
     for (std::uint16_t code = BTN_LEFT; code <= BTN_TOUCH; ++code) {
@@ -83,7 +83,7 @@ DeviceSource::DeviceSource(UniqueFd fd, std::string path, const DeviceCapabiliti
         mapping_ = ScreenMapping{caps.x_range, caps.y_range};
         x_at_open_ = caps.x_now;
         y_at_open_ = caps.y_now;
-        frames_.set_position(caps.x_now, caps.y_now);
+        assembler_.set_position(caps.x_now, caps.y_now);
     }
 }
 
@@ -92,26 +92,25 @@ std::optional<AbsoluteAxes> DeviceSource::absolute_axes() const {
     return AbsoluteAxes{*mapping_, x_at_open_, y_at_open_};
 }
 
-void DeviceSource::report(machine::InputSink& sink, const MouseFrame& frame) {
-    last_report_ = frame;
+void DeviceSource::report(machine::InputSink& sink, const DriverReport& r) {
+    last_report_ = r;
     if (mapping_)
-        sink.pointer_report(mapping_->pixel_x(frame.abs_x), mapping_->pixel_y(frame.abs_y), frame.buttons);
+        sink.pointer_report(mapping_->pixel_x(r.abs_x), mapping_->pixel_y(r.abs_y), r.buttons);
     else
-        sink.mickey_report(frame.dx_mickeys, frame.dy_mickeys, frame.buttons);
+        sink.mickey_report(r.dx_mickeys, r.dy_mickeys, r.buttons);
 }
 
 void DeviceSource::deliver(machine::InputSink& sink, const input_event& ev) {
     if (ev.type == EV_SYN && ev.code == SYN_DROPPED) ++syn_dropped_seen_;
-    const auto frame = frames_.push(ev);
-    observers_.frame(frames_.ended_frame());
-    if (frame) report(sink, *frame);
-    if (frames_.resync_pending()) {
+    Assembled out = assembler_.push(ev);
+    if (out.kind == Assembled::Kind::kReadBack) {
         // Events were lost: the buttons and position are read back from the device, motion
         // is not guessed.
-        const auto resynced = frames_.resync(query_state(fd_.get(), mapping_.has_value(), io_));
-        observers_.frame(frames_.ended_frame());
-        if (resynced) report(sink, *resynced);
+        out = assembler_.read_back(query_state(fd_.get(), mapping_.has_value(), io_));
     }
+    if (out.kind != Assembled::Kind::kReport) return;
+    observers_.device_report(out.events);
+    if (out.driver) report(sink, *out.driver);
 }
 
 void DeviceSource::read_ready(machine::InputSink& sink, std::uint64_t) {
@@ -144,11 +143,11 @@ void DeviceSource::unplug(machine::InputSink& sink, const std::string& why) {
     message_ = "mousetest: " + description_ + ": " + why + " " + when_text(now, first_read_us_.value_or(now)) +
                "; the mouse stood still from then on";
     // Nothing is held on a mouse that is gone.
-    observers_.frame(releases_of(frames_.button_bits(), now));
-    const bool held = frames_.buttons() != 0;
-    frames_ = FrameAssembler{};
+    observers_.device_report(releases_of(assembler_.button_bits(), now));
+    const bool held = assembler_.buttons() != 0;
+    assembler_ = ReportAssembler{};
     if (!held) return;
-    MouseFrame up = last_report_;
+    DriverReport up = last_report_;
     up.dx_mickeys = up.dy_mickeys = 0;
     up.buttons = 0;
     report(sink, up);
@@ -172,16 +171,16 @@ std::optional<std::uint64_t> RecordingSource::deadline_us() const {
     return queue_.front().due_us;
 }
 
-void RecordingSource::queue_frame(std::optional<MouseFrame> report,
+void RecordingSource::queue_report(std::optional<DriverReport> report,
                                   std::span<const input_event> events) {
     const std::int64_t time_us = timestamp_us(events.back());
-    // A step back of the recording's clock: the frame plays at the time of the one before, and
+    // A step back of the recording's clock: the report plays at the time of the one before, and
     // the rest keep their pace from there.
     if (last_record_us_ && time_us < *last_record_us_ &&
         __builtin_add_overflow(shift_us_, *last_record_us_ - time_us, &shift_us_))
         shift_us_ = std::numeric_limits<std::int64_t>::max();
     last_record_us_ = time_us;
-    // The time since the first record, never negative, after the frame before.
+    // The time since the first record, never negative, after the report before.
     std::int64_t offset_us = 0;
     if (__builtin_sub_overflow(time_us, first_record_us_, &offset_us))
         offset_us = time_us < first_record_us_ ? 0 : std::numeric_limits<std::int64_t>::max();
@@ -191,7 +190,7 @@ void RecordingSource::queue_frame(std::optional<MouseFrame> report,
         add_saturating(start_us_, static_cast<std::uint64_t>(std::max<std::int64_t>(shifted_us, 0)));
     last_due_us_ = std::max(last_due_us_, due);
     queue_.push_back(
-        DueFrame{report, std::vector<input_event>(events.begin(), events.end()), last_due_us_, offset_us});
+        DueReport{report, std::vector<input_event>(events.begin(), events.end()), last_due_us_, offset_us});
 }
 
 bool RecordingSource::take_axis_ranges(std::span<const input_event> events) {
@@ -204,8 +203,8 @@ bool RecordingSource::take_axis_ranges(std::span<const input_event> events) {
     }
     if (x.size() != 3 || y.size() != 3 || x[1] <= x[0] || y[1] <= y[0]) return false;
     mapping_ = ScreenMapping{{x[0], x[1]}, {y[0], y[1]}};
-    frames_ = FrameAssembler{};
-    frames_.set_position(x[2], y[2]);
+    assembler_ = ReportAssembler{};
+    assembler_.set_position(x[2], y[2]);
     return true;
 }
 
@@ -223,21 +222,19 @@ void RecordingSource::take_record(const input_event& ev, std::uint64_t now_us) {
         start_us_ = last_due_us_ = now_us;
         replay_anchor_us_ = stamp_now_us_();
     }
-    const auto report = frames_.push(ev);
-    const auto events = frames_.ended_frame();
-    if (!events.empty()) {
-        // The frame's time first: taking the ranges starts the assembler, and its frame, anew.
-        const std::int64_t time_us = timestamp_us(events.back());
-        if (std::exchange(first_frame_, false) && take_axis_ranges(events)) {
-            // The ranges describe the device; for the observers it is the start's empty frame.
-            const input_event start = make_input_event(time_us, EV_SYN, SYN_REPORT, 0);
-            queue_frame(std::nullopt, std::span(&start, 1));
-        } else {
-            queue_frame(report, events);
-        }
+    Assembled out = assembler_.push(ev);
+    // A recording cannot be asked what the device held: the last known state stays.
+    if (out.kind == Assembled::Kind::kReadBack) out = assembler_.read_back(std::nullopt);
+    if (out.kind != Assembled::Kind::kReport) return;
+    // The report's time first: taking the ranges starts the assembler, and its report, anew.
+    const std::int64_t time_us = timestamp_us(out.events.back());
+    if (std::exchange(first_report_, false) && take_axis_ranges(out.events)) {
+        // The ranges describe the device; for the observers it is the start's empty report.
+        const input_event start = make_input_event(time_us, EV_SYN, SYN_REPORT, 0);
+        queue_report(std::nullopt, std::span(&start, 1));
+    } else {
+        queue_report(out.driver, out.events);
     }
-    // A recording cannot be asked for its buttons: the last known state stays.
-    frames_.resync(std::nullopt);
 }
 
 RecordingSource::Read RecordingSource::read_chunk(std::uint64_t now_us) {
@@ -264,28 +261,28 @@ RecordingSource::Read RecordingSource::read_chunk(std::uint64_t now_us) {
     return Read::kMore;
 }
 
-void RecordingSource::play(machine::InputSink& sink, DueFrame& frame) {
+void RecordingSource::play(machine::InputSink& sink, DueReport& due) {
     // Stamped with its recorded time from when replay started, on the monotonic clock, as a
     // device's would be: the time it is replayed at, but for a step back of the recording's
     // clock, which the stamps keep.
     std::int64_t replayed_us = 0;
-    if (__builtin_add_overflow(replay_anchor_us_, frame.recorded_us, &replayed_us))
-        replayed_us = frame.recorded_us < 0 ? 0 : std::numeric_limits<std::int64_t>::max();
-    for (input_event& ev : frame.events) {
+    if (__builtin_add_overflow(replay_anchor_us_, due.recorded_us, &replayed_us))
+        replayed_us = due.recorded_us < 0 ? 0 : std::numeric_limits<std::int64_t>::max();
+    for (input_event& ev : due.events) {
         const input_event stamped = make_input_event(replayed_us, ev.type, ev.code, ev.value);
         ev.input_event_sec = stamped.input_event_sec;
         ev.input_event_usec = stamped.input_event_usec;
     }
-    observers_.frame(frame.events);
-    if (!frame.report) return;
-    last_report_ = *frame.report;
-    delivered_buttons_ = frame.report->buttons;
+    observers_.device_report(due.events);
+    if (!due.report) return;
+    last_report_ = *due.report;
+    delivered_buttons_ = due.report->buttons;
     if (mapping_)
-        sink.pointer_report(mapping_->pixel_x(frame.report->abs_x),
-                            mapping_->pixel_y(frame.report->abs_y), frame.report->buttons);
+        sink.pointer_report(mapping_->pixel_x(due.report->abs_x),
+                            mapping_->pixel_y(due.report->abs_y), due.report->buttons);
     else
-        sink.mickey_report(frame.report->dx_mickeys, frame.report->dy_mickeys,
-                           frame.report->buttons);
+        sink.mickey_report(due.report->dx_mickeys, due.report->dy_mickeys,
+                           due.report->buttons);
 }
 
 void RecordingSource::end(machine::InputSink& sink) {
@@ -298,10 +295,10 @@ void RecordingSource::end(machine::InputSink& sink) {
     else if (decoder_.cut_bytes() > 0 && message_.empty())
         message_ = "mousetest: " + path_ + ": " + cut_short_note(decoder_.cut_bytes());
     if (!queue_.empty()) return;
-    // Every frame has played: nothing stays held.
-    observers_.frame(releases_of(frames_.button_bits(),
+    // Every report has played: nothing stays held.
+    observers_.device_report(releases_of(assembler_.button_bits(),
                                  replay_anchor_us_ + static_cast<std::int64_t>(last_due_us_ - start_us_)));
-    frames_ = FrameAssembler{};
+    assembler_ = ReportAssembler{};
     if (delivered_buttons_ != 0) {
         delivered_buttons_ = 0;
         if (mapping_)
@@ -315,9 +312,9 @@ void RecordingSource::end(machine::InputSink& sink) {
 void RecordingSource::read_ready(machine::InputSink& sink, std::uint64_t now_us) {
     for (int i = 0; i <= kReadsPerCall; ++i) {
         while (!queue_.empty() && queue_.front().due_us <= now_us) {
-            DueFrame f = std::move(queue_.front());
+            DueReport due = std::move(queue_.front());
             queue_.pop_front();
-            play(sink, f);
+            play(sink, due);
         }
         if (!queue_.empty()) return;
         if (!fd_) {

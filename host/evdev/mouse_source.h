@@ -1,6 +1,6 @@
 // The mouse sources of this folder: an event device, a recording of one, or no mouse at all
 // (with the reason). Each is a host::PollableSource the terminal host waits on, and hands
-// every frame to its observers.
+// every report to its observers.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/evdev/device_probe.h"
-#include "host/evdev/frame_assembler.h"
+#include "host/evdev/report_assembler.h"
 #include "host/evdev/record_reader.h"
 #include "host/evdev/recording_format.h"
 #include "host/unique_fd.h"
@@ -32,7 +32,7 @@ public:
     // A setting that names several devices: a usage error (status 2), message() lists them.
     bool usage_error() const { return usage_error_; }
 
-    // Every frame from now on goes to observer too (it must outlive the source).
+    // Every report from now on goes to observer too (it must outlive the source).
     void add_observer(MouseEventObserver& observer) { observers_.add(observer); }
     // The clock of the time stamps this source makes itself (a replay's, the releases of an
     // unplugged device): monotonic microseconds, or a test's own clock.
@@ -85,7 +85,7 @@ public:
     int mouse_buttons() const override { return 0; }
 };
 
-// An event device, read as its frames come, its time stamps on the monotonic clock. A
+// An event device, read as its reports come, its time stamps on the monotonic clock. A
 // relative mouse gives its counts as mickeys; an absolute pointer gives its position, mapped
 // onto the virtual screen as a terminal's pointer is. After lost events (SYN_DROPPED) the
 // buttons and position are read back from the device. Unplugged (end of file, ENODEV, any
@@ -118,7 +118,7 @@ public:
 
 private:
     void deliver(machine::InputSink& sink, const input_event& ev);
-    void report(machine::InputSink& sink, const MouseFrame& frame);
+    void report(machine::InputSink& sink, const DriverReport& r);
     void unplug(machine::InputSink& sink, const std::string& why);
 
     UniqueFd fd_;
@@ -131,18 +131,18 @@ private:
     int x_at_open_ = 0, y_at_open_ = 0;
     bool monotonic_ = false;
     std::uint64_t syn_dropped_seen_ = 0;
-    MouseFrame last_report_;  // the last report the driver got
+    DriverReport last_report_;  // the last report the driver got
     RecordReader reader_;
-    FrameAssembler frames_;
+    ReportAssembler assembler_;
 };
 
 // A recording of an event device (a regular file or a FIFO: raw records, evemu-record text or
 // libinput record YAML), replayed at the
 // pace of its timestamps: the first record's time is the moment replay starts. The driver
-// gets the reports it got when recording; the observers get every frame, stamped with its
+// gets the reports it got when recording; the observers get every report, stamped with its
 // recorded time moved to the monotonic time replay started (the time it is replayed at, but
-// where the recording's clock stepped back: from there the frames play on from the frame
-// before, and their stamps keep the step for the observers to see). A first frame giving each of ABS_X and ABS_Y twice
+// where the recording's clock stepped back: from there the reports play on from the report
+// before, and their stamps keep the step for the observers to see). A first report giving each of ABS_X and ABS_Y twice
 // (minimum, then maximum) holds an absolute pointer's ranges: its positions are then mapped as
 // the device's were. Three buttons. At its end the mouse stays still with its buttons up.
 class RecordingSource final : public MouseSource {
@@ -152,7 +152,7 @@ public:
     // file says, where it was read before.
     RecordingSource(UniqueFd fd, std::string path, bool fifo, std::string device_name = {});
 
-    // -1 while a frame waits for its time (the deadline tells when) and after the end.
+    // -1 while a report waits for its time (the deadline tells when) and after the end.
     int fd() const override { return queue_.empty() ? fd_.get() : -1; }
     void read_ready(machine::InputSink& sink, std::uint64_t now_us) override;
     std::optional<std::uint64_t> deadline_us() const override;
@@ -161,8 +161,8 @@ public:
     bool ended() const { return !fd_ && queue_.empty(); }
 
 private:
-    struct DueFrame {
-        std::optional<MouseFrame> report;  // for the driver
+    struct DueReport {
+        std::optional<DriverReport> report;  // for the driver
         std::vector<input_event> events;   // for the observers
         std::uint64_t due_us;              // host's monotonic clock
         std::int64_t recorded_us;          // its recorded time since the first record's
@@ -170,8 +170,8 @@ private:
     enum class Read { kMore, kNothingNow, kEnd };
     Read read_chunk(std::uint64_t now_us);
     void take_record(const input_event& ev, std::uint64_t now_us);
-    void queue_frame(std::optional<MouseFrame> report, std::span<const input_event> events);
-    void play(machine::InputSink& sink, DueFrame& frame);
+    void queue_report(std::optional<DriverReport> report, std::span<const input_event> events);
+    void play(machine::InputSink& sink, DueReport& due);
     bool take_axis_ranges(std::span<const input_event> events);
     bool writer_gone() const;
     void not_a_recording();
@@ -183,20 +183,20 @@ private:
     bool seen_data_ = false, decoded_ = false;
     RecordingDecoder decoder_;
     std::uint64_t last_now_us_ = 0;  // the host's time of the last read
-    FrameAssembler frames_;
-    std::deque<DueFrame> queue_;  // frames read but not yet due, in order
+    ReportAssembler assembler_;
+    std::deque<DueReport> queue_;  // reports read but not yet due, in order
     std::uint8_t delivered_buttons_ = 0;
-    MouseFrame last_report_;  // the last report the driver got
-    bool first_frame_ = true;
-    std::optional<ScreenMapping> mapping_;  // from the recording's first frame
+    DriverReport last_report_;  // the last report the driver got
+    bool first_report_ = true;
+    std::optional<ScreenMapping> mapping_;  // from the recording's first report
     std::int64_t replay_anchor_us_ = 0;     // monotonic time when replay started
 
     bool anchored_ = false;
     std::int64_t first_record_us_ = 0;  // timestamp of the first record, recorder's clock
     std::uint64_t start_us_ = 0;        // when replay started, host's monotonic clock
-    std::uint64_t last_due_us_ = 0;     // frames never go back in time
-    // A recording stamped on the wall clock can step back: from such a step the frames play
-    // on from the frame before, shifted by the steps so far.
+    std::uint64_t last_due_us_ = 0;     // reports never go back in time
+    // A recording stamped on the wall clock can step back: from such a step the reports play
+    // on from the report before, shifted by the steps so far.
     std::optional<std::int64_t> last_record_us_;
     std::int64_t shift_us_ = 0;
 };

@@ -1,6 +1,6 @@
 // Several devices watched at once, for the live diagnosis: each one followed across a
 // disconnection, all of them behind one descriptor (an epoll set of theirs), so a host waits
-// on them as on one source. The driver gets every device's reports; each device's frames go to
+// on them as on one source. The driver gets every device's motion and buttons; each device's reports go to
 // its own observers as well as to those of the whole.
 #pragma once
 
@@ -30,7 +30,7 @@ public:
     void update_message();
 
 private:
-    void mouse_frame(std::span<const input_event> events) override { observers_.frame(events); }
+    void device_report(std::span<const input_event> events) override { observers_.device_report(events); }
     void rebuild_watch();
 
     std::vector<std::unique_ptr<FollowedDevice>> devices_;

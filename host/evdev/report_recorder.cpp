@@ -11,7 +11,7 @@
 #include <system_error>
 #include <tuple>
 
-#include "host/evdev/frame_assembler.h"
+#include "host/evdev/report_assembler.h"
 #include "host/interrupted_retry.h"
 #include "host/printable_name.h"
 #include "host/write_without_sigpipe.h"
@@ -61,7 +61,7 @@ std::unique_ptr<ReportRecorder> ReportRecorder::prepare(const std::string& path,
     std::unique_ptr<ReportRecorder> r(new ReportRecorder(std::move(fd), path, created));
     r->regular_ = fstat(r->fd_.get(), &st) == 0 && S_ISREG(st.st_mode);
     r->start_us_ = host::monotonic_now_us();
-    // A frame at time 0: replay then starts where the recording started. For an absolute
+    // A report at time 0: replay then starts where the recording started. For an absolute
     // pointer it holds the axes, so a replay maps the positions as the device's were.
     if (axes) {
         for (const auto& [code, range, now] :
@@ -92,9 +92,9 @@ void ReportRecorder::add(std::uint64_t t_us, std::uint16_t type, std::uint16_t c
     pending_.append(bytes, sizeof ev);
 }
 
-void ReportRecorder::mouse_frame(std::span<const input_event> events) {
+void ReportRecorder::device_report(std::span<const input_event> events) {
     if (!begun_ || finished_ || events.empty()) return;
-    // A frame that ends with SYN_REPORT is a report; a lone SYN_DROPPED is none.
+    // A report that ends with SYN_REPORT is counted; a lone SYN_DROPPED is not.
     const bool report = events.back().type == EV_SYN && events.back().code == SYN_REPORT;
     if (write_error_ != 0) {
         if (report) ++lost_reports_;
@@ -113,7 +113,7 @@ void ReportRecorder::mouse_frame(std::span<const input_event> events) {
         add(t_us, ev.type, ev.code, ev.value);
     }
     // Read back, a SYN_DROPPED discards the records up to the next SYN_REPORT, as the
-    // kernel's does: this one ends the loss at once, so the frame that follows (what the
+    // kernel's does: this one ends the loss at once, so the report that follows (what the
     // device said it held afterwards) is kept.
     if (!report && events.back().type == EV_SYN && events.back().code == SYN_DROPPED)
         add(t_us, EV_SYN, SYN_REPORT, 0);
@@ -147,16 +147,16 @@ bool ReportRecorder::write_some() {
 }
 
 std::uint64_t ReportRecorder::unwritten_reports() const {
-    // Every frame ends with its SYN_REPORT: one not wholly written is a report not written.
-    std::uint64_t frames = 0;
+    // Every report ends with its SYN_REPORT: one not wholly written is a report not written.
+    std::uint64_t reports = 0;
     for (std::size_t at = 0; at + kRecordBytes <= pending_.size(); at += kRecordBytes) {
         input_event ev{};
         pending_.copy(reinterpret_cast<char*>(&ev), kRecordBytes, at);
-        if (ev.type == EV_SYN && ev.code == SYN_REPORT) ++frames;
+        if (ev.type == EV_SYN && ev.code == SYN_REPORT) ++reports;
     }
-    // The frame that marks the start is no report.
-    if (!start_written_ && frames > 0) --frames;
-    return frames;
+    // The empty report that marks the start is not the mouse's.
+    if (!start_written_ && reports > 0) --reports;
+    return reports;
 }
 
 std::string ReportRecorder::finish(std::chrono::milliseconds wait) {

@@ -1,5 +1,5 @@
-// Writes the frames of the mouse source, as they are given, as the records an event device
-// gives, so the file replays as a mouse source: every event of every frame (a device's own, or
+// Writes the reports of the mouse source, as they are given, as the records an event device
+// gives, so the file replays as a mouse source: every event of every report (a device's own, or
 // what a terminal's report, wheel step or extra button makes), time stamps in microseconds
 // from the start of the recording. A recording of an absolute pointer opens with its axes.
 // Writing never blocks the program: records gather in memory and go out in large writes on
@@ -33,7 +33,7 @@ public:
     static constexpr std::chrono::milliseconds kFinishWait{1000};
 
     // Opens (or creates) the file at path, leaving what it holds until begin(), and keeps the
-    // frame that marks the start: empty, or for an absolute pointer ABS_X and then ABS_Y three
+    // report that marks the start: empty, or for an absolute pointer ABS_X and then ABS_Y three
     // times each (minimum, maximum, position). A terminal is refused, and so is a FIFO nobody
     // reads yet. On failure returns nullptr and sets error to the reason.
     static std::unique_ptr<ReportRecorder> prepare(
@@ -49,14 +49,14 @@ public:
     // user's file as it was).
     void begin();
 
-    // The moment the recording starts, on the clock of the frames' stamps (monotonic us):
+    // The moment the recording starts, on the clock of the reports' stamps (monotonic us):
     // the time 0 of the file. It is the moment of create() unless set.
     void set_start_us(std::int64_t start_us) { start_us_ = start_us; }
 
-    // One frame, its events written as given, each stamped relative to the start (a stamp
+    // One report, its events written as given, each stamped relative to the start (a stamp
     // before it as 0); a lone SYN_DROPPED is followed by a SYN_REPORT, which ends the loss
     // for a reader of the file.
-    void mouse_frame(std::span<const input_event> events) override;
+    void device_report(std::span<const input_event> events) override;
 
     // Writes everything still waiting (waiting up to wait for a reader that does not take
     // it) and closes the file. Returns what went wrong, with the number of reports not
@@ -74,7 +74,7 @@ private:
     void add(std::uint64_t t_us, std::uint16_t type, std::uint16_t code, std::int32_t value);
     // Writes what the descriptor takes now; false after a write error.
     bool write_some();
-    // Reports whose frames are not (wholly) written yet.
+    // Reports not (wholly) written yet.
     std::uint64_t unwritten_reports() const;
 
     UniqueFd fd_;
@@ -85,8 +85,8 @@ private:
     std::uint64_t file_bytes_ = 0;  // bytes written to the file
     std::string pending_;  // records not yet written, the first perhaps in part
     std::size_t head_written_ = 0;  // bytes of pending_'s first record already written
-    bool start_written_ = false;    // the frame that marks the start has gone out
-    std::int64_t start_us_ = 0;     // time 0 of the file, on the frames' clock
+    bool start_written_ = false;    // the report that marks the start has gone out
+    std::int64_t start_us_ = 0;     // time 0 of the file, on the reports' clock
     int write_error_ = 0;
     std::uint64_t dropped_reports_ = 0;  // left out while the backlog was full
     std::uint64_t lost_reports_ = 0;     // recorded after a write error

@@ -86,7 +86,7 @@ void TerminalMouseSource::add(std::uint16_t type, std::uint16_t code, std::int32
 
 void TerminalMouseSource::send_frame() {
     add(EV_SYN, SYN_REPORT, 0);
-    observers_.frame(frame_);
+    observers_.device_report(frame_);
     frame_.clear();
 }
 

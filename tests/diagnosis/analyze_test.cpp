@@ -86,7 +86,7 @@ TEST(Analyze, ARecordingMadeByRecordGivesTheFiguresOfItsRecords) {
         auto recorder = host::evdev::ReportRecorder::create(file.string(), error);
         ASSERT_TRUE(recorder) << error;
         recorder->set_start_us(0);
-        for (const Records& f : mouse_frames()) recorder->mouse_frame(f);
+        for (const Records& f : mouse_frames()) recorder->device_report(f);
         ASSERT_EQ(recorder->finish(), "");
     }
     const Outcome o = analyze(file.string() + " --json");

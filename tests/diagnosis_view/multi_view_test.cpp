@@ -47,7 +47,7 @@ struct MultiRun {
     void frame_at(std::uint64_t t_us, std::size_t device, Records r) {
         host.call_at(t_us, [this, device, r, t_us]() mutable {
             for (auto& ev : r) ev = testing_support::ev(static_cast<std::int64_t>(t_us), ev.type, ev.code, ev.value);
-            multi.add_frame(device, r);
+            multi.add_report(device, r);
         });
     }
     void look_at(std::uint64_t t_us) {

@@ -124,7 +124,7 @@ TEST(TimeView, TheStallTheSwitchAndTheBounceShowInTheirColumnsAndNothingElsewher
 
 // Frames stamped when read (the terminal's) tell no polling rate, so none is marked, though
 // their intervals are drawn.
-TEST(TimeView, FramesStampedWhenReadMarkNoPollingRate) {
+TEST(TimeView, ReportsStampedWhenReadMarkNoPollingRate) {
     evdev_test::TempFile file(evdev_test::bytes_of(diagnosis_test::plot_recording()));
     auto source = host::evdev::select_mouse_source(file.path().c_str());
     host::headless::HeadlessHost host(host::headless::HeadlessHost::Options{.step_us = 1});

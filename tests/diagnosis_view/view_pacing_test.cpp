@@ -103,7 +103,7 @@ TEST(LiveViewPacing, AReplayIsReadInBatchesAndDrawnEvery20ms) {
     EXPECT_LE(streaming.size(), 3 * (kLastReportUs - kStreamFromUs) / kPictureUs + 3);
 }
 
-TEST(LiveViewPacing, TheTerminalsFramesAreReadAsTheyArriveAndDrawnEvery20ms) {
+TEST(LiveViewPacing, TheTerminalsReportsAreReadAsTheyArriveAndDrawnEvery20ms) {
     host::headless::HeadlessHost host(kHostOptions);
     diagnosis_view::LiveDiagnosis live(diagnosis::kDefaultChatterUs);
     // Frames stamped when read, as the terminal's are: how late each was read is how wrong its
@@ -116,7 +116,7 @@ TEST(LiveViewPacing, TheTerminalsFramesAreReadAsTheyArriveAndDrawnEvery20ms) {
             const auto now = static_cast<std::int64_t>(host.now_us());
             const std::array<input_event, 2> frame = {testing_support::ev(now, EV_REL, REL_X, k % 2 ? -8 : 8),
                                                       testing_support::ev(now, EV_SYN, SYN_REPORT, 0)};
-            live.add_frame(frame);
+            live.add_report(frame);
         });
     }
 

@@ -13,7 +13,7 @@ using namespace evdev_test;
 TEST(EventTally, SaysWhatArrivedOnlyWhenSomethingDid) {
     struct Case {
         const char* name;
-        std::vector<Records> frames;
+        std::vector<Records> reports;
         std::vector<std::string> lines;
     };
     auto wheel = [](int detents) {
@@ -51,7 +51,7 @@ TEST(EventTally, SaysWhatArrivedOnlyWhenSomethingDid) {
     };
     for (const auto& c : cases) {
         host::MouseEventTally tally;
-        for (const auto& f : c.frames) tally.mouse_frame(f);
+        for (const auto& f : c.reports) tally.device_report(f);
         EXPECT_EQ(tally.exit_lines(), c.lines) << c.name;
     }
 }

@@ -59,8 +59,8 @@ TEST_F(Follow, AMouseThatComesBackIsReadAgain) {
     auto* followed = dynamic_cast<FollowedDevice*>(source.get());
     ASSERT_NE(followed, nullptr) << source->message();
     followed->set_connection_observer(&connection_);
-    FrameLog frames;
-    source->add_observer(frames);
+    DeviceReportLog reports;
+    source->add_observer(reports);
 
     Records r;
     add_motion(r, 1'000, 3, 0);
@@ -99,13 +99,13 @@ TEST_F(Follow, AMouseThatComesBackIsReadAgain) {
     EXPECT_EQ(connection_.said,
               (std::vector<std::string>{"gone", "back QEMU QEMU USB Mouse (0627:0001, USB) " + t_.node("event8").string()}));
     EXPECT_NE(source->fd(), watch);
-    const std::size_t before = frames.frames.size();
+    const std::size_t before = reports.reports.size();
     Records more;
     add_motion(more, 9'000, 0, -2);
     send(again, more);
     source->read_ready(log_, 0);
     EXPECT_EQ(log_.reports.back(), (Report{0, -2, 0}));
-    EXPECT_EQ(frames.frames.size(), before + 1);  // its frames reach the observers as before
+    EXPECT_EQ(reports.reports.size(), before + 1);  // its reports reach the observers as before
     EXPECT_NE(source->message().find("went away once, for "), std::string::npos) << source->message();
     EXPECT_NE(source->message().find("in all, and was followed again each time it came back"), std::string::npos);
 
@@ -143,7 +143,7 @@ TEST_F(Follow, ANodeIsTakenOnceItCanBeRead) {
     EXPECT_EQ(*said, "gone, waits, taken");
 }
 
-// Several at once behind one descriptor: each device's frames reach its own observers, and
+// Several at once behind one descriptor: each device's reports reach its own observers, and
 // one going away and coming back changes the set waited on.
 TEST_F(Follow, SeveralMiceAtOnce) {
     UniqueFd a = plug("event5", usb_mouse());
@@ -156,7 +156,7 @@ TEST_F(Follow, SeveralMiceAtOnce) {
     EXPECT_EQ(several->device(0).label(), "event5 QEMU QEMU USB Mouse");
     EXPECT_EQ(several->device(1).label(), "event6 Logitech G Pro");
     EXPECT_EQ(source->mouse_buttons(), 3);
-    FrameLog first, second, all;
+    DeviceReportLog first, second, all;
     several->device(0).add_observer(first);
     several->device(1).add_observer(second);
     source->add_observer(all);
@@ -169,9 +169,9 @@ TEST_F(Follow, SeveralMiceAtOnce) {
     EXPECT_TRUE(readable(source->fd()));
     source->read_ready(log_, 0);
     EXPECT_FALSE(readable(source->fd()));
-    EXPECT_EQ(first.frames.size(), 0u);
-    EXPECT_EQ(second.frames.size(), 1u);
-    EXPECT_EQ(all.frames.size(), 1u);
+    EXPECT_EQ(first.reports.size(), 0u);
+    EXPECT_EQ(second.reports.size(), 1u);
+    EXPECT_EQ(all.reports.size(), 1u);
     EXPECT_EQ(log_.reports, (std::vector<Report>{{0, 4, 0}}));
 
     a.reset();
@@ -185,7 +185,7 @@ TEST_F(Follow, SeveralMiceAtOnce) {
     ASSERT_TRUE(several->device(0).connected());
     send(again, r);
     source->read_ready(log_, 0);
-    EXPECT_EQ(first.frames.size(), 1u);
+    EXPECT_EQ(first.reports.size(), 1u);
     EXPECT_NE(source->message().find("QEMU QEMU USB Mouse"), std::string::npos) << source->message();
 }
 

@@ -29,7 +29,7 @@ machine::Registers mouse_status(machine::Machine& m) {
 struct MotionCase {
     const char* name;
     int ratio_x, ratio_y;  // 0: the default after reset (8 and 16)
-    std::vector<std::pair<int, int>> frames;
+    std::vector<std::pair<int, int>> reports;
     const char* panel;  // the position panel afterwards
 };
 
@@ -37,7 +37,7 @@ TEST(ProgramWithRecording, CursorMovesByMickeysTimesEightOverTheRatio) {
     const MotionCase cases[] = {
         // y: 5 x 8 / 16 = 2 remainder 8, then (3 x 8 + 8) / 16 = 2: the remainder is kept.
         {"default ratio", 0, 0, {{5, 5}, {3, 3}}, "X  328  Y  104"},
-        // x: 12 frames of 1 at ratio 3 make 32 pixels, y: 10 of 1 at ratio 5 make 16 (116, in the
+        // x: 12 reports of 1 at ratio 3 make 32 pixels, y: 10 of 1 at ratio 5 make 16 (116, in the
         // cell at 112).
         {"ratio 3 and 5", 3, 5, std::vector<std::pair<int, int>>(12, {1, 1}), "X  352  Y  112"},
     };
@@ -45,7 +45,7 @@ TEST(ProgramWithRecording, CursorMovesByMickeysTimesEightOverTheRatio) {
         Records r;
         r.push_back(syn(0));  // the recording starts with replay
         std::int64_t t = kMainScreenUs + ms(200);
-        for (const auto& [dx, dy] : c.frames) add_motion(r, t += ms(10), dx, dy);
+        for (const auto& [dx, dy] : c.reports) add_motion(r, t += ms(10), dx, dy);
         TempFile file(bytes_of(r));
         auto source = select_mouse_source(file.path().c_str());
         SourcedRun run(*source);

@@ -48,7 +48,7 @@ TEST_P(SteadyRecording, ShowsItsRate) {
     // A click on "Report Rate", where the cursor stands after the reset.
     add_button(r, kMainScreenUs + ms(100), BTN_LEFT, true);
     add_button(r, kMainScreenUs + ms(150), BTN_LEFT, false);
-    // Back and forth, so the cursor stays in its cell; every frame is one report.
+    // Back and forth, so the cursor stays in its cell; every report is one driver's report.
     const std::int64_t from = kMainScreenUs + ms(300), to = kMainScreenUs + ms(3800);
     std::vector<std::int64_t> motion_us;
     for (std::int64_t i = 0;; ++i) {

@@ -1,4 +1,4 @@
-// Recording the frames of the mouse source and replaying the file as the mouse: the replay
+// Recording the reports of the mouse source and replaying the file as the mouse: the replay
 // gives the driver the same reports at the same times, so positions, buttons and the
 // "Report Rate" figures come out the same, and gives its observers every event recorded at
 // its time. Also the records themselves, the axes of an absolute pointer, and write errors.
@@ -71,7 +71,7 @@ void script_keys(host::headless::HeadlessHost& host) {
     host.type_at(kMainScreenUs + ms(3100), "q");
 }
 
-// A recorder whose time 0 is the headless host's, as the frames' stamps are in these runs.
+// A recorder whose time 0 is the headless host's, as the reports' stamps are in these runs.
 std::unique_ptr<host::evdev::ReportRecorder> recorder_at(
     const std::string& path, const std::optional<host::evdev::AbsoluteAxes>& axes = std::nullopt) {
     std::string error;
@@ -81,12 +81,12 @@ std::unique_ptr<host::evdev::ReportRecorder> recorder_at(
     return recorder;
 }
 
-// Replays a recording through the program, its frames stamped by the headless host's clock.
-Outcome replay(const std::string& path, FrameLog* frames = nullptr) {
+// Replays a recording through the program, its reports stamped by the headless host's clock.
+Outcome replay(const std::string& path, DeviceReportLog* reports = nullptr) {
     auto source = host::evdev::select_mouse_source(path.c_str());
     SourcedRun run(*source);
     source->set_stamp_clock([&run] { return static_cast<std::int64_t>(run.host.now_us()); });
-    if (frames) source->add_observer(*frames);
+    if (reports) source->add_observer(*reports);
     Outcome out;
     watch(run.machine, run.host, out, [&run] { return run.text(27, 22, 5); });
     script_keys(run.host);
@@ -94,22 +94,22 @@ Outcome replay(const std::string& path, FrameLog* frames = nullptr) {
     return out;
 }
 
-// Frames with their times made relative to the first frame's, which is dropped: a replay's
-// first frame marks the start.
-std::vector<Frame> after_start(const std::vector<Frame>& frames) {
-    std::vector<Frame> out;
-    if (frames.empty()) return out;
-    const std::int64_t start = frames.front().front().t_us;
-    for (std::size_t i = 1; i < frames.size(); ++i) {
-        Frame f = frames[i];
+// Reports with their times made relative to the first report's, which is dropped: a replay's
+// first report marks the start.
+std::vector<Events> after_start(const std::vector<Events>& reports) {
+    std::vector<Events> out;
+    if (reports.empty()) return out;
+    const std::int64_t start = reports.front().front().t_us;
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        Events f = reports[i];
         for (Event& e : f) e.t_us -= start;
         out.push_back(f);
     }
     return out;
 }
 
-// A report that neither moves nor changes a button is a frame with nothing in it, which a
-// replay passes over: it makes no event and leaves the cursor where it was.
+// A driver's report that neither moves nor changes a button is a report with nothing in it,
+// which a replay passes over: it makes no event and leaves the cursor where it was.
 Outcome without_empty_reports(const Outcome& o) {
     Outcome out;
     out.rates = o.rates;
@@ -228,27 +228,27 @@ TEST(ReportRecording, OfTheTerminalsPointerReplaysItsMickeys) {
 // recorded run's driver got.
 TEST(ReportRecording, KeepsEveryEventOfADeviceAndOfTheTerminal) {
     TempDir dir;
-    // The device: frames written into its pipe at chosen times, stamped as the kernel would.
-    Records device_frames;
+    // The device: reports written into its pipe at chosen times, stamped as the kernel would.
+    Records device_reports;
     const std::int64_t t0 = kMainScreenUs + ms(100);
-    device_frames.push_back(ev(t0, EV_MSC, MSC_SCAN, 0x90004));
-    device_frames.push_back(key(t0, BTN_SIDE, 1));
-    device_frames.push_back(syn(t0));
-    device_frames.push_back(rel(t0 + 8'000, REL_WHEEL, 1));
-    device_frames.push_back(rel(t0 + 8'000, REL_WHEEL_HI_RES, 120));
-    device_frames.push_back(syn(t0 + 8'000));
-    device_frames.push_back(rel(t0 + 9'000, REL_HWHEEL_HI_RES, -60));
-    device_frames.push_back(ev(t0 + 9'000, EV_MSC, MSC_TIMESTAMP, 9'000));
-    device_frames.push_back(syn(t0 + 9'000));
-    add_motion(device_frames, t0 + 17'000, 5, -3);
-    add_button(device_frames, t0 + 25'000, BTN_LEFT, true);
-    device_frames.push_back(dropped(t0 + 30'000));
-    device_frames.push_back(key(t0 + 31'000, BTN_LEFT, 0));
-    device_frames.push_back(syn(t0 + 31'000));
-    add_button(device_frames, t0 + 40'000, BTN_SIDE, false);
-    add_motion(device_frames, t0 + 48'000, -2, 0);
+    device_reports.push_back(ev(t0, EV_MSC, MSC_SCAN, 0x90004));
+    device_reports.push_back(key(t0, BTN_SIDE, 1));
+    device_reports.push_back(syn(t0));
+    device_reports.push_back(rel(t0 + 8'000, REL_WHEEL, 1));
+    device_reports.push_back(rel(t0 + 8'000, REL_WHEEL_HI_RES, 120));
+    device_reports.push_back(syn(t0 + 8'000));
+    device_reports.push_back(rel(t0 + 9'000, REL_HWHEEL_HI_RES, -60));
+    device_reports.push_back(ev(t0 + 9'000, EV_MSC, MSC_TIMESTAMP, 9'000));
+    device_reports.push_back(syn(t0 + 9'000));
+    add_motion(device_reports, t0 + 17'000, 5, -3);
+    add_button(device_reports, t0 + 25'000, BTN_LEFT, true);
+    device_reports.push_back(dropped(t0 + 30'000));
+    device_reports.push_back(key(t0 + 31'000, BTN_LEFT, 0));
+    device_reports.push_back(syn(t0 + 31'000));
+    add_button(device_reports, t0 + 40'000, BTN_SIDE, false);
+    add_motion(device_reports, t0 + 48'000, -2, 0);
     const std::string device_path = (dir.path() / "device.rec").string();
-    FrameLog device_seen;
+    DeviceReportLog device_seen;
     Outcome device_recorded;
     {
         Pipe pipe;
@@ -263,19 +263,19 @@ TEST(ReportRecording, KeepsEveryEventOfADeviceAndOfTheTerminal) {
         device.add_observer(*recorder);
         device.add_observer(device_seen);
         watch(run.machine, run.host, device_recorded, [&run] { return run.text(27, 22, 5); });
-        const std::string bytes = bytes_of(device_frames);
+        const std::string bytes = bytes_of(device_reports);
         run.host.call_at(static_cast<std::uint64_t>(t0), [&] { pipe.write(bytes); });
         script_keys(run.host);
         run.run();
         EXPECT_EQ(recorder->finish(), "");
     }
-    FrameLog device_replayed;
+    DeviceReportLog device_replayed;
     const Outcome device_replay = replay(device_path, &device_replayed);
     // The loss is its marker, then what the device said: the left button up.
-    ASSERT_EQ(device_seen.frames.size(), 9u);
-    EXPECT_EQ(device_seen.frames[5], frame_of({dropped(t0 + 30'000)}));
-    EXPECT_EQ(device_seen.frames[6], frame_of({key(t0 + 31'000, BTN_LEFT, 0), syn(t0 + 31'000)}));
-    EXPECT_EQ(after_start(device_replayed.frames), device_seen.frames);
+    ASSERT_EQ(device_seen.reports.size(), 9u);
+    EXPECT_EQ(device_seen.reports[5], events_of({dropped(t0 + 30'000)}));
+    EXPECT_EQ(device_seen.reports[6], events_of({key(t0 + 31'000, BTN_LEFT, 0), syn(t0 + 31'000)}));
+    EXPECT_EQ(after_start(device_replayed.reports), device_seen.reports);
     EXPECT_EQ(device_replay.reports.size(), device_recorded.reports.size());
     for (std::size_t i = 0; i < device_recorded.reports.size() && i < device_replay.reports.size(); ++i) {
         EXPECT_EQ(device_replay.reports[i].dx, device_recorded.reports[i].dx) << i;
@@ -296,7 +296,7 @@ TEST(ReportRecording, KeepsEveryEventOfADeviceAndOfTheTerminal) {
     for (int b = 8; b <= 11; ++b) terminal.extra_at(u0 + 6000 + b, b, false);
     terminal.pointer_at(u0 + 7000, 320, 108, 0, false);
     const std::string terminal_path = (dir.path() / "terminal.rec").string();
-    FrameLog terminal_seen;
+    DeviceReportLog terminal_seen;
     host::MouseEventTally tally;
     Outcome terminal_recorded;
     {
@@ -314,12 +314,12 @@ TEST(ReportRecording, KeepsEveryEventOfADeviceAndOfTheTerminal) {
     EXPECT_EQ(tally.exit_lines(),
               (std::vector<std::string>{"mousetest: also seen: wheel 3 up 1 down 1 left 1 right, side button "
                                         "1 press, extra button 1 press, forward button 1 press, back button 1 press"}));
-    FrameLog terminal_replayed;
+    DeviceReportLog terminal_replayed;
     const Outcome terminal_replay = replay(terminal_path, &terminal_replayed);
-    ASSERT_EQ(terminal_seen.frames.size(), 18u);
-    const auto at = [](const Frame& f) { return f.front().t_us; };
-    EXPECT_GE(at(terminal_seen.frames[1]), static_cast<std::int64_t>(u0 + 1000));  // stamped when read
-    EXPECT_EQ(after_start(terminal_replayed.frames), terminal_seen.frames);
+    ASSERT_EQ(terminal_seen.reports.size(), 18u);
+    const auto at = [](const Events& f) { return f.front().t_us; };
+    EXPECT_GE(at(terminal_seen.reports[1]), static_cast<std::int64_t>(u0 + 1000));  // stamped when read
+    EXPECT_EQ(after_start(terminal_replayed.reports), terminal_seen.reports);
     // The driver saw the pointer's reports, and no wheel or extra button.
     ASSERT_EQ(terminal_recorded.reports.size(), 4u);
     EXPECT_EQ(terminal_replay.reports.size(), 3u);  // the first report placed the cursor only
@@ -358,7 +358,7 @@ TEST(ReportRecording, OfAnAbsolutePointerKeepsItsAxes) {
     EXPECT_EQ(bytes, bytes_of(start) + bytes_of(r));
 
     auto source = host::evdev::select_mouse_source(path.c_str());
-    FrameLog replayed;
+    DeviceReportLog replayed;
     source->add_observer(replayed);
     ReportLog log;
     source->read_ready(log, 0);
@@ -366,28 +366,28 @@ TEST(ReportRecording, OfAnAbsolutePointerKeepsItsAxes) {
     EXPECT_EQ(log.pointers, recorded.pointers);
     EXPECT_EQ(log.pointers, (std::vector<Report>{{320, 50, 1}, {639, 0, 1}, {639, 0, 0}}));
     EXPECT_TRUE(log.reports.empty());
-    // The axes are no events: the observers get the start as an empty frame.
-    ASSERT_EQ(replayed.frames.size(), 4u);
-    EXPECT_EQ(replayed.frames[0].size(), 1u);
+    // The axes are no events: the observers get the start as an empty report.
+    ASSERT_EQ(replayed.reports.size(), 4u);
+    EXPECT_EQ(replayed.reports[0].size(), 1u);
 }
 
-TEST(ReportRecording, WritesTheFramesAsGivenFromTheStart) {
+TEST(ReportRecording, WritesTheReportsAsGivenFromTheStart) {
     TempDir dir;
-    const std::string path = (dir.path() / "frames.rec").string();
+    const std::string path = (dir.path() / "reports.rec").string();
     std::string error;
     auto recorder = host::evdev::ReportRecorder::create(path, error);
     ASSERT_TRUE(recorder) << error;
-    recorder->set_start_us(10'000'000);  // the frames' clock: a device's kernel stamps
+    recorder->set_start_us(10'000'000);  // the reports' clock: a device's kernel stamps
     const Records first = {ev(11'500'000, EV_MSC, MSC_SCAN, 0x90001), rel(11'500'000, REL_X, 3),
                            rel(11'500'000, REL_Y, -4), key(11'500'000, BTN_LEFT, 1),
                            key(11'500'000, BTN_MIDDLE, 1), syn(11'500'000)};
     const Records second = {rel(12'000'001, REL_WHEEL, -1), rel(12'000'001, REL_WHEEL_HI_RES, -120),
                             key(12'000'001, BTN_TASK, 1), syn(12'000'001)};
     const Records early = {rel(9'000'000, REL_X, 1), syn(9'000'000)};  // before the start: at 0
-    recorder->mouse_frame(first);
-    recorder->mouse_frame(second);
-    recorder->mouse_frame(Records{dropped(12'500'000)});
-    recorder->mouse_frame(early);
+    recorder->device_report(first);
+    recorder->device_report(second);
+    recorder->device_report(Records{dropped(12'500'000)});
+    recorder->device_report(early);
     ASSERT_EQ(recorder->finish(), "");
 
     std::ifstream in(path, std::ios::binary);
@@ -402,9 +402,9 @@ TEST(ReportRecording, WritesTheFramesAsGivenFromTheStart) {
     EXPECT_EQ(bytes, bytes_of(want));
 }
 
-// A frame of one motion report, as a test source gives it.
+// A report of motion alone, as a test source gives it.
 void record_motion(host::evdev::ReportRecorder& recorder, std::int64_t t_us, int dx) {
-    recorder.mouse_frame(Records{rel(t_us, REL_X, dx), syn(t_us)});
+    recorder.device_report(Records{rel(t_us, REL_X, dx), syn(t_us)});
 }
 
 TEST(ReportRecording, AWriteErrorIsToldAtTheEnd) {
@@ -435,7 +435,7 @@ TEST_P(RecordingIntoAFifo, FinishesInTimeAndCountsWhatWasNotWritten) {
     auto recorder = host::evdev::ReportRecorder::create(path, error);
     ASSERT_TRUE(recorder) << error;
 
-    // Far more than a pipe holds: 20,000 frames of REL_X and SYN_REPORT.
+    // Far more than a pipe holds: 20,000 reports of REL_X and SYN_REPORT.
     constexpr int kReports = 20'000;
     std::string taken;
     std::atomic<bool> stop{false};
@@ -469,7 +469,7 @@ TEST_P(RecordingIntoAFifo, FinishesInTimeAndCountsWhatWasNotWritten) {
         char buf[65536];
         for (ssize_t n; (n = ::read(reader.get(), buf, sizeof buf)) > 0;) taken.append(buf, static_cast<std::size_t>(n));
     }
-    // The frames that arrived whole, the start marker apart, and those told as not written.
+    // The reports that arrived whole, the start marker apart, and those told as not written.
     std::uint64_t whole = 0;
     for (std::size_t at = 0; at + sizeof(input_event) <= taken.size(); at += sizeof(input_event)) {
         input_event e{};

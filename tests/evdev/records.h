@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/evdev/frame_assembler.h"
+#include "host/evdev/report_assembler.h"
 #include "host/unique_fd.h"
 #include "host/mouse_events.h"
 #include "machine/host.h"
@@ -44,13 +44,13 @@ inline input_event abs_ev(std::int64_t t_us, std::uint16_t code, std::int32_t v)
     return ev(t_us, EV_ABS, code, v);
 }
 
-// A motion frame as a mouse sends it: REL_X, REL_Y (each only when nonzero), SYN_REPORT.
+// A motion report as a mouse sends it: REL_X, REL_Y (each only when nonzero), SYN_REPORT.
 inline void add_motion(Records& r, std::int64_t t_us, int dx, int dy) {
     if (dx != 0) r.push_back(rel(t_us, REL_X, dx));
     if (dy != 0) r.push_back(rel(t_us, REL_Y, dy));
     r.push_back(syn(t_us));
 }
-// A button frame: the scan code a mouse sends along, then the key, then SYN_REPORT.
+// A button report: the scan code a mouse sends along, then the key, then SYN_REPORT.
 inline void add_button(Records& r, std::int64_t t_us, std::uint16_t code, bool down) {
     r.push_back(ev(t_us, EV_MSC, MSC_SCAN, 0x90001));
     r.push_back(key(t_us, code, down ? 1 : 0));
@@ -120,7 +120,7 @@ public:
     bool closed = false;
 };
 
-// One record as plain values, for comparing frames.
+// One record as plain values, for comparing reports.
 struct Event {
     std::int64_t t_us;
     std::uint16_t type, code;
@@ -130,25 +130,25 @@ struct Event {
         return os << "{" << e.t_us << " us, " << e.type << ":" << e.code << " = " << e.value << "}";
     }
 };
-using Frame = std::vector<Event>;
+using Events = std::vector<Event>;
 
 inline Event event_of(const input_event& e) {
     return Event{host::evdev::timestamp_us(e), e.type, e.code, e.value};
 }
-inline Frame frame_of(std::span<const input_event> events) {
-    Frame f;
+inline Events events_of(std::span<const input_event> events) {
+    Events f;
     for (const auto& e : events) f.push_back(event_of(e));
     return f;
 }
-inline Frame frame_of(const Records& r) { return frame_of(std::span<const input_event>(r)); }
+inline Events events_of(const Records& r) { return events_of(std::span<const input_event>(r)); }
 
-// An observer that keeps every frame it is given.
-class FrameLog final : public host::MouseEventObserver {
+// An observer that keeps every report it is given.
+class DeviceReportLog final : public host::MouseEventObserver {
 public:
-    void mouse_frame(std::span<const input_event> events) override {
-        frames.push_back(frame_of(events));
+    void device_report(std::span<const input_event> events) override {
+        reports.push_back(events_of(events));
     }
-    std::vector<Frame> frames;
+    std::vector<Events> reports;
 };
 
 }  // namespace evdev_test

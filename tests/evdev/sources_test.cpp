@@ -48,7 +48,7 @@ TEST(Recording, ReplaysAtThePaceOfItsTimestamps) {
     const std::uint64_t start = 7'000'000;  // host clock when replay starts
     s->read_ready(log, start);
     EXPECT_EQ(log.reports, (std::vector<Report>{{1, 0, 0}}));
-    // Waiting for the next frame's time, not for the descriptor (a file is always readable).
+    // Waiting for the next report's time, not for the descriptor (a file is always readable).
     EXPECT_EQ(s->fd(), -1);
     EXPECT_EQ(s->deadline_us(), start + 10'000);
 
@@ -58,7 +58,7 @@ TEST(Recording, ReplaysAtThePaceOfItsTimestamps) {
     EXPECT_EQ(log.reports.size(), 2u);
     EXPECT_EQ(s->deadline_us(), start + 35'000);
 
-    // Late: the due frame comes at once; then the end of the recording.
+    // Late: the due report comes at once; then the end of the recording.
     s->read_ready(log, start + 90'000);
     EXPECT_EQ(log.reports, (std::vector<Report>{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}));
     auto* rec = dynamic_cast<RecordingSource*>(s.get());
@@ -69,8 +69,8 @@ TEST(Recording, ReplaysAtThePaceOfItsTimestamps) {
     EXPECT_TRUE(s->message().empty());
 }
 
-TEST(Recording, AClockSetBackPlaysOnFromTheFrameBeforeAtItsPace) {
-    // A wall clock set back 6 s between the first frame and the second.
+TEST(Recording, AClockSetBackPlaysOnFromTheReportBeforeAtItsPace) {
+    // A wall clock set back 6 s between the first report and the second.
     Records r;
     add_motion(r, 9'000'000, 1, 0);
     add_motion(r, 3'000'000, 0, 1);
@@ -80,7 +80,7 @@ TEST(Recording, AClockSetBackPlaysOnFromTheFrameBeforeAtItsPace) {
     ReportLog log;
     s->read_ready(log, 100);
     EXPECT_EQ(log.reports, (std::vector<Report>{{1, 0, 0}, {0, 1, 0}}));
-    EXPECT_EQ(s->deadline_us(), 600u);  // 500 us after the frame before, not 6 s later
+    EXPECT_EQ(s->deadline_us(), 600u);  // 500 us after the report before, not 6 s later
 }
 
 TEST(Recording, LostRecordsInventNothing) {
@@ -198,7 +198,7 @@ TEST_F(Fifo, WaitsForItsWriterThenPlaysUntilTheWriterLeaves) {
     add_motion(r, 1'000'000, -3, 0);
     add_motion(r, 1'001'000, 0, 3);
     const std::string bytes = bytes_of(r);
-    // Half a frame first: nothing until the rest of its records arrive.
+    // Half a report first: nothing until the rest of its records arrive.
     ASSERT_EQ(::write(writer.get(), bytes.data(), 30), 30);
     source_->read_ready(log_, 20);
     EXPECT_TRUE(log_.reports.empty());
@@ -239,7 +239,7 @@ TEST_F(Fifo, GarbageEndsItAsAFailure) {
 }
 
 // A pipe stands in for an event device: same records, and end of file when it goes away.
-TEST(Device, FramesAsTheyComeThenAStillMouseWhenUnplugged) {
+TEST(Device, ReportsAsTheyComeThenAStillMouseWhenUnplugged) {
     Pipe pipe;
     DeviceSource s(std::move(pipe.read_end), "/dev/input/event7", relative_caps(3));
     ASSERT_GE(s.fd(), 0);
@@ -270,9 +270,9 @@ TEST(Device, FramesAsTheyComeThenAStillMouseWhenUnplugged) {
     EXPECT_EQ(log.reports.size(), 3u);
 }
 
-// A device behind a pipe with its ioctls faked: the clock asked for, every frame to the
+// A device behind a pipe with its ioctls faked: the clock asked for, every report to the
 // observers with the kernel's stamps, lost events counted and the buttons read back.
-TEST(Device, FramesGoToTheObserversAndLostEventsAreReadBack) {
+TEST(Device, ReportsGoToTheObserversAndLostEventsAreReadBack) {
     Pipe pipe;
     FakeIoctls io;
     io.any() = relative_mouse();
@@ -282,8 +282,8 @@ TEST(Device, FramesGoToTheObserversAndLostEventsAreReadBack) {
     EXPECT_EQ(io.any().clocks_set, (std::vector<clockid_t>{CLOCK_MONOTONIC}));
     EXPECT_TRUE(s.monotonic_time());
     EXPECT_FALSE(s.absolute_axes());
-    FrameLog frames;
-    s.add_observer(frames);
+    DeviceReportLog reports;
+    s.add_observer(reports);
     ReportLog log;
 
     const Records wheel = {rel(1'000, REL_WHEEL, 1), rel(1'000, REL_WHEEL_HI_RES, 120), syn(1'000)};
@@ -303,10 +303,10 @@ TEST(Device, FramesGoToTheObserversAndLostEventsAreReadBack) {
     EXPECT_EQ(log.reports, (std::vector<Report>{{0, 0, 1}, {0, 0, 2}}));
     Records press;
     add_button(press, 3'000, BTN_LEFT, true);
-    EXPECT_EQ(frames.frames,
-              (std::vector<Frame>{frame_of(wheel), frame_of(side), frame_of(press),
-                                  frame_of({dropped(4'000)}),
-                                  frame_of({key(4'500, BTN_LEFT, 0), key(4'500, BTN_RIGHT, 1), syn(4'500)})}));
+    EXPECT_EQ(reports.reports,
+              (std::vector<Events>{events_of(wheel), events_of(side), events_of(press),
+                                  events_of({dropped(4'000)}),
+                                  events_of({key(4'500, BTN_LEFT, 0), key(4'500, BTN_RIGHT, 1), syn(4'500)})}));
     EXPECT_EQ(s.dropped_count(), 1u);
 
     // Unplugged with buttons held: the observers hear them come up too.
@@ -314,7 +314,7 @@ TEST(Device, FramesGoToTheObserversAndLostEventsAreReadBack) {
     s.read_ready(log, 0);
     ASSERT_TRUE(s.unplugged());
     EXPECT_EQ(log.reports.back(), (Report{0, 0, 0}));
-    const Frame& last = frames.frames.back();
+    const Events& last = reports.reports.back();
     ASSERT_EQ(last.size(), 3u);
     EXPECT_EQ(std::tuple(last[0].code, last[0].value, last[1].code, last[1].value, last[2].type),
               std::tuple(BTN_RIGHT, 0, BTN_SIDE, 0, EV_SYN));

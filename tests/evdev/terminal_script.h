@@ -1,6 +1,6 @@
 // The terminal's mouse as a scripted source: decoded reports, wheel steps and extra buttons
 // delivered at their times through the terminal's own mouse source, so the driver gets what a
-// terminal would give it and the observers the frames a terminal makes, stamped when read.
+// terminal would give it and the observers the reports a terminal makes, stamped when read.
 #pragma once
 
 #include <cstdint>

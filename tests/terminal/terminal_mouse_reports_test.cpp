@@ -1,5 +1,6 @@
-// The terminal's mouse as frames for the observers: the records an event device would give for
-// each report, wheel step and extra button, while the driver gets only the pointer reports.
+// The terminal's mouse as reports for the observers: the records an event device would give for
+// each of the terminal's mouse reports, wheel steps and extra buttons, while the driver gets
+// only the pointer reports.
 #include <gtest/gtest.h>
 
 #include <linux/input.h>
@@ -16,18 +17,18 @@ using host::terminal::MouseReport;
 using host::terminal::TerminalMouseSource;
 
 using Event = std::tuple<std::int64_t, int, int, int>;  // time us, type, code, value
-using Frame = std::vector<Event>;
+using Events = std::vector<Event>;
 
-class Frames final : public host::MouseEventObserver {
+class DeviceReports final : public host::MouseEventObserver {
 public:
-    void mouse_frame(std::span<const input_event> events) override {
-        Frame f;
+    void device_report(std::span<const input_event> events) override {
+        Events f;
         for (const auto& e : events)
             f.emplace_back(std::int64_t{e.input_event_sec} * 1'000'000 + e.input_event_usec, e.type,
                            e.code, e.value);
-        frames.push_back(f);
+        reports.push_back(f);
     }
-    std::vector<Frame> frames;
+    std::vector<Events> reports;
 };
 
 class Pointer final : public machine::InputSink {
@@ -40,10 +41,10 @@ public:
     int mickey_reports = 0;
 };
 
-TEST(TerminalMouseFrames, ReportsWheelStepsAndExtraButtonsAsDeviceRecords) {
+TEST(TerminalMouseReports, ReportsWheelStepsAndExtraButtonsAsDeviceRecords) {
     TerminalMouseSource source;
-    Frames frames;
-    source.add_observer(frames);
+    DeviceReports reports;
+    source.add_observer(reports);
     std::int64_t now = 5'000'000;
     source.set_stamp_clock([&now] { return now; });
     Pointer pointer;
@@ -63,7 +64,7 @@ TEST(TerminalMouseFrames, ReportsWheelStepsAndExtraButtonsAsDeviceRecords) {
     source.deliver(MouseReport{12, 4, false, 0, false}, pointer);
 
     const std::int64_t t0 = 5'000'000, t1 = 5'008'000, t2 = 5'016'000, t3 = 5'016'001;
-    const std::vector<Frame> want = {
+    const std::vector<Events> want = {
         {{t0, EV_SYN, SYN_REPORT, 0}},
         {{t1, EV_REL, REL_X, 16}, {t1, EV_REL, REL_Y, -16}, {t1, EV_KEY, BTN_LEFT, 1}, {t1, EV_SYN, SYN_REPORT, 0}},
         {{t2, EV_REL, REL_WHEEL, 1}, {t2, EV_REL, REL_WHEEL_HI_RES, 120}, {t2, EV_SYN, SYN_REPORT, 0}},
@@ -77,7 +78,7 @@ TEST(TerminalMouseFrames, ReportsWheelStepsAndExtraButtonsAsDeviceRecords) {
         {{t3, EV_KEY, BTN_EXTRA, 0}, {t3, EV_SYN, SYN_REPORT, 0}},
         {{t3, EV_KEY, BTN_LEFT, 0}, {t3, EV_SYN, SYN_REPORT, 0}},
     };
-    EXPECT_EQ(frames.frames, want);
+    EXPECT_EQ(reports.reports, want);
     // The driver saw the three pointer reports and nothing else.
     EXPECT_EQ(pointer.reports, (std::vector<std::tuple<int, int, int>>{{72, 32, 0}, {88, 24, 1}, {88, 24, 0}}));
     EXPECT_EQ(pointer.mickey_reports, 0);

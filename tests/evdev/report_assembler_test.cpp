@@ -1,10 +1,12 @@
-// The frame assembler: which record sequences make which reports, which events each frame
-// keeps for the observers, and recovery from lost events.
-#include "host/evdev/frame_assembler.h"
+// The report assembler: which record sequences make which driver's reports, which events each
+// report keeps for the observers, what each record asks of the caller, and recovery from lost
+// events.
+#include "host/evdev/report_assembler.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 #include <tuple>
 
 #include "records.h"
@@ -12,17 +14,19 @@
 namespace {
 
 using namespace evdev_test;
+using host::evdev::Assembled;
 using host::evdev::DeviceState;
-using host::evdev::FrameAssembler;
-using host::evdev::MouseFrame;
+using host::evdev::DriverReport;
+using host::evdev::ReportAssembler;
+using Kind = host::evdev::Assembled::Kind;
 
 DeviceState held(host::evdev::ButtonBits buttons) { return DeviceState{buttons, {}, {}}; }
 
 std::vector<Report> assemble(const Records& records) {
-    FrameAssembler a;
+    ReportAssembler a;
     std::vector<Report> out;
     for (const auto& r : records)
-        if (auto f = a.push(r)) out.push_back(Report{f->dx_mickeys, f->dy_mickeys, f->buttons});
+        if (auto f = a.push(r).driver) out.push_back(Report{f->dx_mickeys, f->dy_mickeys, f->buttons});
     return out;
 }
 
@@ -32,20 +36,20 @@ struct Case {
     std::vector<Report> reports;
 };
 
-TEST(FrameAssembler, RecordSequencesGiveTheirReports) {
+TEST(ReportAssembler, RecordSequencesGiveTheirReports) {
     const Case cases[] = {
-        {"motion frame", {rel(0, REL_X, 3), rel(0, REL_Y, -2), syn(0)}, {{3, -2, 0}}},
-        {"counts of one frame add up",
+        {"motion report", {rel(0, REL_X, 3), rel(0, REL_Y, -2), syn(0)}, {{3, -2, 0}}},
+        {"counts of one report add up",
          {rel(0, REL_X, 3), rel(0, REL_X, 4), rel(0, REL_Y, 1), rel(0, REL_Y, -6), syn(0)},
          {{7, -5, 0}}},
-        {"each frame is one report",
+        {"each report is one driver's report",
          {rel(0, REL_X, 1), syn(0), rel(1, REL_X, 1), syn(1)},
          {{1, 0, 0}, {1, 0, 0}}},
         {"left, right and middle press and release",
          {key(0, BTN_LEFT, 1), syn(0), key(1, BTN_RIGHT, 1), syn(1), key(2, BTN_MIDDLE, 1), syn(2),
           key(3, BTN_LEFT, 0), key(3, BTN_RIGHT, 0), syn(3), key(4, BTN_MIDDLE, 0), syn(4)},
          {{0, 0, 1}, {0, 0, 3}, {0, 0, 7}, {0, 0, 4}, {0, 0, 0}}},
-        {"motion and a button in one frame",
+        {"motion and a button in one report",
          {rel(0, REL_X, -1), key(0, BTN_LEFT, 1), syn(0)},
          {{-1, 0, 1}}},
         {"autorepeat means held", {key(0, BTN_LEFT, 2), syn(0)}, {{0, 0, 1}}},
@@ -59,10 +63,10 @@ TEST(FrameAssembler, RecordSequencesGiveTheirReports) {
         {"a button already held again makes no report",
          {key(0, BTN_LEFT, 1), syn(0), key(1, BTN_LEFT, 1), syn(1)},
          {{0, 0, 1}}},
-        {"press and release within one frame",
+        {"press and release within one report",
          {key(0, BTN_LEFT, 1), key(0, BTN_LEFT, 0), syn(0)},
          {}},
-        {"zero motion and empty frames", {rel(0, REL_X, 0), syn(0), syn(1)}, {}},
+        {"zero motion and empty reports", {rel(0, REL_X, 0), syn(0), syn(1)}, {}},
         {"nothing before the SYN_REPORT", {rel(0, REL_X, 5), key(0, BTN_LEFT, 1)}, {}},
         {"other types and unknown types are ignored",
          {ev(0, EV_MSC, MSC_SCAN, 1), ev(0, EV_ABS, ABS_X, 100), ev(0, 0x1F, 0, 9),
@@ -71,8 +75,8 @@ TEST(FrameAssembler, RecordSequencesGiveTheirReports) {
          {{2, 0, 0}}},
         {"absurd counts are limited, not wrapped",
          {rel(0, REL_X, INT_MAX), rel(0, REL_X, INT_MAX), rel(0, REL_Y, INT_MIN), syn(0)},
-         {{FrameAssembler::kMaxFrameMickeys, -FrameAssembler::kMaxFrameMickeys, 0}}},
-        {"lost events: the broken frame and the rest up to SYN_REPORT are dropped",
+         {{ReportAssembler::kMaxReportMickeys, -ReportAssembler::kMaxReportMickeys, 0}}},
+        {"lost events: the broken report and the rest up to SYN_REPORT are dropped",
          {rel(0, REL_X, 5), key(0, BTN_LEFT, 1), dropped(0), rel(1, REL_X, 40), key(1, BTN_LEFT, 1),
           syn(1), rel(2, REL_Y, 1), syn(2)},
          {{0, 1, 0}}},
@@ -84,64 +88,93 @@ TEST(FrameAssembler, RecordSequencesGiveTheirReports) {
     for (const auto& c : cases) EXPECT_EQ(assemble(c.records), c.reports) << c.name;
 }
 
-TEST(FrameAssembler, FrameCarriesTheTimeOfItsSynReport) {
-    FrameAssembler a;
-    EXPECT_FALSE(a.push(rel(1'000'000, REL_X, 1)));
-    const auto f = a.push(syn(2'500'001));
+TEST(ReportAssembler, ReportCarriesTheTimeOfItsSynReport) {
+    ReportAssembler a;
+    EXPECT_FALSE(a.push(rel(1'000'000, REL_X, 1)).driver);
+    const auto f = a.push(syn(2'500'001)).driver;
     ASSERT_TRUE(f);
     EXPECT_EQ(f->time_us, 2'500'001);
 }
 
-TEST(FrameAssembler, LostEventsResyncTheButtonsFromTheDevice) {
-    FrameAssembler a;
-    a.push(key(0, BTN_LEFT, 1));
-    a.push(syn(0));
-    // The right press and the left release are lost.
-    a.push(dropped(1));
-    EXPECT_FALSE(a.resync_pending());
-    EXPECT_FALSE(a.push(syn(2)));
-    ASSERT_TRUE(a.resync_pending());
-
-    const auto f = a.resync(held(2));
-    ASSERT_TRUE(f);
-    EXPECT_EQ(*f, (MouseFrame{0, 0, 2, 2}));
-    // The observers are told what the loss changed, at the time the loss ended.
-    EXPECT_EQ(frame_of(a.ended_frame()),
-              frame_of({key(2, BTN_LEFT, 0), key(2, BTN_RIGHT, 1), syn(2)}));
-    EXPECT_FALSE(a.resync_pending());
-    // The next release of the right button is a change again.
-    a.push(key(3, BTN_RIGHT, 0));
-    EXPECT_EQ(a.push(syn(3)), (MouseFrame{0, 0, 0, 3}));
-}
-
-TEST(FrameAssembler, LostEventsKeepTheLastKnownButtonsWhenTheyCannotBeRead) {
-    FrameAssembler a;
-    a.push(key(0, BTN_MIDDLE, 1));
-    a.push(syn(0));
-    a.push(dropped(1));
-    a.push(key(1, BTN_MIDDLE, 0));
-    a.push(syn(1));
-    EXPECT_FALSE(a.resync(std::nullopt));
-    EXPECT_EQ(a.buttons(), 4);
-    // Unchanged buttons after the device's own answer make no report either.
-    a.push(dropped(2));
-    a.push(syn(2));
-    EXPECT_FALSE(a.resync(held(4)));
-    EXPECT_TRUE(a.ended_frame().empty());
-    // A record pushed without resync keeps the last known state too.
-    a.push(dropped(3));
-    a.push(syn(3));
-    a.push(rel(4, REL_X, 1));
-    EXPECT_EQ(a.push(syn(4)), (MouseFrame{1, 0, 4, 4}));
-}
-
-// What each frame keeps for the observers: every event of the mouse's vocabulary with its own
-// time stamp, in order, ending with the SYN_REPORT; other events are left out.
-TEST(FrameAssembler, FramesKeepEveryEventOfTheMouse) {
-    struct FrameCase {
+// What each record asks of the caller, one letter a record: '.' nothing yet, 'R' a report
+// with a driver's report, 'o' a report for the observers only, 'B' a read-back of the device.
+TEST(ReportAssembler, EachRecordSaysWhatTheCallerDoesNext) {
+    const struct {
         const char* name;
         Records records;
-        std::vector<Records> frames;
+        const char* asks;
+    } cases[] = {
+        {"motion: nothing until the SYN_REPORT", {rel(0, REL_X, 1), rel(0, REL_Y, 1), syn(0)}, "..R"},
+        {"a report the driver does not see still ends", {rel(0, REL_WHEEL, 1), syn(0), syn(1)}, ".oo"},
+        {"other records and SYN_CONFIG are nothing", {key(0, KEY_A, 1), ev(0, EV_SYN, SYN_CONFIG, 0), syn(0)}, "..o"},
+        {"a loss: the marker alone, then nothing until the SYN_REPORT that asks for a read-back",
+         {rel(0, REL_X, 5), dropped(1), rel(1, REL_X, 40), key(1, BTN_LEFT, 1), syn(1)}, ".o..B"},
+        {"a marker inside a loss starts it again", {dropped(0), dropped(1), syn(1)}, "ooB"},
+        {"a read-back not answered: the next report goes on", {dropped(0), syn(1), rel(2, REL_X, 1), syn(2)},
+         "oB.R"},
+    };
+    for (const auto& c : cases) {
+        ReportAssembler a;
+        std::string asks;
+        for (const auto& r : c.records) {
+            const Assembled out = a.push(r);
+            asks += out.kind == Kind::kReadBack ? 'B' : out.kind == Kind::kNothing ? '.' : out.driver ? 'R' : 'o';
+            EXPECT_EQ(out.kind == Kind::kReport, !out.events.empty()) << c.name;
+        }
+        EXPECT_EQ(asks, c.asks) << c.name;
+    }
+}
+
+TEST(ReportAssembler, LostEventsResyncTheButtonsFromTheDevice) {
+    ReportAssembler a;
+    (void)a.push(key(0, BTN_LEFT, 1));
+    (void)a.push(syn(0));
+    // The right press and the left release are lost.
+    EXPECT_NE(a.push(dropped(1)).kind, Kind::kReadBack);
+    const Assembled end = a.push(syn(2));
+    EXPECT_FALSE(end.driver);
+    ASSERT_EQ(end.kind, Kind::kReadBack);
+
+    const Assembled back = a.read_back(held(2));
+    ASSERT_TRUE(back.driver);
+    EXPECT_EQ(*back.driver, (DriverReport{0, 0, 2, 2}));
+    // The observers are told what the loss changed, at the time the loss ended.
+    EXPECT_EQ(events_of(back.events), events_of({key(2, BTN_LEFT, 0), key(2, BTN_RIGHT, 1), syn(2)}));
+    EXPECT_EQ(a.read_back(held(0)).kind, Kind::kNothing) << "answered once";
+    // The next release of the right button is a change again.
+    (void)a.push(key(3, BTN_RIGHT, 0));
+    EXPECT_EQ(a.push(syn(3)).driver, (DriverReport{0, 0, 0, 3}));
+}
+
+TEST(ReportAssembler, LostEventsKeepTheLastKnownButtonsWhenTheyCannotBeRead) {
+    ReportAssembler a;
+    (void)a.push(key(0, BTN_MIDDLE, 1));
+    (void)a.push(syn(0));
+    (void)a.push(dropped(1));
+    (void)a.push(key(1, BTN_MIDDLE, 0));
+    (void)a.push(syn(1));
+    EXPECT_FALSE(a.read_back(std::nullopt).driver);
+    EXPECT_EQ(a.buttons(), 4);
+    // Unchanged buttons after the device's own answer make no report either.
+    (void)a.push(dropped(2));
+    (void)a.push(syn(2));
+    const Assembled same = a.read_back(held(4));
+    EXPECT_FALSE(same.driver);
+    EXPECT_TRUE(same.events.empty());
+    // A record pushed without a read-back keeps the last known state too.
+    (void)a.push(dropped(3));
+    (void)a.push(syn(3));
+    (void)a.push(rel(4, REL_X, 1));
+    EXPECT_EQ(a.push(syn(4)).driver, (DriverReport{1, 0, 4, 4}));
+}
+
+// What each report keeps for the observers: every event of the mouse's vocabulary with its own
+// time stamp, in order, ending with the SYN_REPORT; other events are left out.
+TEST(ReportAssembler, ReportsKeepEveryEventOfTheMouse) {
+    struct EventsCase {
+        const char* name;
+        Records records;
+        std::vector<Records> reports;
     };
     const Records wheels = {rel(5, REL_WHEEL, -1), rel(5, REL_WHEEL_HI_RES, -120),
                             rel(5, REL_HWHEEL, 2), rel(5, REL_HWHEEL_HI_RES, 240), syn(5)};
@@ -152,7 +185,7 @@ TEST(FrameAssembler, FramesKeepEveryEventOfTheMouse) {
     all_buttons.push_back(syn(7));
     const Records scan_and_time = {ev(8, EV_MSC, MSC_SCAN, 0x90004), key(8, BTN_SIDE, 1),
                                    ev(8, EV_MSC, MSC_TIMESTAMP, 123456), syn(8)};
-    const FrameCase cases[] = {
+    const EventsCase cases[] = {
         {"motion", {rel(1, REL_X, 3), rel(1, REL_Y, -2), syn(1)}, {{rel(1, REL_X, 3), rel(1, REL_Y, -2), syn(1)}}},
         {"both wheels, detents and 120ths", wheels, {wheels}},
         {"every mouse button and touch", all_buttons, {all_buttons}},
@@ -164,55 +197,55 @@ TEST(FrameAssembler, FramesKeepEveryEventOfTheMouse) {
           key(1, BTN_TOOL_FINGER, 1), ev(1, EV_MSC, MSC_SERIAL, 4), ev(1, EV_LED, 0, 1),
           rel(1, REL_DIAL, 1), rel(1, REL_X, 1), syn(1)},
          {{rel(1, REL_X, 1), syn(1)}}},
-        {"an empty frame is a frame", {syn(1), syn(2)}, {{syn(1)}, {syn(2)}}},
-        {"the stamps are the kernel's, frame by frame",
+        {"an empty report is a report", {syn(1), syn(2)}, {{syn(1)}, {syn(2)}}},
+        {"the stamps are the kernel's, report by report",
          {rel(10, REL_X, 1), syn(10), rel(18, REL_X, 1), syn(18), key(1000, BTN_LEFT, 1), syn(1000)},
          {{rel(10, REL_X, 1), syn(10)}, {rel(18, REL_X, 1), syn(18)}, {key(1000, BTN_LEFT, 1), syn(1000)}}},
-        {"lost events: the marker alone, the broken frame and the rest dropped",
+        {"lost events: the marker alone, the broken report and the rest dropped",
          {rel(1, REL_X, 5), dropped(2), rel(3, REL_X, 40), syn(3), rel(4, REL_Y, 1), syn(4)},
          {{dropped(2)}, {rel(4, REL_Y, 1), syn(4)}}},
     };
     for (const auto& c : cases) {
-        FrameAssembler a;
-        std::vector<Frame> got;
+        ReportAssembler a;
+        std::vector<Events> got;
         for (const auto& r : c.records) {
-            a.push(r);
-            if (!a.ended_frame().empty()) got.push_back(frame_of(a.ended_frame()));
+            const Assembled out = a.push(r);
+            if (!out.events.empty()) got.push_back(events_of(out.events));
         }
-        std::vector<Frame> want;
-        for (const auto& f : c.frames) want.push_back(frame_of(f));
+        std::vector<Events> want;
+        for (const auto& f : c.reports) want.push_back(events_of(f));
         EXPECT_EQ(got, want) << c.name;
     }
 }
 
-TEST(FrameAssembler, AnEndlessFrameIsBoundedAndStillEnds) {
-    FrameAssembler a;
-    for (std::size_t i = 0; i < 3 * FrameAssembler::kMaxFrameEvents; ++i) a.push(rel(1, REL_X, 1));
-    const auto f = a.push(syn(2));
-    ASSERT_TRUE(f);
-    EXPECT_EQ(f->dx_mickeys, static_cast<int>(3 * FrameAssembler::kMaxFrameEvents));
-    ASSERT_EQ(a.ended_frame().size(), FrameAssembler::kMaxFrameEvents);
-    EXPECT_EQ(event_of(a.ended_frame().back()), event_of(syn(2)));
+TEST(ReportAssembler, AnEndlessReportIsBoundedAndStillEnds) {
+    ReportAssembler a;
+    for (std::size_t i = 0; i < 3 * ReportAssembler::kMaxReportEvents; ++i) (void)a.push(rel(1, REL_X, 1));
+    const Assembled out = a.push(syn(2));
+    ASSERT_TRUE(out.driver);
+    EXPECT_EQ(out.driver->dx_mickeys, static_cast<int>(3 * ReportAssembler::kMaxReportEvents));
+    ASSERT_EQ(out.events.size(), ReportAssembler::kMaxReportEvents);
+    EXPECT_EQ(event_of(out.events.back()), event_of(syn(2)));
 }
 
-// Lost events in the middle of a frame and of a press: what the device says it holds when
+// Lost events in the middle of a report and of a press: what the device says it holds when
 // asked afterwards wins over what the records said, for the driver and for the observers.
-TEST(FrameAssembler, TheButtonsReadBackAfterALossWin) {
+TEST(ReportAssembler, TheButtonsReadBackAfterALossWin) {
     struct LossCase {
         const char* name;
         Records records;       // ends with the SYN_REPORT that ends the loss
         DeviceState now;       // what the device answers
         std::vector<std::uint8_t> driver;  // the driver's buttons reported, in order
-        Records resync_frame;  // what the observers are told after the loss
+        Records read_back;     // what the observers are told after the loss
     };
     const LossCase cases[] = {
-        {"in the middle of a motion frame",
+        {"in the middle of a motion report",
          {rel(1, REL_X, 3), dropped(1), rel(2, REL_X, 3), syn(2)}, held(0), {}, {}},
         {"the press was lost",
          {rel(1, REL_X, 3), dropped(1), syn(2)}, held(1), {1}, {key(2, BTN_LEFT, 1), syn(2)}},
         {"a press seen, then its release lost",
          {key(1, BTN_RIGHT, 1), syn(1), dropped(2), key(3, BTN_RIGHT, 0), syn(3)}, held(2), {2}, {}},
-        {"a press inside the broken frame, the device says it is up",
+        {"a press inside the broken report, the device says it is up",
          {key(1, BTN_LEFT, 1), dropped(1), syn(2)}, held(0), {}, {}},
         {"a side button lost: the observers hear of it, the driver does not",
          {dropped(1), syn(2)}, held(1U << (BTN_SIDE - BTN_LEFT)), {}, {key(2, BTN_SIDE, 1), syn(2)}},
@@ -220,48 +253,51 @@ TEST(FrameAssembler, TheButtonsReadBackAfterALossWin) {
          {dropped(1), syn(4)}, held(host::evdev::kTouchBit), {1}, {key(4, BTN_TOUCH, 1), syn(4)}},
     };
     for (const auto& c : cases) {
-        FrameAssembler a;
+        ReportAssembler a;
         std::vector<std::uint8_t> driver;
+        Assembled out;
         for (const auto& r : c.records)
-            if (auto f = a.push(r)) driver.push_back(f->buttons);
-        ASSERT_TRUE(a.resync_pending()) << c.name;
-        if (auto f = a.resync(c.now)) driver.push_back(f->buttons);
+            if ((out = a.push(r)).driver) driver.push_back(out.driver->buttons);
+        ASSERT_EQ(out.kind, Kind::kReadBack) << c.name;
+        out = a.read_back(c.now);
+        if (out.driver) driver.push_back(out.driver->buttons);
         EXPECT_EQ(driver, c.driver) << c.name;
-        EXPECT_EQ(frame_of(a.ended_frame()), frame_of(c.resync_frame)) << c.name;
+        EXPECT_EQ(events_of(out.events), events_of(c.read_back)) << c.name;
         EXPECT_EQ(a.button_bits(), c.now.buttons) << c.name;
     }
 }
 
 // An absolute pointer: the position is a report of its own, each axis keeping its value
 // until it changes; a relative device's absolute events move nothing.
-TEST(FrameAssembler, AnAbsolutePointerReportsItsPosition) {
-    FrameAssembler a;
+TEST(ReportAssembler, AnAbsolutePointerReportsItsPosition) {
+    ReportAssembler a;
     a.set_position(50, 60);
-    auto f = a.push(key(1, BTN_LEFT, 1));
+    auto f = a.push(key(1, BTN_LEFT, 1)).driver;
     EXPECT_FALSE(f);
-    f = a.push(syn(1));
+    f = a.push(syn(1)).driver;
     ASSERT_TRUE(f);
     EXPECT_EQ(std::tuple(f->has_position, f->abs_x, f->abs_y, f->buttons), std::tuple(true, 50, 60, 1));
-    a.push(abs_ev(2, ABS_X, 70));
-    f = a.push(syn(2));
+    (void)a.push(abs_ev(2, ABS_X, 70));
+    f = a.push(syn(2)).driver;
     ASSERT_TRUE(f);
     EXPECT_EQ(std::tuple(f->abs_x, f->abs_y), std::tuple(70, 60));
-    a.push(abs_ev(3, ABS_X, 70));
-    EXPECT_FALSE(a.push(syn(3)));  // the same place again
+    (void)a.push(abs_ev(3, ABS_X, 70));
+    EXPECT_FALSE(a.push(syn(3)).driver);  // the same place again
     // After a loss the position is read back too.
-    a.push(dropped(4));
-    a.push(syn(5));
-    f = a.resync(DeviceState{1, 90, 60});
+    (void)a.push(dropped(4));
+    (void)a.push(syn(5));
+    const Assembled back = a.read_back(DeviceState{1, 90, 60});
+    f = back.driver;
     ASSERT_TRUE(f);
     EXPECT_EQ(std::tuple(f->abs_x, f->abs_y, f->time_us), std::tuple(90, 60, 5));
-    EXPECT_EQ(frame_of(a.ended_frame()), frame_of({abs_ev(5, ABS_X, 90), syn(5)}));
+    EXPECT_EQ(events_of(back.events), events_of({abs_ev(5, ABS_X, 90), syn(5)}));
 
-    FrameAssembler relative;
-    relative.push(abs_ev(1, ABS_X, 5));
-    EXPECT_FALSE(relative.push(syn(1)));
+    ReportAssembler relative;
+    (void)relative.push(abs_ev(1, ABS_X, 5));
+    EXPECT_FALSE(relative.push(syn(1)).driver);
 }
 
-TEST(FrameAssembler, AbsurdTimestampsSaturate) {
+TEST(ReportAssembler, AbsurdTimestampsSaturate) {
     input_event e = syn(0);
     e.input_event_sec = LONG_MAX;
     EXPECT_EQ(host::evdev::timestamp_us(e), INT64_MAX);
