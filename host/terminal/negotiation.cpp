@@ -49,28 +49,28 @@ void Negotiation::on_device_attributes() {
 }
 
 template <class Done>
-void Negotiation::wait(machine::Clock& clock, std::uint64_t until_us, int input_fd, SignalTrap& signals, Host& host,
+void Negotiation::wait(machine::Clock& clock, std::uint64_t until_us, int input_fd, SignalTrap& signals, Terminal& terminal,
                        Done done) {
     until_us = std::min(until_us, deadline_us_);
-    while (!done() && host.input_open()) {
-        host.handle_signals();
+    while (!done() && terminal.input_open()) {
+        terminal.handle_signals();
         const std::uint64_t now = clock.now_us();
         if (now >= until_us) break;
         pollfd fds[2] = {{input_fd, POLLIN, 0}, {signals.wake_fd(), POLLIN, 0}};
         if (poll(fds, 2, poll_ms(now, until_us)) < 0 && errno != EINTR) break;
         if (fds[1].revents != 0) signals.drain();
-        if (fds[0].revents != 0) host.read_input(clock.now_us());
+        if (fds[0].revents != 0) terminal.read_input(clock.now_us());
     }
 }
 
-void Negotiation::await_synchronized_output(machine::Clock& clock, int input_fd, SignalTrap& signals, Host& host) {
+void Negotiation::await_synchronized_output(machine::Clock& clock, int input_fd, SignalTrap& signals, Terminal& terminal) {
     if (!pending_) return;
-    wait(clock, deadline_us_, input_fd, signals, host, [this] { return query_.synchronized_output_known(); });
+    wait(clock, deadline_us_, input_fd, signals, terminal, [this] { return query_.synchronized_output_known(); });
 }
 
-bool Negotiation::complete(machine::Clock& clock, int input_fd, SignalTrap& signals, Host& host) {
+bool Negotiation::complete(machine::Clock& clock, int input_fd, SignalTrap& signals, Terminal& terminal) {
     if (!pending_) return false;
-    wait(clock, deadline_us_, input_fd, signals, host, [this] { return query_.answered(); });
+    wait(clock, deadline_us_, input_fd, signals, terminal, [this] { return query_.answered(); });
     // No answer at all: any-event tracking with SGR reports is what nearly every terminal has.
     winsize ws{};
     const bool pixels_known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel > 0 &&

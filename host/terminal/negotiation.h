@@ -21,9 +21,9 @@ public:
     // What the wait needs of the host: whether input is still read, the signals handled
     // outside their handlers, and one read of the terminal (its answers come back through
     // on_report and on_device_attributes).
-    class Host {
+    class Terminal {
     public:
-        virtual ~Host() = default;
+        virtual ~Terminal() = default;
         virtual bool input_open() = 0;
         virtual void handle_signals() = 0;
         virtual void read_input(std::uint64_t now_us) = 0;
@@ -46,11 +46,11 @@ public:
 
     // Waits for the rest of the answers, up to the deadline, polling input_fd and the signal
     // pipe, then decides the modes. True when it did (it was pending).
-    bool complete(machine::Clock& clock, int input_fd, SignalTrap& signals, Host& host);
+    bool complete(machine::Clock& clock, int input_fd, SignalTrap& signals, Terminal& terminal);
     // Waits, as complete() does, until the terminal has said whether it knows synchronized
     // output (its DECRQM answer, or DA1 without one), up to the deadline: the first frame is
     // wrapped where it does. Decides nothing.
-    void await_synchronized_output(machine::Clock& clock, int input_fd, SignalTrap& signals, Host& host);
+    void await_synchronized_output(machine::Clock& clock, int input_fd, SignalTrap& signals, Terminal& terminal);
     // Ends the negotiation; the modes stay as decided.
     void finish() { pending_ = false; }
 
@@ -60,7 +60,7 @@ public:
 private:
     // Reads answers until done() or until_us, whichever first.
     template <class Done>
-    void wait(machine::Clock& clock, std::uint64_t until_us, int input_fd, SignalTrap& signals, Host& host, Done done);
+    void wait(machine::Clock& clock, std::uint64_t until_us, int input_fd, SignalTrap& signals, Terminal& terminal, Done done);
 
     DiagnosticLog* log_;
     MouseModeQuery query_;

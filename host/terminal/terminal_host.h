@@ -31,7 +31,7 @@ namespace host::terminal {
 class TerminalHost final : public machine::Input,
                            public machine::Display,
                            private KeyboardInput,
-                           private Negotiation::Host,
+                           private Negotiation::Terminal,
                            private SignalResponder {
 public:
     static constexpr std::uint64_t kBlinkPhaseUs = Presenter::kBlinkPhaseUs;
@@ -101,7 +101,7 @@ private:
     void use_synchronized_output_if_known();
     // Reads what the terminal has and delivers it at once (see Routing).
     void read_terminal(machine::InputSink* sink, std::uint64_t now);
-    // Negotiation::Host: the negotiation's wait reads without a sink.
+    // Negotiation::Terminal: the negotiation's wait reads without a sink.
     bool input_open() override { return input_.is_open(); }
     void read_input(std::uint64_t now) override { read_terminal(nullptr, now); }
     void give_back();
