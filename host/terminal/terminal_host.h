@@ -101,8 +101,11 @@ private:
     void use_synchronized_output_if_known();
     // Reads what the terminal has and delivers it at once (see Routing).
     void read_terminal(machine::InputSink* sink, std::uint64_t now);
-    // Negotiation::Terminal: the negotiation's wait reads without a sink.
+    // Negotiation::Terminal: the negotiation waits on the terminal and the signal pipe, by the
+    // host's clock, and reads without a sink.
+    machine::Clock& clock() override { return clock_; }
     bool input_open() override { return input_.is_open(); }
+    WaitSet answers() override { return WaitSet{.signals = signals_->wake_fd(), .input = session_->input_fd()}; }
     void read_input(std::uint64_t now) override { read_terminal(nullptr, now); }
     void give_back();
     void settle_input();

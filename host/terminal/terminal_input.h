@@ -77,6 +77,7 @@ public:
         decoder_.set_escape_timeout_us(awaiting ? InputDecoder::kAnswerEscTimeoutUs : InputDecoder::kEscTimeoutUs);
     }
     InputDecoder& decoder() { return decoder_; }
+    DiagnosticLog* log() const { return log_; }
 
     // Reads what the terminal has (up to kMaxChunksPerRead chunks) and hands each chunk's
     // events to sink before the next is read; with nothing read, an unfinished sequence whose
