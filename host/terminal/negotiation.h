@@ -54,8 +54,12 @@ public:
     // output (its DECRQM answer, or DA1 without one), up to the deadline: the first frame is
     // wrapped where it does. Decides nothing.
     void await_synchronized_output(Terminal& terminal);
-    // Ends the negotiation; the modes stay as decided.
-    void finish() { pending_ = false; }
+    // Ends the negotiation: the modes chosen, for each part to apply to itself. The mouse modes
+    // stay as decided.
+    TerminalModes finish() {
+        pending_ = false;
+        return TerminalModes{modes_, query_.synchronized_output(), query_.any_mode_report()};
+    }
 
     const MouseModes& modes() const { return modes_; }
     const MouseModeQuery& query() const { return query_; }

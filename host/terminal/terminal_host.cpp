@@ -164,25 +164,19 @@ void TerminalHost::complete_negotiation() {
 }
 
 void TerminalHost::finish_negotiation() {
-    negotiation_.finish();
+    const TerminalModes chosen = negotiation_.finish();
     input_.awaiting_answers(false);
-    const MouseModes& mouse_modes = negotiation_.modes();
-    const MouseModeQuery& query = negotiation_.query();
-    if (!mouse_modes.tracking) held_.say(mouse_modes.refusal);
-    else if (!mouse_modes.note.empty()) held_.say(mouse_modes.note);
-    if (probe_.strings.cursor_reset.empty() && query.any_mode_report()) {
-        // A terminal that answers DECRQM is xterm-like: it takes xterm's cursor shapes too.
-        TerminalStrings shapes;
-        shapes.use_decscusr();
-        presenter_->renderer().set_cursor_shapes(shapes);
-        session_->set_cursor_reset(shapes.cursor_reset);
-    }
-    use_synchronized_output_if_known();
-    note(modes_line(mouse_modes, synchronized_));
-    session_->enable_mouse(mouse_modes);
-    motion_keeper_.tracking_on(mouse_modes);
-    if (mouse_modes.tracking) note("mouse on: " + DiagnosticLog::escaped(mouse_on_sequence(mouse_modes)));
-    input_.set_pixel_reports(mouse_modes.pixels);
+    const MouseModes& mouse = chosen.mouse;
+    if (!mouse.tracking) held_.say(mouse.refusal);
+    else if (!mouse.note.empty()) held_.say(mouse.note);
+    // Each part takes from the modes what concerns it.
+    presenter_->apply(chosen);
+    session_->apply(chosen);
+    input_.apply(chosen);
+    motion_keeper_.tracking_on(mouse);
+    synchronized_ = synchronized_ || chosen.synchronized_output;
+    note(modes_line(mouse, synchronized_));
+    if (mouse.tracking) note("mouse on: " + DiagnosticLog::escaped(mouse_on_sequence(mouse)));
 }
 
 void TerminalHost::use_synchronized_output_if_known() {
