@@ -1,6 +1,7 @@
 // The terminal host: start-up (probe, session), the routing of decoded input, the wait of the
-// pump and what the signals ask of it; reading and decoding, the negotiation's wait, taking
-// the pending signals, frames, held output and the way out's last read are the parts'.
+// pump and what the signals ask of it; reading and decoding, the negotiation's wait, the wait
+// itself (the wait set), taking the pending signals, frames, held output and the way out's last
+// read are the parts'. The modes the negotiation chose each part applies to itself.
 #include "host/terminal/terminal_host.h"
 
 #include <sys/ioctl.h>

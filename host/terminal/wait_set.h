@@ -1,7 +1,7 @@
 // One wait of the terminal host, as a value: the descriptors it watches (the signal pipe, the
 // terminal's input, one more input, room in the terminal's output), a deadline, and what fired.
-// The host's wait, the negotiation's, the way out's settle and the writes that must go whole
-// all wait through it.
+// The host's wait, the negotiation's, the way out's settle, the writes that must go whole and
+// the log's last lines all wait through it.
 #pragma once
 
 #include <chrono>
