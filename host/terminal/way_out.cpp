@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 #include <vector>
 
 #include "host/interrupted_retry.h"
 #include "host/terminal/output_writer.h"
+#include "host/terminal/wait_set.h"
 
 namespace host::terminal {
 
