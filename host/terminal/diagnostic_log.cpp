@@ -4,7 +4,6 @@
 #include "host/terminal/diagnostic_log.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "host/interrupted_retry.h"
 #include "host/printable_name.h"
+#include "host/terminal/wait_set.h"
 #include "host/write_without_sigpipe.h"
 
 namespace host::terminal {
@@ -97,7 +97,8 @@ void DiagnosticLog::flush() {
 }
 
 void DiagnosticLog::stop(std::uint64_t at_us, const std::string& reason) {
-    // A log that cannot be written is given up: it must not stop the program.
+    // A log that cannot be written is closed and the program runs on; where and why it stopped
+    // is kept for finish(), whose line the entry point writes at the end.
     ::close(fd_);
     fd_ = -1;
     backlog_.clear();
@@ -110,13 +111,11 @@ std::string DiagnosticLog::finish(std::chrono::milliseconds wait) {
     const auto give_up = std::chrono::steady_clock::now() + wait;
     flush();
     while (fd_ >= 0 && !backlog_.empty()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        if (std::chrono::steady_clock::now() >= give_up) {
             stop(last_us_, "its reader did not take it");
             break;
         }
-        pollfd p{fd_, POLLOUT, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        if (WaitSet{.room = fd_}.wait(give_up).failed) break;
         flush();
     }
     if (fd_ >= 0 && ::close(fd_) != 0 && stopped_.empty()) {

@@ -17,6 +17,15 @@ struct MouseModes {
     std::string note;         // what a weaker tracking mode misses, for standard error
 };
 
+// What the start-up negotiation chose, as one value each part applies to itself (the renderer,
+// the session, the input, the plain-motion keeper): the mouse reporting, synchronized output,
+// and xterm's cursor shapes for a terminal that answered DECRQM.
+struct TerminalModes {
+    MouseModes mouse;
+    bool synchronized_output = false;  // frames wrapped in mode 2026
+    bool xterm_cursor_shapes = false;  // DECSCUSR, where terminfo gives no cursor shapes
+};
+
 class MouseModeQuery {
 public:
     // DECRQM for 1000, 1002, 1003, 1006, 1016 and synchronized output (2026), then DA1:
@@ -59,7 +68,8 @@ std::string mouse_off_sequence(const MouseModes& modes);
 // mode set again is a mode already set.
 class PlainMotionKeeper {
 public:
-    // Tracking went on in these modes: only any-event tracking (1003) reports plain motion.
+    // Tracking went on in these modes (the negotiation's): only any-event tracking (1003)
+    // reports plain motion.
     void tracking_on(const MouseModes& modes) { any_event_ = armed_ = modes.tracking && modes.tracking_mode == 1003; }
     void tracking_off() { any_event_ = armed_ = false; }
     // A key arrived: it may have armed the hiding again in the moment tracking was lost.

@@ -1,20 +1,12 @@
 // The start-up negotiation: queries out, answers in, the wait bounded by its deadline.
 #include "host/terminal/negotiation.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 
 namespace host::terminal {
 
 namespace {
-
-int poll_ms(std::uint64_t from_us, std::uint64_t until_us) {
-    return until_us > from_us ? static_cast<int>((until_us - from_us + 999) / 1000) : 0;
-}
 
 const char* mode_value(int value) {
     switch (value) {
@@ -49,28 +41,26 @@ void Negotiation::on_device_attributes() {
 }
 
 template <class Done>
-void Negotiation::wait(machine::Clock& clock, std::uint64_t until_us, int input_fd, SignalTrap& signals, Host& host,
-                       Done done) {
-    until_us = std::min(until_us, deadline_us_);
-    while (!done() && host.input_open()) {
-        host.handle_signals();
+void Negotiation::wait(Terminal& terminal, Done done) {
+    machine::Clock& clock = terminal.clock();
+    while (!done() && terminal.input_open()) {
+        terminal.handle_signals();
         const std::uint64_t now = clock.now_us();
-        if (now >= until_us) break;
-        pollfd fds[2] = {{input_fd, POLLIN, 0}, {signals.wake_fd(), POLLIN, 0}};
-        if (poll(fds, 2, poll_ms(now, until_us)) < 0 && errno != EINTR) break;
-        if (fds[1].revents != 0) signals.drain();
-        if (fds[0].revents != 0) host.read_input(clock.now_us());
+        if (now >= deadline_us_) break;
+        const WaitSet::Fired fired = terminal.answers().wait_us(deadline_us_ - now);
+        if (fired.failed) break;
+        if (fired.input) terminal.read_input(clock.now_us());
     }
 }
 
-void Negotiation::await_synchronized_output(machine::Clock& clock, int input_fd, SignalTrap& signals, Host& host) {
+void Negotiation::await_synchronized_output(Terminal& terminal) {
     if (!pending_) return;
-    wait(clock, deadline_us_, input_fd, signals, host, [this] { return query_.synchronized_output_known(); });
+    wait(terminal, [this] { return query_.synchronized_output_known(); });
 }
 
-bool Negotiation::complete(machine::Clock& clock, int input_fd, SignalTrap& signals, Host& host) {
+bool Negotiation::complete(Terminal& terminal) {
     if (!pending_) return false;
-    wait(clock, deadline_us_, input_fd, signals, host, [this] { return query_.answered(); });
+    wait(terminal, [this] { return query_.answered(); });
     // No answer at all: any-event tracking with SGR reports is what nearly every terminal has.
     winsize ws{};
     const bool pixels_known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel > 0 &&

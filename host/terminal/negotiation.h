@@ -7,8 +7,8 @@
 
 #include "host/terminal/diagnostic_log.h"
 #include "host/terminal/mouse_modes.h"
-#include "host/terminal/signal_trap.h"
 #include "host/terminal/terminal_session.h"
+#include "host/terminal/wait_set.h"
 #include "machine/host.h"
 
 namespace host::terminal {
@@ -18,13 +18,16 @@ public:
     // How long the terminal may take to answer the start-up queries.
     static constexpr std::uint64_t kQueryTimeoutUs = 1'000'000;
 
-    // What the wait needs of the host: whether input is still read, the signals handled
-    // outside their handlers, and one read of the terminal (its answers come back through
-    // on_report and on_device_attributes).
-    class Host {
+    // The terminal the queries went to, as the wait for its answers needs it: the clock its
+    // deadline is kept by (the host's), whether its input is still read, what is waited on (its
+    // input and the signal pipe), the signals handled outside their handlers, and one read of
+    // its input (the answers come back through on_report and on_device_attributes).
+    class Terminal {
     public:
-        virtual ~Host() = default;
+        virtual ~Terminal() = default;
+        virtual machine::Clock& clock() = 0;
         virtual bool input_open() = 0;
+        virtual WaitSet answers() = 0;
         virtual void handle_signals() = 0;
         virtual void read_input(std::uint64_t now_us) = 0;
     };
@@ -44,23 +47,27 @@ public:
     void on_report(const ModeReport& report);
     void on_device_attributes();
 
-    // Waits for the rest of the answers, up to the deadline, polling input_fd and the signal
-    // pipe, then decides the modes. True when it did (it was pending).
-    bool complete(machine::Clock& clock, int input_fd, SignalTrap& signals, Host& host);
+    // Waits for the rest of the answers, up to the deadline, then decides the modes. True when
+    // it did (it was pending).
+    bool complete(Terminal& terminal);
     // Waits, as complete() does, until the terminal has said whether it knows synchronized
     // output (its DECRQM answer, or DA1 without one), up to the deadline: the first frame is
     // wrapped where it does. Decides nothing.
-    void await_synchronized_output(machine::Clock& clock, int input_fd, SignalTrap& signals, Host& host);
-    // Ends the negotiation; the modes stay as decided.
-    void finish() { pending_ = false; }
+    void await_synchronized_output(Terminal& terminal);
+    // Ends the negotiation: the modes chosen, for each part to apply to itself. The mouse modes
+    // stay as decided.
+    TerminalModes finish() {
+        pending_ = false;
+        return TerminalModes{modes_, query_.synchronized_output(), query_.any_mode_report()};
+    }
 
     const MouseModes& modes() const { return modes_; }
     const MouseModeQuery& query() const { return query_; }
 
 private:
-    // Reads answers until done() or until_us, whichever first.
+    // Reads answers until done() or the deadline, whichever first.
     template <class Done>
-    void wait(machine::Clock& clock, std::uint64_t until_us, int input_fd, SignalTrap& signals, Host& host, Done done);
+    void wait(Terminal& terminal, Done done);
 
     DiagnosticLog* log_;
     MouseModeQuery query_;

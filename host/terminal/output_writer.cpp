@@ -2,25 +2,14 @@
 // whole frames dropped (never a frame cut mid-sequence) when it lags too far behind.
 #include "host/terminal/output_writer.h"
 
-#include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "host/interrupted_retry.h"
 
 namespace host::terminal {
-
-namespace {
-
-int ms_until(Deadline give_up) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
-    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-}
-
-}  // namespace
 
 std::size_t write_all(int fd, std::string_view bytes, Deadline give_up) {
     const std::size_t size = bytes.size();
@@ -29,10 +18,8 @@ std::size_t write_all(int fd, std::string_view bytes, Deadline give_up) {
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
         } else if (n < 0 && not_ready(errno)) {
-            const int timeout_ms = ms_until(give_up);
-            if (timeout_ms == 0) break;
-            pollfd p{fd, POLLOUT, 0};
-            if (poll(&p, 1, timeout_ms) < 0 && errno != EINTR) break;
+            if (std::chrono::steady_clock::now() >= give_up) break;
+            if (WaitSet{.room = fd}.wait(give_up).failed) break;
         } else {
             break;
         }

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace host::terminal {
+#include "host/terminal/wait_set.h"
 
-using Deadline = std::chrono::steady_clock::time_point;
+namespace host::terminal {
 
 // Writes all of bytes to fd, waiting while it takes nothing (not ready) until give_up at most.
 // Returns how many were written: all of them unless the time ran out or the write failed.

@@ -25,6 +25,8 @@ public:
         : session_(session), renderer_(std::move(renderer)), log_(log) {}
 
     Renderer& renderer() { return *renderer_; }
+    // The modes chosen, for the renderer.
+    void apply(const TerminalModes& modes) { renderer_->apply(modes); }
 
     // Keeps the frame and draws what changed. Times are the host's clock, in us.
     void present(const machine::Frame& frame, std::uint64_t now_us);

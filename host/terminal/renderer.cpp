@@ -70,6 +70,15 @@ void Renderer::set_cursor_shapes(const TerminalStrings& shapes) {
     shape_shown_ = 0;
 }
 
+void Renderer::apply(const TerminalModes& modes) {
+    if (modes.xterm_cursor_shapes && strings_.cursor_reset.empty()) {
+        TerminalStrings shapes;
+        shapes.use_decscusr();
+        set_cursor_shapes(shapes);
+    }
+    if (modes.synchronized_output) synchronized_ = true;
+}
+
 void Renderer::move_to(std::string& out, int col, int row) {
     if (at_col_ == col && at_row_ == row) return;
     out += strings_.move_to(col, row);

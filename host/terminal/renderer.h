@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/terminal/cell_style.h"
+#include "host/terminal/mouse_modes.h"
 #include "host/terminal/terminal_strings.h"
 #include "machine/host.h"
 
@@ -27,6 +28,9 @@ public:
     // Each frame wrapped in synchronized output (mode 2026), for a terminal that said it has
     // it: a frame the terminal reads in parts is shown whole, never half drawn.
     void set_synchronized_output(bool on) { synchronized_ = on; }
+    // What of the modes chosen concerns the frames: synchronized output, and xterm's cursor
+    // shapes when the strings given at construction have none.
+    void apply(const TerminalModes& modes);
     // Forgets what the terminal shows (after frames were dropped, a stop): the next frame clears
     // it and repaints everything, and sends the cursor's shape and visibility again.
     void invalidate() {

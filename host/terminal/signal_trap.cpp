@@ -214,8 +214,7 @@ void SignalTrap::watch_reader(int fd) {
 }
 
 bool SignalTrap::reader_may_block() {
-    // A handler that runs after this look at the flags finds the reader blocking and makes it
-    // non-blocking again; one that ran before it is seen by the look.
+    // The order is the invariant (see the header): blocking again first, then the look.
     const int fd = g_reader_fd.load();
     if (fd < 0) return false;
     if (g_reader_unblocked.exchange(false)) fcntl(fd, F_SETFL, 0);

@@ -38,6 +38,11 @@ public:
     void watch_reader(int fd);
     // Before a blocking read of that descriptor: it is made blocking again if a signal made it
     // non-blocking; false when there is none or a signal waits (the read must not block).
+    // Invariant, the order: the reader made blocking first, then the flags looked at, then the
+    // read. A handler that runs before the look is seen by it; one that runs after it finds the
+    // reader blocking and makes it non-blocking, so the read returns at once. Looked at first, a
+    // handler between the look and the re-blocking would be undone and the read would sleep
+    // through its signal until the next key.
     bool reader_may_block();
     // True once per resize.
     bool take_resize();

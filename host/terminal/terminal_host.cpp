@@ -1,11 +1,10 @@
 // The terminal host: start-up (probe, session), the routing of decoded input, the wait of the
-// pump and what the signals ask of it; reading and decoding, the negotiation's wait, taking
-// the pending signals, frames, held output and the way out's last read are the parts'.
+// pump and what the signals ask of it; reading and decoding, the negotiation's wait, the wait
+// itself (the wait set), taking the pending signals, frames, held output and the way out's last
+// read are the parts'. The modes the negotiation chose each part applies to itself.
 #include "host/terminal/terminal_host.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -160,31 +159,25 @@ void TerminalHost::start_session() {
 
 void TerminalHost::complete_negotiation() {
     if (!negotiation_.pending()) return;
-    const bool decided = negotiation_.complete(clock_, session_->input_fd(), *signals_, *this);
+    const bool decided = negotiation_.complete(*this);
     clock_.waiting();  // it waited: the time is read again
     if (decided) finish_negotiation();
 }
 
 void TerminalHost::finish_negotiation() {
-    negotiation_.finish();
+    const TerminalModes chosen = negotiation_.finish();
     input_.awaiting_answers(false);
-    const MouseModes& mouse_modes = negotiation_.modes();
-    const MouseModeQuery& query = negotiation_.query();
-    if (!mouse_modes.tracking) held_.say(mouse_modes.refusal);
-    else if (!mouse_modes.note.empty()) held_.say(mouse_modes.note);
-    if (probe_.strings.cursor_reset.empty() && query.any_mode_report()) {
-        // A terminal that answers DECRQM is xterm-like: it takes xterm's cursor shapes too.
-        TerminalStrings shapes;
-        shapes.use_decscusr();
-        presenter_->renderer().set_cursor_shapes(shapes);
-        session_->set_cursor_reset(shapes.cursor_reset);
-    }
-    use_synchronized_output_if_known();
-    note(modes_line(mouse_modes, synchronized_));
-    session_->enable_mouse(mouse_modes);
-    motion_keeper_.tracking_on(mouse_modes);
-    if (mouse_modes.tracking) note("mouse on: " + DiagnosticLog::escaped(mouse_on_sequence(mouse_modes)));
-    input_.set_pixel_reports(mouse_modes.pixels);
+    const MouseModes& mouse = chosen.mouse;
+    if (!mouse.tracking) held_.say(mouse.refusal);
+    else if (!mouse.note.empty()) held_.say(mouse.note);
+    // Each part takes from the modes what concerns it.
+    presenter_->apply(chosen);
+    session_->apply(chosen);
+    input_.apply(chosen);
+    motion_keeper_.tracking_on(mouse);
+    synchronized_ = synchronized_ || chosen.synchronized_output;
+    note(modes_line(mouse, synchronized_));
+    if (mouse.tracking) note("mouse on: " + DiagnosticLog::escaped(mouse_on_sequence(mouse)));
 }
 
 void TerminalHost::use_synchronized_output_if_known() {
@@ -232,7 +225,7 @@ void TerminalHost::settle_input() {
     if (!input_.is_open() || !negotiation_.query().answered() || !session_->active()) return;
     session_->disable_mouse();
     motion_keeper_.tracking_off();
-    settle_terminal_input(*session_, *signals_, input_.decoder(), clock_, log_);
+    settle_terminal_input(*session_, *signals_, input_, clock_);
 }
 
 void TerminalHost::read_terminal(machine::InputSink* sink, std::uint64_t now) {
@@ -328,14 +321,19 @@ void TerminalHost::wait_for(std::optional<std::uint64_t> deadline_us, bool watch
     if (presenter_->blinking()) bring_forward(Presenter::next_blink_us(now_us()));
 
     OutputWriter& out = session_->output();
-    const bool watch_terminal = watch_input && input_.is_open();
+    // One wait for everything: signals, the keyboard, another mouse source, and room in the
+    // terminal for output that waits.
+    const WaitSet waits{.signals = signals_->wake_fd(),
+                        .input = watch_input && input_.is_open() ? session_->input_fd() : -1,
+                        .also = also_fd,
+                        .room = out.backlogged() ? out.fd() : -1};
     if (input_.has_kept()) {
         handle_signals();  // what a wait read goes to the next read first
         return;
     }
     // Only the terminal to wait for: a blocking read is the wait, one system call a report
     // fewer than a ppoll before the read.
-    if (!until && watch_terminal && also_fd < 0 && !out.backlogged() && signals_->reader_may_block()) {
+    if (!until && waits.input >= 0 && waits.also < 0 && waits.room < 0 && signals_->reader_may_block()) {
         clock_.waiting();  // the read's stamp is the wake's time
         if (input_.wait_in_read(session_->blocking_input_fd(), clock_) == TerminalInput::Waited::kInterrupted)
             signals_->drain();  // the signal's byte in the pipe is spent
@@ -343,30 +341,15 @@ void TerminalHost::wait_for(std::optional<std::uint64_t> deadline_us, bool watch
         return;
     }
 
-    // One wait for everything: signals, the keyboard, another mouse source, and room in the
-    // terminal for output that waits.
-    pollfd fds[4];
-    nfds_t n = 0;
-    fds[n++] = {signals_->wake_fd(), POLLIN, 0};
-    const nfds_t input_at = watch_terminal ? n++ : 0;
-    if (watch_terminal) fds[input_at] = {session_->input_fd(), POLLIN, 0};
-    if (also_fd >= 0) fds[n++] = {also_fd, POLLIN, 0};
-    const nfds_t output_at = out.backlogged() ? n++ : 0;
-    if (output_at != 0) fds[output_at] = {out.fd(), POLLOUT, 0};
-
     // The clock is read only for a deadline (afresh: the wake's time is behind by the work
     // done since): without one the wait needs no time.
     const std::uint64_t now = until ? clock_.now_us() : 0;
     if (!until || *until > now) {
         clock_.waiting();
-        const std::uint64_t wait_us = until ? *until - now : 0;
-        const timespec timeout{static_cast<time_t>(wait_us / 1'000'000), static_cast<long>(wait_us % 1'000'000) * 1000};
-        if (ppoll(fds, n, until ? &timeout : nullptr, nullptr) > 0) {
-            if (fds[0].revents != 0) signals_->drain();
-            if (input_at != 0 && fds[input_at].revents != 0) input_.mark_ready();
-            if (output_at != 0 && fds[output_at].revents != 0) presenter_->flush_output(now_us());
-        }
-    } else if (output_at != 0) {
+        const WaitSet::Fired fired = waits.wait_us(until ? std::optional(*until - now) : std::nullopt);
+        if (fired.input) input_.mark_ready();
+        if (fired.room) presenter_->flush_output(now_us());
+    } else if (waits.room >= 0) {
         presenter_->flush_output(now);
     }
     handle_signals();
@@ -380,7 +363,7 @@ void TerminalHost::present(const machine::Frame& frame) {
         // within a round trip; a slow link or a loaded machine can take longer), so it is
         // wrapped where the terminal knows the mode. Only a terminal that answers nothing, not
         // even DA1, holds the splash, up to the start-up deadline.
-        negotiation_.await_synchronized_output(clock_, session_->input_fd(), *signals_, *this);
+        negotiation_.await_synchronized_output(*this);
         clock_.waiting();  // it waited: the time is read again
     }
     presented_ = true;

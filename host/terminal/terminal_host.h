@@ -1,7 +1,8 @@
 // The user's terminal as the machine's host: its keyboard and mouse (or the mouse of another
-// source) and its screen, kept in time by a clock given to it. Waiting is done in poll(), never
-// by spinning, and output never blocks: it waits in a bounded backlog for a terminal that
-// reads slowly.
+// source) and its screen, kept in time by a clock given to it. A wait is a blocking read of the
+// terminal when nothing else is waited for and no deadline is near, otherwise one ppoll through
+// the wait set; never spinning. Output never blocks: it waits in a bounded backlog for a
+// terminal that reads slowly.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +32,7 @@ namespace host::terminal {
 class TerminalHost final : public machine::Input,
                            public machine::Display,
                            private KeyboardInput,
-                           private Negotiation::Host,
+                           private Negotiation::Terminal,
                            private SignalResponder {
 public:
     static constexpr std::uint64_t kBlinkPhaseUs = Presenter::kBlinkPhaseUs;
@@ -88,7 +89,7 @@ private:
     void wait_keys(std::optional<std::uint64_t> deadline_us, int also_fd) override;
     void sleep_keys(std::uint64_t deadline_us, int also_fd) override;
     // The one wait: signals, room for waiting output, also_fd, and (when watch_input) the
-    // terminal's input.
+    // terminal's input; a blocking read of the terminal when it alone is waited for.
     void wait_for(std::optional<std::uint64_t> deadline_us, bool watch_input, int also_fd);
     // The time of this wake: read once after each wait, whichever layer asks.
     std::uint64_t now_us() { return clock_.wake_us(); }
@@ -101,8 +102,11 @@ private:
     void use_synchronized_output_if_known();
     // Reads what the terminal has and delivers it at once (see Routing).
     void read_terminal(machine::InputSink* sink, std::uint64_t now);
-    // Negotiation::Host: the negotiation's wait reads without a sink.
+    // Negotiation::Terminal: the negotiation waits on the terminal and the signal pipe, by the
+    // host's clock, and reads without a sink.
+    machine::Clock& clock() override { return clock_; }
     bool input_open() override { return input_.is_open(); }
+    WaitSet answers() override { return WaitSet{.signals = signals_->wake_fd(), .input = session_->input_fd()}; }
     void read_input(std::uint64_t now) override { read_terminal(nullptr, now); }
     void give_back();
     void settle_input();

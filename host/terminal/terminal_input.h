@@ -10,6 +10,7 @@
 #include "host/terminal/diagnostic_log.h"
 #include "host/terminal/input_decoder.h"
 #include "host/terminal/monotonic_clock.h"
+#include "host/terminal/mouse_modes.h"
 #include "machine/host.h"
 
 namespace host::terminal {
@@ -72,11 +73,14 @@ public:
     }
     std::optional<std::uint64_t> deadline_us() const { return decoder_.deadline_us(); }
     void set_pixel_reports(bool pixels) { decoder_.set_pixel_reports(pixels); }
+    // The modes chosen: the reports' coordinates in pixels or in cells.
+    void apply(const TerminalModes& modes) { set_pixel_reports(modes.mouse.pixels); }
     // While answers to queries are awaited an unfinished sequence waits longer before it is keys.
     void awaiting_answers(bool awaiting) {
         decoder_.set_escape_timeout_us(awaiting ? InputDecoder::kAnswerEscTimeoutUs : InputDecoder::kEscTimeoutUs);
     }
     InputDecoder& decoder() { return decoder_; }
+    DiagnosticLog* log() const { return log_; }
 
     // Reads what the terminal has (up to kMaxChunksPerRead chunks) and hands each chunk's
     // events to sink before the next is read; with nothing read, an unfinished sequence whose

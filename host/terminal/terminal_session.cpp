@@ -157,6 +157,16 @@ void TerminalSession::set_synchronized_output(bool on) {
     arm();
 }
 
+void TerminalSession::apply(const TerminalModes& modes) {
+    if (modes.xterm_cursor_shapes && strings_.cursor_reset.empty()) {
+        TerminalStrings shapes;
+        shapes.use_decscusr();
+        set_cursor_reset(shapes.cursor_reset);
+    }
+    if (modes.synchronized_output && !synchronized_) set_synchronized_output(true);
+    enable_mouse(modes.mouse);
+}
+
 void TerminalSession::enable_mouse(const MouseModes& modes) {
     mouse_ = modes;
     mouse_on_ = true;

@@ -49,6 +49,9 @@ public:
     // Frames are wrapped in synchronized output: a way out in the middle of one (a crash) ends
     // it, so the terminal does not wait for an end that never comes.
     void set_synchronized_output(bool on);
+    // What of the modes chosen concerns the session: xterm's cursor reset where the strings have
+    // none, synchronized output, and the mouse modes turned on (when tracking).
+    void apply(const TerminalModes& modes);
 
     // While the process is stopped the terminal is the user's: suspend() gives it back for the
     // time being, resume() takes it again (raw mode, alternate screen, cursor, mouse).

@@ -1,5 +1,6 @@
 // The control strings the terminal host sends for cursor motion, rendition reset, cursor
-// visibility and the alternate screen: from terminfo, or plain ANSI ones for tests.
+// visibility and shape, the alternate screen and the line-drawing set: from terminfo, or plain
+// ANSI ones for tests.
 #pragma once
 
 #include <string>

@@ -5,9 +5,8 @@
 
 #include <chrono>
 
-#include "host/terminal/diagnostic_log.h"
-#include "host/terminal/input_decoder.h"
 #include "host/terminal/signal_trap.h"
+#include "host/terminal/terminal_input.h"
 #include "host/terminal/terminal_session.h"
 #include "machine/host.h"
 
@@ -22,9 +21,11 @@ inline constexpr auto kSettleWait = std::chrono::milliseconds(1000);
 inline constexpr auto kSettleQuiet = std::chrono::milliseconds(20);
 
 // Sends DA1 and reads the session's input until the settle ends (or a terminating signal is
-// pending, or the input ends). The mouse must already be off. log may be null.
-// The decoder is fed at the times of clock, the host's.
-void settle_terminal_input(TerminalSession& session, SignalTrap& signals, InputDecoder& decoder, machine::Clock& clock,
-                           DiagnosticLog* log);
+// pending, or the input ends), waiting on it, the signal pipe and room for the session's waiting
+// output. The mouse must already be off. What is read goes through the terminal input's decoder
+// (the answer is looked for where an unfinished sequence left off), at the times of clock, the
+// host's, and is told to the input's log.
+void settle_terminal_input(TerminalSession& session, const SignalTrap& signals, TerminalInput& input,
+                           machine::Clock& clock);
 
 }  // namespace host::terminal

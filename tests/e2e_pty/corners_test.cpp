@@ -14,6 +14,7 @@
 
 #include "support/exit_click.h"
 #include "support/pty_process.h"
+#include "support/synchronized_output_answers.h"
 #include "support/terminal_bytes.h"
 #include "support/temp_dir.h"
 
@@ -143,21 +144,12 @@ TEST(Multiplexer, TheLateReleaseIsDiscardedAndTheScreenErasedInTheDefaultRenditi
 // Mode 2026 is asked with the mouse modes; frames are wrapped in it only where the terminal
 // said it knows it.
 TEST(SynchronizedOutput, FramesWrappedOnlyWhereTheTerminalKnowsTheMode) {
-    const struct {
-        const char* name;
-        const char* answer;
-        bool wrapped;
-    } cases[] = {
-        {"answered set", "\033[?2026;1$y", true},
-        {"answered reset", "\033[?2026;2$y", true},
-        {"answered unknown", "\033[?2026;0$y", false},
-        {"not answered", "", false},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : testing_support::kSynchronizedOutputAnswers) {
         SCOPED_TRACE(c.name);
         PtyProcess t({MOUSETEST_BINARY}, {.answers = PtyProcess::Answers::kNone});
         ASSERT_TRUE(t.read_until(kQueries));
-        t.write(std::string("\033[?1000;2$y\033[?1003;2$y\033[?1006;2$y") + c.answer + "\033[?62;22c");
+        t.write("\033[?1000;2$y\033[?1003;2$y\033[?1006;2$y" + testing_support::synchronized_output_reply(c) +
+                "\033[?62;22c");
         ASSERT_TRUE(t.read_until(kMouseOn));
         ASSERT_TRUE(main_screen_up(t)) << t.screen().dump();
         t.write("\033[<35;30;10M");

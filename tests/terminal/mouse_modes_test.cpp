@@ -2,10 +2,12 @@
 // positions on the virtual screen.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "host/terminal/mouse_modes.h"
 #include "host/terminal/terminal_mouse_source.h"
+#include "support/synchronized_output_answers.h"
 
 using host::terminal::ModeReport;
 using host::terminal::mouse_off_sequence;
@@ -83,18 +85,17 @@ TEST(MouseModes, SynchronizedOutputOnlyWhereAnsweredAsKnown) {
     const std::size_t asked = request.find("\033[?2026$p");
     ASSERT_NE(asked, std::string::npos);
     EXPECT_LT(asked, request.find("\033[c"));
-    const struct {
-        const char* name;
+    struct Row {
+        std::string name;
         std::vector<ModeReport> answers;
         bool wrap;
-    } table[] = {
-        {"answered set", {{1003, 2}, {2026, 1}}, true},
-        {"answered reset", {{1003, 2}, {2026, 2}}, true},
-        {"answered unknown", {{1003, 2}, {2026, 0}}, false},
-        {"answered permanently reset", {{2026, 4}}, false},
-        {"not answered (the other modes were)", {{1003, 2}, {1006, 2}}, false},
-        {"no answers at all (tmux)", {}, false},
     };
+    std::vector<Row> table = {{"no answers at all (tmux)", {}, false}};
+    for (const auto& a : testing_support::kSynchronizedOutputAnswers) {
+        Row row{a.name, {{1003, 2}, {1006, 2}}, a.wrapped};
+        if (a.value >= 0) row.answers.push_back({2026, a.value});
+        table.push_back(row);
+    }
     for (const auto& row : table) {
         MouseModeQuery q;
         for (const auto& a : row.answers) q.on_report(a);

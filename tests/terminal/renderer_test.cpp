@@ -129,6 +129,35 @@ TEST(Renderer, CursorShapedAsUnderlineOrBlockWhereTheTerminalCan) {
     EXPECT_EQ(plain.render(s.frame(true, 3, 24, 11, 12), true), "\033[3 q");
 }
 
+// What the renderer takes from the modes the negotiation chose: xterm's cursor shapes only where
+// its strings have none (terminfo's own stay), and synchronized output.
+TEST(Renderer, TakesFromTheChosenModesWhatConcernsTheFrames) {
+    TerminalStrings own = TerminalStrings::ansi();
+    own.cursor_block = "\033[7 q";
+    own.cursor_underline = "\033[8 q";
+    own.cursor_reset = "\033[6 q";
+    const struct {
+        const char* name;
+        TerminalStrings strings;
+        host::terminal::TerminalModes modes;
+        const char* underline;  // the frame with the cursor on the entry field's lines
+    } rows[] = {
+        {"nothing chosen", TerminalStrings::ansi(), {}, "\033[24;3H\033[?25h"},
+        {"xterm's shapes, none of its own", TerminalStrings::ansi(), {.xterm_cursor_shapes = true},
+         "\033[24;3H\033[3 q\033[?25h"},
+        {"xterm's shapes, terminfo's own", own, {.xterm_cursor_shapes = true}, "\033[24;3H\033[8 q\033[?25h"},
+        {"synchronized output", TerminalStrings::ansi(), {.synchronized_output = true},
+         "\033[?2026h\033[24;3H\033[?25h\033[?2026l"},
+    };
+    for (const auto& row : rows) {
+        Renderer r(row.strings, ColourMode::kSixteen);
+        Screen s;
+        r.render(s.frame(), true);
+        r.apply(row.modes);
+        EXPECT_EQ(r.render(s.frame(true, 3, 24, 11, 12), true), row.underline) << row.name;
+    }
+}
+
 TEST(Renderer, BlinkingCellsToggleAlone) {
     Renderer r(TerminalStrings::ansi(), ColourMode::kSixteen);
     Screen s;
