@@ -43,8 +43,7 @@ struct MouseKind {
     const char* modules;               // what the guest loads (modprobe adds what they need)
     const char* device_name;           // part of the name the kernel gives the device
     Pointer pointer;
-    int most_reports_per_second;  // what the guest can take from it; 0: no limit
-    bool side_buttons = false;  // QEMU gives its side and extra buttons (PS/2 only)
+    bool side_buttons = false;  // QEMU gives its side and extra buttons (not the tablet)
     bool several = false;       // the three mice at once: the cases of finding and following them
 };
 
@@ -53,17 +52,16 @@ constexpr const char* kUsbModules = "evdev,uhci-hcd,ehci-pci,xhci-pci,hid-generi
 const std::vector<MouseKind>& mouse_kinds() {
     // clang-format off
     static const std::vector<MouseKind> kinds = {
-        {"ps2", {}, "evdev,psmouse", "PS/2", Pointer::Relative, 0, true},
-        // The guest polls a QEMU USB mouse every 8 ms (its 10 ms interval rounded down).
+        {"ps2", {}, "evdev,psmouse", "PS/2", Pointer::Relative, true},
         {"usb", {"-device", "qemu-xhci", "-device", "usb-mouse"}, kUsbModules, "USB Mouse",
-         Pointer::Relative, 125},
+         Pointer::Relative, true},
         // An absolute pointer alone is a mouse too, moved like a terminal's pointer.
         {"usb-tablet", {"-device", "qemu-xhci", "-device", "usb-tablet"}, kUsbModules, "USB Tablet",
-         Pointer::Absolute, 125},
+         Pointer::Absolute},
         // A PS/2 mouse, a USB mouse and a USB tablet in one guest: --list, --mouse by name,
         // several at once and a USB mouse removed and put back.
         {"three", {"-device", "qemu-xhci", "-device", "usb-mouse,id=usbmouse", "-device", "usb-tablet"},
-         "evdev,psmouse,uhci-hcd,ehci-pci,xhci-pci,hid-generic,usbhid", "USB Mouse", Pointer::Relative, 125, true,
+         "evdev,psmouse,uhci-hcd,ehci-pci,xhci-pci,hid-generic,usbhid", "USB Mouse", Pointer::Relative, true,
          true},
     };
     // clang-format on
@@ -354,6 +352,7 @@ private:
     std::string device_;        // the mouse's event device in the guest
     std::string cursor_shape_;  // the console's cursor registers before the session
     int x_ = 320, y_ = 96;      // where the pointer is, in virtual pixels
+    int poll_interval_ms_ = 0;  // how often the guest polls a USB mouse; 0: not polled (PS/2)
 };
 
 void KindRun::run() {
@@ -387,6 +386,11 @@ void KindRun::run() {
     std::snprintf(booted, sizeof booted, "booted in %.1f s, the mouse is %s",
                   std::chrono::duration<double>(Clock::now() - started).count(), device_.c_str());
     note(booted);
+    // A USB device is polled at its interrupt endpoint's interval, as the kernel says it
+    // ("8ms" for QEMU's USB mouse, "1ms" for its tablet); a PS/2 mouse has none.
+    const Answer interval = sh("cat /sys/class/input/" + device_.substr(device_.rfind('/') + 1) +
+                               "/device/device/../ep_8*/interval 2>/dev/null");
+    if (interval.answered && interval.status == 0) poll_interval_ms_ = std::atoi(interval.output.c_str());
 
     if (kind_.several) {
         const Case several[] = {
@@ -550,9 +554,10 @@ std::string KindRun::report_rate_at(int per_second) {
         "%ld-%ld a second (%ld frames in %.2f s)",
         per_second, shown[0], shown[1], slowest, fastest, frames, span_ms / 1000.0);
     note(line);
-    if (kind_.most_reports_per_second != 0 && per_second > kind_.most_reports_per_second)
-        note("the guest polls this mouse every 8 ms: it delivers at most about " +
-             std::to_string(kind_.most_reports_per_second) + " reports a second");
+    if (poll_interval_ms_ > 0 && per_second > 1000 / poll_interval_ms_)
+        note("the guest polls this mouse every " + std::to_string(poll_interval_ms_) +
+             " ms (its endpoint's interval): it delivers at most about " +
+             std::to_string(1000 / poll_interval_ms_) + " reports a second");
     for (const int figure : shown) {
         if (figure < slowest - 2 || figure > fastest + 2) return line;
     }
