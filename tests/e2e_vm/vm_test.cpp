@@ -156,6 +156,16 @@ struct ButtonArea {
 };
 constexpr ButtonArea kButtonAreas[] = {{"left", 59, 63}, {"middle", 65, 69}, {"right", 71, 75}};
 
+// The picture shows the area of pressed filled and every other area clear (pressed nullptr:
+// all clear).
+bool shows_only_pressed(const ConsoleScreen& s, const ButtonArea* pressed) {
+    for (const ButtonArea& area : kButtonAreas)
+        for (int row = 16; row <= 19; ++row)
+            for (int col = area.first_col; col <= area.last_col; ++col)
+                if ((s.glyph(col, row) == 219) != (&area == pressed)) return false;
+    return true;
+}
+
 // One guest and the cases run on it, in order: each case goes on from the screen the one
 // before it left.
 class KindRun {
@@ -170,6 +180,7 @@ private:
         const char* name;
         std::string (KindRun::*run)();
         bool relative_only = false;
+        bool absolute_only = false;
     };
 
     void check(const char* name, std::string (KindRun::*step)()) {
@@ -314,6 +325,7 @@ private:
     // The cases.
     std::string splash_and_main_screen_utf8();
     std::string motion();
+    std::string tablet_cell_edges();
     std::string buttons();
     std::string report_rate();
     std::string report_rate_at(int per_second);
@@ -409,6 +421,7 @@ void KindRun::run() {
     const Case cases[] = {
         {"splash and main screen, UTF-8", &KindRun::splash_and_main_screen_utf8},
         {"motion", &KindRun::motion},
+        {"the tablet either side of cell edges: truncated to its cell", &KindRun::tablet_cell_edges, false, true},
         {"buttons", &KindRun::buttons},
         {"report rate", &KindRun::report_rate},
         {"tracking speed", &KindRun::tracking_speed, true},
@@ -421,6 +434,7 @@ void KindRun::run() {
     };
     for (const Case& c : cases) {
         if (c.relative_only && kind_.pointer != Pointer::Relative) continue;
+        if (c.absolute_only && kind_.pointer != Pointer::Absolute) continue;
         check(c.name, c.run);
     }
 }
@@ -469,6 +483,33 @@ std::string KindRun::motion() {
     return "";
 }
 
+// An absolute position is truncated to its pixel, never rounded: on the tablet's 0-32767
+// scale a column is 409.6 units and a row 1310.72, so the value one below a cell's first
+// (ceil(c * 32768 / 80) for column c, ceil(r * 32768 / 25) for row r) is still the cell before.
+std::string KindRun::tablet_cell_edges() {
+    struct Edge {
+        int x_value, y_value;  // the device's
+        int x, y;              // the cell's corner shown, in virtual pixels
+    };
+    // Each goes from a cell's first value to the one below it, so the cell a wrong mapping
+    // shows is the one just shown, never the one expected.
+    constexpr Edge kEdges[] = {
+        {410, 1311, 8, 8},        {409, 1310, 0, 0},         // column 1, row 1
+        {16384, 15729, 320, 96},  {16383, 15728, 312, 88},   // column 40, row 12
+        {32359, 31458, 632, 192}, {32358, 31457, 624, 184},  // column 79, row 24
+    };
+    for (const Edge& e : kEdges) {
+        RETURN_IF_FAILED(qmp(guest_->qmp().point_at(e.x_value, e.y_value)));
+        char panel[16];
+        std::snprintf(panel, sizeof panel, "X  %3d  Y  %3d", e.x, e.y);
+        if (const std::string failure = wait_text(61, 13, panel); !failure.empty())
+            return "the tablet at " + std::to_string(e.x_value) + ", " + std::to_string(e.y_value) + ": " + failure;
+        x_ = e.x;
+        y_ = e.y;
+    }
+    return "";
+}
+
 std::string KindRun::buttons() {
     // The title block: no menu entry there, nor the Report Rate box's border where it starts.
     RETURN_IF_FAILED(go_to(520, 24));
@@ -476,14 +517,7 @@ std::string KindRun::buttons() {
         for (const bool down : {true, false}) {
             RETURN_IF_FAILED(qmp(guest_->qmp().button(pressed.button, down)));
             ConsoleScreen last;
-            auto shown = [&](const ConsoleScreen& s) {
-                for (const ButtonArea& area : kButtonAreas)
-                    for (int row = 16; row <= 19; ++row)
-                        for (int col = area.first_col; col <= area.last_col; ++col)
-                            if ((s.glyph(col, row) == 219) != (down && &area == &pressed))
-                                return false;
-                return true;
-            };
+            auto shown = [&](const ConsoleScreen& s) { return shows_only_pressed(s, down ? &pressed : nullptr); };
             if (!wait_screen(shown, 5s, last)) {
                 return std::string(pressed.button) + (down ? " pressed" : " released") +
                        ": row 17 of the picture shows \"" + last.text(59, 17, 17) + "\"";
