@@ -326,6 +326,9 @@ private:
     std::string splash_and_main_screen_utf8();
     std::string motion();
     std::string tablet_cell_edges();
+    std::string held_across_a_drop();
+    // A session a failed case left running ends, so that the next case starts its own.
+    void end_leftover_session() { sh("kill -9 $session 2>/dev/null; wait $session 2>/dev/null"); }
     std::string buttons();
     std::string report_rate();
     std::string report_rate_at(int per_second);
@@ -431,6 +434,7 @@ void KindRun::run() {
         {"--record equals a plain reader", &KindRun::record_equals_plain_reader},
         {"evemu-record gives the figures of --record", &KindRun::evemu_record_gives_the_figures_of_record},
         {"splash and main screen, LANG=C", &KindRun::splash_and_main_screen_lang_c},
+        {"a press held across the kernel's drop of reports still shows pressed", &KindRun::held_across_a_drop},
     };
     for (const Case& c : cases) {
         if (c.relative_only && kind_.pointer != Pointer::Relative) continue;
@@ -743,6 +747,51 @@ std::string KindRun::splash_and_main_screen_lang_c() {
     int status = -1;
     RETURN_IF_FAILED(session_status(status));
     return status == 0 ? "" : "status " + std::to_string(status);
+}
+
+// The kernel keeps each reader of a device room for about 8 reports' events (at least 64):
+// with the program stopped, a press and the motion after it overflow its buffer, and the
+// kernel drops them for a SYN_DROPPED. What the device holds, read back, must show the press.
+std::string KindRun::held_across_a_drop() {
+    end_leftover_session();
+    RETURN_IF_FAILED(start_session("C.UTF-8", "--mouse evdev"));
+    RETURN_IF_FAILED(wait_cells(screen_tests::ExpectedMainScreen(false, 3).bytes(), "the main screen"));
+    RETURN_IF_FAILED(go_to(520, 24));  // the title block, where a press does nothing
+    RETURN_IF_FAILED(sh_ok("kill -STOP $session"));
+    RETURN_IF_FAILED(qmp(guest_->qmp().button("left", true)));
+    // Steps of a small square, 10 ms apart (never two in one of a USB mouse's 8 ms polls, so
+    // QEMU loses none and the pointer ends where it began): 120 reports, 3 events each.
+    constexpr int kSteps[4][2] = {{4, 0}, {0, 4}, {-4, 0}, {0, -4}};
+    for (int i = 0; i < 120; ++i) {
+        const int* step = kSteps[i % 4];
+        RETURN_IF_FAILED(qmp(kind_.pointer == Pointer::Relative
+                                 ? guest_->qmp().move(step[0], step[1])
+                                 : guest_->qmp().point_at(absolute_x(x_ + 4 + step[0] / 2),
+                                                          absolute_y(y_ + 4 + step[1] / 2))));
+        std::this_thread::sleep_for(10ms);
+    }
+    const std::string continued = sh_ok("kill -CONT $session");
+    ConsoleScreen last;
+    const bool held =
+        wait_screen([](const ConsoleScreen& s) { return shows_only_pressed(s, &kButtonAreas[0]); }, 5s, last);
+    // Released whatever was shown, so that a failure here leaves QEMU's button up.
+    RETURN_IF_FAILED(qmp(guest_->qmp().button("left", false)));
+    RETURN_IF_FAILED(continued);
+    if (!held)
+        return shows_only_pressed(last, nullptr) ? "left held across the drop shows released"
+                                                 : "left held across the drop does not show left alone pressed";
+    if (!wait_screen([](const ConsoleScreen& s) { return shows_only_pressed(s, nullptr); }, 5s, last))
+        return "left released after the drop still shows pressed";
+    RETURN_IF_FAILED(qmp(guest_->qmp().key("q")));
+    int status = -1;
+    RETURN_IF_FAILED(session_status(status));
+    if (status != 0) return "status " + std::to_string(status);
+    // The premise: the kernel did drop reports, and the program said so.
+    const Answer err = sh("cat /run/stderr");
+    const auto at = err.output.find("mousetest: the kernel dropped reports");
+    if (at == std::string::npos) return "no drop was seen: standard error \"" + trimmed(err.output) + "\"";
+    note(trimmed(err.output.substr(at, err.output.find('\n', at) - at)));
+    return "";
 }
 
 std::string KindRun::list_names_the_three() {
