@@ -327,8 +327,11 @@ private:
     std::string motion();
     std::string tablet_cell_edges();
     std::string held_across_a_drop();
+    std::string a_recording_replays();
     // A session a failed case left running ends, so that the next case starts its own.
     void end_leftover_session() { sh("kill -9 $session 2>/dev/null; wait $session 2>/dev/null"); }
+    // The guest's CLOCK_BOOTTIME (/proc/uptime), in seconds; a negative number when unread.
+    double guest_uptime_s();
     std::string buttons();
     std::string report_rate();
     std::string report_rate_at(int per_second);
@@ -435,6 +438,8 @@ void KindRun::run() {
         {"evemu-record gives the figures of --record", &KindRun::evemu_record_gives_the_figures_of_record},
         {"splash and main screen, LANG=C", &KindRun::splash_and_main_screen_lang_c},
         {"a press held across the kernel's drop of reports still shows pressed", &KindRun::held_across_a_drop},
+        {"a recording's times lie within its run, and its replay moves the pointer",
+         &KindRun::a_recording_replays},
     };
     for (const Case& c : cases) {
         if (c.relative_only && kind_.pointer != Pointer::Relative) continue;
@@ -792,6 +797,48 @@ std::string KindRun::held_across_a_drop() {
     if (at == std::string::npos) return "no drop was seen: standard error \"" + trimmed(err.output) + "\"";
     note(trimmed(err.output.substr(at, err.output.find('\n', at) - at)));
     return "";
+}
+
+double KindRun::guest_uptime_s() {
+    const Answer a = sh("cat /proc/uptime");
+    double s = -1;
+    if (!a.answered || std::sscanf(a.output.c_str(), "%lf", &s) != 1) return -1;
+    return s;
+}
+
+// A recording's times are the kernel's monotonic stamps from its start: every one lies
+// within the session (the wall clock, the kernel's default, would put them decades on), and
+// replayed, the recording moves the pointer where the session did.
+std::string KindRun::a_recording_replays() {
+    end_leftover_session();
+    const double before_s = guest_uptime_s();
+    RETURN_IF_FAILED(start_session("C.UTF-8", "--mouse evdev --record /run/short"));
+    RETURN_IF_FAILED(wait_cells(screen_tests::ExpectedMainScreen(false, 3).bytes(), "the main screen"));
+    RETURN_IF_FAILED(go_to(520, 24));
+    RETURN_IF_FAILED(qmp(guest_->qmp().key("q")));
+    int status = -1;
+    RETURN_IF_FAILED(session_status(status));
+    if (status != 0) return "recorded: status " + std::to_string(status);
+    const double after_s = guest_uptime_s();
+    if (before_s < 0 || after_s < 0) return "the guest's /proc/uptime cannot be read";
+    const Answer a = sh("guest_frames times /run/short");
+    long frames = 0;
+    long long earliest_us = -1, latest_us = -1;
+    if (!a.answered || std::sscanf(a.output.c_str(), "frames %ld earliest_us %lld latest_us %lld", &frames,
+                                   &earliest_us, &latest_us) != 3)
+        return "guest_frames said: " + a.output;
+    // /proc/uptime counts hundredths of a second.
+    const double span_s = after_s - before_s + 0.01;
+    char line[160];
+    std::snprintf(line, sizeof line, "%ld frames recorded from %.3f s to %.3f s of a session of %.2f s", frames,
+                  static_cast<double>(earliest_us) / 1e6, static_cast<double>(latest_us) / 1e6, span_s);
+    if (frames < 2 || earliest_us < 0 || static_cast<double>(latest_us) > span_s * 1e6) return line;
+    note(line);
+    RETURN_IF_FAILED(start_session("C.UTF-8", "--mouse /run/short"));
+    RETURN_IF_FAILED(wait_text(61, 13, "X  520  Y   24", 10s));
+    RETURN_IF_FAILED(qmp(guest_->qmp().key("q")));
+    RETURN_IF_FAILED(session_status(status));
+    return status == 0 ? "" : "replayed: status " + std::to_string(status);
 }
 
 std::string KindRun::list_names_the_three() {
