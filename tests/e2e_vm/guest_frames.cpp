@@ -7,6 +7,8 @@
 //       the frames between two offsets and, over every period of 14 BIOS ticks that fits
 //       between the first and the last of them, the fewest and the most per second:
 //       "frames N span_ms S slowest A fastest B"
+//   guest_frames times FILE
+//       the earliest and the latest stamp of its frames: "frames N earliest_us E latest_us L"
 #include <linux/input.h>
 
 #include <algorithm>
@@ -101,6 +103,19 @@ int rates(const char* path, std::size_t from_byte, std::size_t to_byte) {
     return slowest < 0 ? 1 : 0;
 }
 
+int times(const char* path) {
+    const std::vector<Frame> frames = read_frames(path, 0, SIZE_MAX);
+    if (frames.empty()) {
+        std::printf("frames 0 earliest_us 0 latest_us 0\n");
+        return 1;
+    }
+    const auto [earliest, latest] = std::minmax_element(
+        frames.begin(), frames.end(), [](const Frame& a, const Frame& b) { return a.time_us < b.time_us; });
+    std::printf("frames %zu earliest_us %lld latest_us %lld\n", frames.size(),
+                static_cast<long long>(earliest->time_us), static_cast<long long>(latest->time_us));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,7 +125,8 @@ int main(int argc, char** argv) {
     if (command == "rates" && argc == 5)
         return rates(argv[2], std::strtoull(argv[3], nullptr, 10),
                      std::strtoull(argv[4], nullptr, 10));
-    std::fputs("usage: guest_frames list FILE [FROM_BYTE] | rates FILE FROM_BYTE TO_BYTE\n",
+    if (command == "times" && argc == 3) return times(argv[2]);
+    std::fputs("usage: guest_frames list FILE [FROM_BYTE] | rates FILE FROM_BYTE TO_BYTE | times FILE\n",
                stderr);
     return 2;
 }

@@ -43,8 +43,7 @@ struct MouseKind {
     const char* modules;               // what the guest loads (modprobe adds what they need)
     const char* device_name;           // part of the name the kernel gives the device
     Pointer pointer;
-    int most_reports_per_second;  // what the guest can take from it; 0: no limit
-    bool side_buttons = false;  // QEMU gives its side and extra buttons (PS/2 only)
+    bool side_buttons = false;  // QEMU gives its side and extra buttons (not the tablet)
     bool several = false;       // the three mice at once: the cases of finding and following them
 };
 
@@ -53,17 +52,16 @@ constexpr const char* kUsbModules = "evdev,uhci-hcd,ehci-pci,xhci-pci,hid-generi
 const std::vector<MouseKind>& mouse_kinds() {
     // clang-format off
     static const std::vector<MouseKind> kinds = {
-        {"ps2", {}, "evdev,psmouse", "PS/2", Pointer::Relative, 0, true},
-        // The guest polls a QEMU USB mouse every 8 ms (its 10 ms interval rounded down).
+        {"ps2", {}, "evdev,psmouse", "PS/2", Pointer::Relative, true},
         {"usb", {"-device", "qemu-xhci", "-device", "usb-mouse"}, kUsbModules, "USB Mouse",
-         Pointer::Relative, 125},
+         Pointer::Relative, true},
         // An absolute pointer alone is a mouse too, moved like a terminal's pointer.
         {"usb-tablet", {"-device", "qemu-xhci", "-device", "usb-tablet"}, kUsbModules, "USB Tablet",
-         Pointer::Absolute, 125},
+         Pointer::Absolute},
         // A PS/2 mouse, a USB mouse and a USB tablet in one guest: --list, --mouse by name,
         // several at once and a USB mouse removed and put back.
         {"three", {"-device", "qemu-xhci", "-device", "usb-mouse,id=usbmouse", "-device", "usb-tablet"},
-         "evdev,psmouse,uhci-hcd,ehci-pci,xhci-pci,hid-generic,usbhid", "USB Mouse", Pointer::Relative, 125, true,
+         "evdev,psmouse,uhci-hcd,ehci-pci,xhci-pci,hid-generic,usbhid", "USB Mouse", Pointer::Relative, true,
          true},
     };
     // clang-format on
@@ -158,6 +156,16 @@ struct ButtonArea {
 };
 constexpr ButtonArea kButtonAreas[] = {{"left", 59, 63}, {"middle", 65, 69}, {"right", 71, 75}};
 
+// The picture shows the area of pressed filled and every other area clear (pressed nullptr:
+// all clear).
+bool shows_only_pressed(const ConsoleScreen& s, const ButtonArea* pressed) {
+    for (const ButtonArea& area : kButtonAreas)
+        for (int row = 16; row <= 19; ++row)
+            for (int col = area.first_col; col <= area.last_col; ++col)
+                if ((s.glyph(col, row) == 219) != (&area == pressed)) return false;
+    return true;
+}
+
 // One guest and the cases run on it, in order: each case goes on from the screen the one
 // before it left.
 class KindRun {
@@ -172,6 +180,7 @@ private:
         const char* name;
         std::string (KindRun::*run)();
         bool relative_only = false;
+        bool absolute_only = false;
     };
 
     void check(const char* name, std::string (KindRun::*step)()) {
@@ -316,6 +325,13 @@ private:
     // The cases.
     std::string splash_and_main_screen_utf8();
     std::string motion();
+    std::string tablet_cell_edges();
+    std::string held_across_a_drop();
+    std::string a_recording_replays();
+    // A session a failed case left running ends, so that the next case starts its own.
+    void end_leftover_session() { sh("kill -9 $session 2>/dev/null; wait $session 2>/dev/null"); }
+    // The guest's CLOCK_BOOTTIME (/proc/uptime), in seconds; a negative number when unread.
+    double guest_uptime_s();
     std::string buttons();
     std::string report_rate();
     std::string report_rate_at(int per_second);
@@ -354,6 +370,7 @@ private:
     std::string device_;        // the mouse's event device in the guest
     std::string cursor_shape_;  // the console's cursor registers before the session
     int x_ = 320, y_ = 96;      // where the pointer is, in virtual pixels
+    int poll_interval_ms_ = 0;  // how often the guest polls a USB mouse; 0: not polled (PS/2)
 };
 
 void KindRun::run() {
@@ -387,6 +404,11 @@ void KindRun::run() {
     std::snprintf(booted, sizeof booted, "booted in %.1f s, the mouse is %s",
                   std::chrono::duration<double>(Clock::now() - started).count(), device_.c_str());
     note(booted);
+    // A USB device is polled at its interrupt endpoint's interval, as the kernel says it
+    // ("8ms" for QEMU's USB mouse, "1ms" for its tablet); a PS/2 mouse has none.
+    const Answer interval = sh("cat /sys/class/input/" + device_.substr(device_.rfind('/') + 1) +
+                               "/device/device/../ep_8*/interval 2>/dev/null");
+    if (interval.answered && interval.status == 0) poll_interval_ms_ = std::atoi(interval.output.c_str());
 
     if (kind_.several) {
         const Case several[] = {
@@ -405,6 +427,7 @@ void KindRun::run() {
     const Case cases[] = {
         {"splash and main screen, UTF-8", &KindRun::splash_and_main_screen_utf8},
         {"motion", &KindRun::motion},
+        {"the tablet either side of cell edges: truncated to its cell", &KindRun::tablet_cell_edges, false, true},
         {"buttons", &KindRun::buttons},
         {"report rate", &KindRun::report_rate},
         {"tracking speed", &KindRun::tracking_speed, true},
@@ -414,9 +437,13 @@ void KindRun::run() {
         {"--record equals a plain reader", &KindRun::record_equals_plain_reader},
         {"evemu-record gives the figures of --record", &KindRun::evemu_record_gives_the_figures_of_record},
         {"splash and main screen, LANG=C", &KindRun::splash_and_main_screen_lang_c},
+        {"a press held across the kernel's drop of reports still shows pressed", &KindRun::held_across_a_drop},
+        {"a recording's times lie within its run, and its replay moves the pointer",
+         &KindRun::a_recording_replays},
     };
     for (const Case& c : cases) {
         if (c.relative_only && kind_.pointer != Pointer::Relative) continue;
+        if (c.absolute_only && kind_.pointer != Pointer::Absolute) continue;
         check(c.name, c.run);
     }
 }
@@ -465,6 +492,33 @@ std::string KindRun::motion() {
     return "";
 }
 
+// An absolute position is truncated to its pixel, never rounded: on the tablet's 0-32767
+// scale a column is 409.6 units and a row 1310.72, so the value one below a cell's first
+// (ceil(c * 32768 / 80) for column c, ceil(r * 32768 / 25) for row r) is still the cell before.
+std::string KindRun::tablet_cell_edges() {
+    struct Edge {
+        int x_value, y_value;  // the device's
+        int x, y;              // the cell's corner shown, in virtual pixels
+    };
+    // Each goes from a cell's first value to the one below it, so the cell a wrong mapping
+    // shows is the one just shown, never the one expected.
+    constexpr Edge kEdges[] = {
+        {410, 1311, 8, 8},        {409, 1310, 0, 0},         // column 1, row 1
+        {16384, 15729, 320, 96},  {16383, 15728, 312, 88},   // column 40, row 12
+        {32359, 31458, 632, 192}, {32358, 31457, 624, 184},  // column 79, row 24
+    };
+    for (const Edge& e : kEdges) {
+        RETURN_IF_FAILED(qmp(guest_->qmp().point_at(e.x_value, e.y_value)));
+        char panel[16];
+        std::snprintf(panel, sizeof panel, "X  %3d  Y  %3d", e.x, e.y);
+        if (const std::string failure = wait_text(61, 13, panel); !failure.empty())
+            return "the tablet at " + std::to_string(e.x_value) + ", " + std::to_string(e.y_value) + ": " + failure;
+        x_ = e.x;
+        y_ = e.y;
+    }
+    return "";
+}
+
 std::string KindRun::buttons() {
     // The title block: no menu entry there, nor the Report Rate box's border where it starts.
     RETURN_IF_FAILED(go_to(520, 24));
@@ -472,14 +526,7 @@ std::string KindRun::buttons() {
         for (const bool down : {true, false}) {
             RETURN_IF_FAILED(qmp(guest_->qmp().button(pressed.button, down)));
             ConsoleScreen last;
-            auto shown = [&](const ConsoleScreen& s) {
-                for (const ButtonArea& area : kButtonAreas)
-                    for (int row = 16; row <= 19; ++row)
-                        for (int col = area.first_col; col <= area.last_col; ++col)
-                            if ((s.glyph(col, row) == 219) != (down && &area == &pressed))
-                                return false;
-                return true;
-            };
+            auto shown = [&](const ConsoleScreen& s) { return shows_only_pressed(s, down ? &pressed : nullptr); };
             if (!wait_screen(shown, 5s, last)) {
                 return std::string(pressed.button) + (down ? " pressed" : " released") +
                        ": row 17 of the picture shows \"" + last.text(59, 17, 17) + "\"";
@@ -550,9 +597,10 @@ std::string KindRun::report_rate_at(int per_second) {
         "%ld-%ld a second (%ld frames in %.2f s)",
         per_second, shown[0], shown[1], slowest, fastest, frames, span_ms / 1000.0);
     note(line);
-    if (kind_.most_reports_per_second != 0 && per_second > kind_.most_reports_per_second)
-        note("the guest polls this mouse every 8 ms: it delivers at most about " +
-             std::to_string(kind_.most_reports_per_second) + " reports a second");
+    if (poll_interval_ms_ > 0 && per_second > 1000 / poll_interval_ms_)
+        note("the guest polls this mouse every " + std::to_string(poll_interval_ms_) +
+             " ms (its endpoint's interval): it delivers at most about " +
+             std::to_string(1000 / poll_interval_ms_) + " reports a second");
     for (const int figure : shown) {
         if (figure < slowest - 2 || figure > fastest + 2) return line;
     }
@@ -704,6 +752,93 @@ std::string KindRun::splash_and_main_screen_lang_c() {
     int status = -1;
     RETURN_IF_FAILED(session_status(status));
     return status == 0 ? "" : "status " + std::to_string(status);
+}
+
+// The kernel keeps each reader of a device room for about 8 reports' events (at least 64):
+// with the program stopped, a press and the motion after it overflow its buffer, and the
+// kernel drops them for a SYN_DROPPED. What the device holds, read back, must show the press.
+std::string KindRun::held_across_a_drop() {
+    end_leftover_session();
+    RETURN_IF_FAILED(start_session("C.UTF-8", "--mouse evdev"));
+    RETURN_IF_FAILED(wait_cells(screen_tests::ExpectedMainScreen(false, 3).bytes(), "the main screen"));
+    RETURN_IF_FAILED(go_to(520, 24));  // the title block, where a press does nothing
+    RETURN_IF_FAILED(sh_ok("kill -STOP $session"));
+    RETURN_IF_FAILED(qmp(guest_->qmp().button("left", true)));
+    // Steps of a small square, 10 ms apart (never two in one of a USB mouse's 8 ms polls, so
+    // QEMU loses none and the pointer ends where it began): 120 reports, 3 events each.
+    constexpr int kSteps[4][2] = {{4, 0}, {0, 4}, {-4, 0}, {0, -4}};
+    for (int i = 0; i < 120; ++i) {
+        const int* step = kSteps[i % 4];
+        RETURN_IF_FAILED(qmp(kind_.pointer == Pointer::Relative
+                                 ? guest_->qmp().move(step[0], step[1])
+                                 : guest_->qmp().point_at(absolute_x(x_ + 4 + step[0] / 2),
+                                                          absolute_y(y_ + 4 + step[1] / 2))));
+        std::this_thread::sleep_for(10ms);
+    }
+    const std::string continued = sh_ok("kill -CONT $session");
+    ConsoleScreen last;
+    const bool held =
+        wait_screen([](const ConsoleScreen& s) { return shows_only_pressed(s, &kButtonAreas[0]); }, 5s, last);
+    // Released whatever was shown, so that a failure here leaves QEMU's button up.
+    RETURN_IF_FAILED(qmp(guest_->qmp().button("left", false)));
+    RETURN_IF_FAILED(continued);
+    if (!held)
+        return shows_only_pressed(last, nullptr) ? "left held across the drop shows released"
+                                                 : "left held across the drop does not show left alone pressed";
+    if (!wait_screen([](const ConsoleScreen& s) { return shows_only_pressed(s, nullptr); }, 5s, last))
+        return "left released after the drop still shows pressed";
+    RETURN_IF_FAILED(qmp(guest_->qmp().key("q")));
+    int status = -1;
+    RETURN_IF_FAILED(session_status(status));
+    if (status != 0) return "status " + std::to_string(status);
+    // The premise: the kernel did drop reports, and the program said so.
+    const Answer err = sh("cat /run/stderr");
+    const auto at = err.output.find("mousetest: the kernel dropped reports");
+    if (at == std::string::npos) return "no drop was seen: standard error \"" + trimmed(err.output) + "\"";
+    note(trimmed(err.output.substr(at, err.output.find('\n', at) - at)));
+    return "";
+}
+
+double KindRun::guest_uptime_s() {
+    const Answer a = sh("cat /proc/uptime");
+    double s = -1;
+    if (!a.answered || std::sscanf(a.output.c_str(), "%lf", &s) != 1) return -1;
+    return s;
+}
+
+// A recording's times are the kernel's monotonic stamps from its start: every one lies
+// within the session (the wall clock, the kernel's default, would put them decades on), and
+// replayed, the recording moves the pointer where the session did.
+std::string KindRun::a_recording_replays() {
+    end_leftover_session();
+    const double before_s = guest_uptime_s();
+    RETURN_IF_FAILED(start_session("C.UTF-8", "--mouse evdev --record /run/short"));
+    RETURN_IF_FAILED(wait_cells(screen_tests::ExpectedMainScreen(false, 3).bytes(), "the main screen"));
+    RETURN_IF_FAILED(go_to(520, 24));
+    RETURN_IF_FAILED(qmp(guest_->qmp().key("q")));
+    int status = -1;
+    RETURN_IF_FAILED(session_status(status));
+    if (status != 0) return "recorded: status " + std::to_string(status);
+    const double after_s = guest_uptime_s();
+    if (before_s < 0 || after_s < 0) return "the guest's /proc/uptime cannot be read";
+    const Answer a = sh("guest_frames times /run/short");
+    long frames = 0;
+    long long earliest_us = -1, latest_us = -1;
+    if (!a.answered || std::sscanf(a.output.c_str(), "frames %ld earliest_us %lld latest_us %lld", &frames,
+                                   &earliest_us, &latest_us) != 3)
+        return "guest_frames said: " + a.output;
+    // /proc/uptime counts hundredths of a second.
+    const double span_s = after_s - before_s + 0.01;
+    char line[160];
+    std::snprintf(line, sizeof line, "%ld frames recorded from %.3f s to %.3f s of a session of %.2f s", frames,
+                  static_cast<double>(earliest_us) / 1e6, static_cast<double>(latest_us) / 1e6, span_s);
+    if (frames < 2 || earliest_us < 0 || static_cast<double>(latest_us) > span_s * 1e6) return line;
+    note(line);
+    RETURN_IF_FAILED(start_session("C.UTF-8", "--mouse /run/short"));
+    RETURN_IF_FAILED(wait_text(61, 13, "X  520  Y   24", 10s));
+    RETURN_IF_FAILED(qmp(guest_->qmp().key("q")));
+    RETURN_IF_FAILED(session_status(status));
+    return status == 0 ? "" : "replayed: status " + std::to_string(status);
 }
 
 std::string KindRun::list_names_the_three() {
