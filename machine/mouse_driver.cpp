@@ -146,23 +146,20 @@ void MouseDriver::add_to_counters(int dx_mickeys, int dy_mickeys) {
     counter_y_mickeys_ = saturate16(counter_y_mickeys_ + dy_mickeys);
 }
 
-void MouseDriver::pointer_report(int pixel_x, int pixel_y, std::uint8_t buttons) {
+void MouseDriver::pointer_report(const PointerReport& report) {
     const int old_pixel_x = pixel_x_, old_pixel_y = pixel_y_;
     const bool first = !have_pointer_;
-    // One cell is 8 mickeys across and 16 down at the default resolution.
-    const int dx_mickeys = first ? 0 : pixel_x - pointer_pixel_x_;
-    const int dy_mickeys = first ? 0 : (pixel_y - pointer_pixel_y_) * 2;
     have_pointer_ = true;
-    pointer_pixel_x_ = pixel_x;
-    pointer_pixel_y_ = pixel_y;
+    const int dx_mickeys = report.dx_mickeys, dy_mickeys = report.dy_mickeys;
+    const std::uint8_t buttons = report.buttons;
     if (observer_) observer_(dx_mickeys, dy_mickeys, buttons);
     add_to_counters(dx_mickeys, dy_mickeys);
     if (first || dx_mickeys != 0 || dy_mickeys != 0) {
         if (mickeys_per_8_pixels_x_ == 8 && mickeys_per_8_pixels_y_ == 16) {
             // The default ratio keeps the cursor exactly under the pointer.
             remainder_x_eighth_mickeys_ = remainder_y_eighth_mickeys_ = 0;
-            pixel_x_ = pixel_x;
-            pixel_y_ = pixel_y;
+            pixel_x_ = report.pixel_x;
+            pixel_y_ = report.pixel_y;
             clamp_position();
         } else {
             apply_mickeys(dx_mickeys, dy_mickeys);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "machine/host.h"
 #include "machine/registers.h"
 #include "machine/video_memory.h"
 
@@ -33,9 +34,10 @@ public:
     // INT 33h: the function in AX, results in the same registers.
     void service(Registers& regs);
 
-    // Host reports. An absolute pointer position in virtual pixels (a terminal), or a
-    // relative movement in mickeys (an input device); both carry the buttons held.
-    void pointer_report(int pixel_x, int pixel_y, std::uint8_t buttons);
+    // Host reports. An absolute pointer position in virtual pixels with the mickeys its source
+    // counted (a terminal), or a relative movement in mickeys (an input device); both carry
+    // the buttons held.
+    void pointer_report(const PointerReport& report);
     void mickey_report(int dx_mickeys, int dy_mickeys, std::uint8_t buttons);
 
     // State, for the machine and for tests.
@@ -93,8 +95,7 @@ private:
     std::uint16_t event_mask_ = 0, handler_seg_ = 0, handler_off_ = 0;
     bool in_handler_ = false;
 
-    bool have_pointer_ = false;
-    int pointer_pixel_x_ = 0, pointer_pixel_y_ = 0;  // the last pointer report's position
+    bool have_pointer_ = false;  // a pointer report has placed the cursor
 };
 
 }  // namespace machine

@@ -128,6 +128,7 @@ private:
     DeviceIoctls& io_;
     std::optional<std::int64_t> first_read_us_, gone_at_us_;  // stamp clock
     std::optional<ScreenMapping> mapping_;  // an absolute pointer's
+    machine::PointerMotion pointer_;        // its mickeys
     int x_at_open_ = 0, y_at_open_ = 0;
     bool monotonic_ = false;
     std::uint64_t syn_dropped_seen_ = 0;
@@ -189,6 +190,7 @@ private:
     DriverReport last_report_;  // the last report the driver got
     bool first_report_ = true;
     std::optional<ScreenMapping> mapping_;  // from the recording's first report
+    machine::PointerMotion pointer_;        // its mickeys
     std::int64_t replay_anchor_us_ = 0;     // monotonic time when replay started
 
     bool anchored_ = false;

@@ -49,9 +49,9 @@ public:
     void begin_read() { in_read_ = true, read_stamped_ = false; }
     void end_read() { in_read_ = false; }
 
-    // A report to the driver, and to the observers: REL_X and REL_Y the mickeys the driver
-    // computes from the motion (1 a pixel across, 2 a pixel down; none on the first report),
-    // BTN_LEFT, BTN_RIGHT, BTN_MIDDLE as they change, SYN_REPORT.
+    // A report to the driver, and to the observers: REL_X and REL_Y the mickeys of the motion,
+    // counted once for both (machine::PointerMotion: 1 a pixel across, 2 a pixel down; none
+    // on the first report), BTN_LEFT, BTN_RIGHT, BTN_MIDDLE as they change, SYN_REPORT.
     void deliver(const MouseReport& report, machine::InputSink& sink);
     // A wheel step (REL_WHEEL or REL_HWHEEL of 1 with the HI_RES of 120: up and right
     // positive) or a press or release of buttons 8-11 (BTN_SIDE, BTN_EXTRA, BTN_FORWARD,
@@ -67,9 +67,8 @@ private:
     int first_pixel_ = 1;
     MouseObservers observers_;
     std::function<std::int64_t()> now_us_ = monotonic_now_us;
-    bool have_pointer_ = false;
-    Point pointer_{0, 0};      // the last report's position, as the driver was given it
-    std::uint8_t buttons_ = 0;  // the driver's buttons of the last report
+    machine::PointerMotion motion_;  // the mickeys of the reports, the driver's and the observers'
+    std::uint8_t buttons_ = 0;       // the driver's buttons of the last report
     std::int64_t frame_us_ = 0;
     bool in_read_ = false, read_stamped_ = false;  // frame_us_ is the read's time
     std::vector<input_event> frame_;
