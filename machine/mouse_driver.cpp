@@ -151,8 +151,6 @@ void MouseDriver::pointer_report(const PointerReport& report) {
     const bool first = !have_pointer_;
     have_pointer_ = true;
     const int dx_mickeys = report.dx_mickeys, dy_mickeys = report.dy_mickeys;
-    const std::uint8_t buttons = report.buttons;
-    if (observer_) observer_(dx_mickeys, dy_mickeys, buttons);
     add_to_counters(dx_mickeys, dy_mickeys);
     if (first || dx_mickeys != 0 || dy_mickeys != 0) {
         if (mickeys_per_8_pixels_x_ == 8 && mickeys_per_8_pixels_y_ == 16) {
@@ -167,11 +165,10 @@ void MouseDriver::pointer_report(const PointerReport& report) {
     }
     const bool moved = dx_mickeys != 0 || dy_mickeys != 0 || pixel_x_ != old_pixel_x || pixel_y_ != old_pixel_y;
     refresh_cursor();
-    report_buttons_and_call(moved ? kMoved : 0, buttons);
+    report_buttons_and_call(moved ? kMoved : 0, report.buttons);
 }
 
 void MouseDriver::mickey_report(int dx_mickeys, int dy_mickeys, std::uint8_t buttons) {
-    if (observer_) observer_(dx_mickeys, dy_mickeys, buttons);
     add_to_counters(dx_mickeys, dy_mickeys);
     apply_mickeys(dx_mickeys, dy_mickeys);
     refresh_cursor();

@@ -15,8 +15,6 @@ class MouseDriver {
 public:
     // Calls the program's event handler at the far address seg:off with the given registers.
     using FarCall = std::function<void(std::uint16_t seg, std::uint16_t off, const Registers&)>;
-    // Sees every report the driver receives, as the mickeys it moves by and the buttons held.
-    using ReportObserver = std::function<void(int dx_mickeys, int dy_mickeys, std::uint8_t buttons)>;
 
     // Virtual screen of the 80 x 25 text mode, in pixels.
     static constexpr int kScreenWidthPixels = 640;
@@ -29,7 +27,6 @@ public:
     // The mouse source's buttons: 2 or 3, or 0 when there is none (reset then fails).
     void set_source_buttons(int buttons) { source_buttons_ = buttons; }
     void set_far_call(FarCall call) { far_call_ = std::move(call); }
-    void set_report_observer(ReportObserver observer) { observer_ = std::move(observer); }
 
     // INT 33h: the function in AX, results in the same registers.
     void service(Registers& regs);
@@ -73,7 +70,6 @@ private:
 
     VideoMemory& video_;
     FarCall far_call_;
-    ReportObserver observer_;
     int source_buttons_ = 0;
 
     int hide_level_ = -1;
