@@ -11,7 +11,7 @@
 
 namespace machine {
 
-class MouseDriver {
+class Int33Driver {
 public:
     // Calls the program's event handler at the far address seg:off with the given registers.
     using FarCall = std::function<void(std::uint16_t seg, std::uint16_t off, const Registers&)>;
@@ -22,7 +22,7 @@ public:
     static constexpr std::uint16_t kDefaultScreenMask = 0x77FF;
     static constexpr std::uint16_t kDefaultCursorMask = 0x7700;
 
-    explicit MouseDriver(VideoMemory& video) : video_(video) {}
+    explicit Int33Driver(VideoMemory& video) : video_(video) {}
 
     // The mouse source's buttons: 2 or 3, or 0 when there is none (reset then fails).
     void set_source_buttons(int buttons) { source_buttons_ = buttons; }

@@ -1,5 +1,5 @@
 // The resident mouse driver, called the way INT 33h is: registers in, registers out.
-#include "machine/mouse_driver.h"
+#include "machine/int33_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using machine::MouseDriver;
+using machine::Int33Driver;
 using machine::Registers;
 using machine::VideoMemory;
 
@@ -46,7 +46,7 @@ protected:
         Registers regs;
     };
     VideoMemory video;
-    MouseDriver driver{video};
+    Int33Driver driver{video};
     machine::PointerMotion motion;
     std::vector<Call> calls;
 };
