@@ -21,7 +21,7 @@
 
 namespace host::evdev {
 
-class MouseSource : public host::PollableSource {
+class EvdevMouseSource : public host::PollableSource {
 public:
     // What to tell the user once the terminal is theirs again: why there is no mouse, or
     // that the device went away. Empty when there is nothing to say.
@@ -70,7 +70,7 @@ struct AbsoluteAxes {
 std::string when_text(std::int64_t at_us, std::int64_t start_us);
 
 // No usable mouse: reset answers "not installed"; message() says why.
-class NoMouseSource final : public MouseSource {
+class NoMouseSource final : public EvdevMouseSource {
 public:
     // Why there is none: no mouse to be had, a recording that is none (see failed()), or a
     // setting that names several (see usage_error()).
@@ -91,7 +91,7 @@ public:
 // buttons and position are read back from the device. Unplugged (end of file, ENODEV, any
 // read error), it is closed and the mouse stays still with its buttons up; the count of
 // buttons stays what it was, so the program keeps its mouse.
-class DeviceSource final : public MouseSource {
+class DeviceSource final : public EvdevMouseSource {
 public:
     // fd: open, non-blocking; path: for messages; caps: what the probe found (a mouse);
     // io: the ioctls, the kernel's unless a test fakes them.
@@ -146,7 +146,7 @@ private:
 // before, and their stamps keep the step for the observers to see). A first report giving each of ABS_X and ABS_Y twice
 // (minimum, then maximum) holds an absolute pointer's ranges: its positions are then mapped as
 // the device's were. Three buttons. At its end the mouse stays still with its buttons up.
-class RecordingSource final : public MouseSource {
+class RecordingSource final : public EvdevMouseSource {
 public:
     // fd: open, non-blocking; path: for messages; fifo: a FIFO, whose writer may not have
     // come yet (an end of file before any data is then not the end). device_name: what the
