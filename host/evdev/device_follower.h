@@ -37,6 +37,10 @@ public:
     int fd() const override;
     void read_ready(machine::InputSink& sink, std::uint64_t now_us) override;
     int mouse_buttons() const override { return buttons_; }
+    // The device's while it is there.
+    std::optional<AbsoluteAxes> absolute_axes() const override {
+        return device_ ? device_->absolute_axes() : std::nullopt;
+    }
 
     void set_connection_observer(ConnectionObserver* observer) { connection_ = observer; }
     bool connected() const { return device_ != nullptr; }

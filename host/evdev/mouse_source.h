@@ -1,6 +1,6 @@
 // The mouse sources of this folder: an event device, a recording of one, or no mouse at all
-// (with the reason). Each is a host::PollableSource the terminal host waits on, and hands
-// every report to its observers.
+// (with the reason). Each is a host::PollableSource the terminal host waits on and a
+// host::MouseSource, and hands every report to its observers.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +17,27 @@
 #include "host/evdev/recording_format.h"
 #include "host/unique_fd.h"
 #include "host/mouse_observers.h"
+#include "host/mouse_source.h"
 #include "host/pollable_source.h"
 
 namespace host::evdev {
 
-class EvdevMouseSource : public host::PollableSource {
+// An absolute pointer's axes mapped onto the virtual screen (0-639 by 0-199 pixels).
+struct ScreenMapping {
+    AxisRange x, y;
+    int pixel_x(int value) const;
+    int pixel_y(int value) const;
+};
+
+// An absolute pointer's axes and its position at a moment, in the device's units.
+struct AbsoluteAxes {
+    ScreenMapping mapping;
+    int x_now = 0, y_now = 0;
+};
+
+// The base of this folder's sources: what the terminal host waits on (host::PollableSource)
+// and what the entry point watches and asks (host::MouseSource), with what it says at exit.
+class EvdevMouseSource : public host::PollableSource, public host::MouseSource {
 public:
     // What to tell the user once the terminal is theirs again: why there is no mouse, or
     // that the device went away. Empty when there is nothing to say.
@@ -32,8 +48,13 @@ public:
     // A setting that names several devices: a usage error (status 2), message() lists them.
     bool usage_error() const { return usage_error_; }
 
-    // Every report from now on goes to observer too (it must outlive the source).
-    void add_observer(MouseEventObserver& observer) { observers_.add(observer); }
+    void add_observer(MouseEventObserver& observer) final { observers_.add(observer); }
+    // A device's reports carry the kernel's stamps, a replay's their recorded times (what a
+    // source stamps itself, an unplugged device's releases, takes the stamp clock).
+    Stamps stamps() const final { return Stamps::kBySource; }
+    // The axes of an absolute pointer and where it pointed at open, for a recording's first
+    // report; nothing for a relative mouse, a replay or several devices.
+    virtual std::optional<AbsoluteAxes> absolute_axes() const { return std::nullopt; }
     // The clock of the time stamps this source makes itself (a replay's, the releases of an
     // unplugged device): monotonic microseconds, or a test's own clock.
     void set_stamp_clock(std::function<std::int64_t()> now_us) { stamp_now_us_ = std::move(now_us); }
@@ -50,19 +71,6 @@ protected:
     bool usage_error_ = false;
     MouseObservers observers_;
     std::function<std::int64_t()> stamp_now_us_ = monotonic_now_us;
-};
-
-// An absolute pointer's axes mapped onto the virtual screen (0-639 by 0-199 pixels).
-struct ScreenMapping {
-    AxisRange x, y;
-    int pixel_x(int value) const;
-    int pixel_y(int value) const;
-};
-
-// An absolute pointer's axes and its position at a moment, in the device's units.
-struct AbsoluteAxes {
-    ScreenMapping mapping;
-    int x_now = 0, y_now = 0;
 };
 
 // "at 18:42:07, 12.3 s after the start": when something happened, by the wall clock now and
@@ -103,9 +111,7 @@ public:
     int mouse_buttons() const override { return buttons_; }
 
     bool unplugged() const { return !fd_; }
-    // The axes of an absolute pointer and where it pointed at open, for a recording;
-    // nothing for a relative mouse.
-    std::optional<AbsoluteAxes> absolute_axes() const;
+    std::optional<AbsoluteAxes> absolute_axes() const override;
     // Whether the kernel took the request for monotonic time stamps.
     bool monotonic_time() const { return monotonic_; }
     // How often the kernel lost events (SYN_DROPPED).

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "host/mouse_observers.h"
+#include "host/mouse_source.h"
 #include "host/terminal/input_decoder.h"
 #include "machine/host.h"
 
 namespace host::terminal {
 
-class TerminalMouseSource {
+class TerminalMouseSource final : public MouseSource {
 public:
     static constexpr int kButtons = 3;
 
@@ -39,8 +40,9 @@ public:
     // The virtual-screen position of a report: inside 0-639 x 0-199 whatever it says.
     Point to_virtual(const MouseReport& report) const;
 
-    // Every frame from now on goes to observer too (it must outlive this source).
-    void add_observer(MouseEventObserver& observer) { observers_.add(observer); }
+    void add_observer(MouseEventObserver& observer) override { observers_.add(observer); }
+    // A terminal's mouse reports carry no time: each is stamped when read (see begin_read).
+    Stamps stamps() const override { return Stamps::kWhenRead; }
     // The clock of the frames' time stamps, monotonic microseconds (a test's own clock).
     void set_stamp_clock(std::function<std::int64_t()> now_us) { now_us_ = std::move(now_us); }
     // A read of the terminal begins and ends: the reports it holds share one time stamp, taken

@@ -331,6 +331,9 @@ TEST(Device, AnAbsolutePointerReportsItsPlaceOnTheScreen) {
     EXPECT_EQ(caps.buttons(), 3);
     DeviceSource s(std::move(pipe.read_end), "tablet", caps, io);
     ASSERT_TRUE(s.absolute_axes());
+    // As the entry point asks any source, for the recording's first frame.
+    const host::evdev::EvdevMouseSource& any = s;
+    EXPECT_TRUE(any.absolute_axes());
     ReportLog log;
     Records r;
     add_button(r, 0, BTN_LEFT, true);  // pressed where it was at open: the centre
