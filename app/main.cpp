@@ -22,6 +22,7 @@
 #include "host/evdev/source_select.h"
 #include "host/mouse_event_tally.h"
 #include "host/mouse_observers.h"
+#include "host/mouse_source.h"
 #include "host/printable_name.h"
 #include "host/terminal/diagnostic_log.h"
 #include "host/terminal/end_request.h"
@@ -43,6 +44,15 @@ struct Ending {
 // Why the recording is incomplete, if it is; empty when it is whole (or there is none).
 std::string finish_recording(host::evdev::ReportRecorder* recorder) {
     return recorder != nullptr ? recorder->finish() : std::string();
+}
+
+// How the mouse stamps its reports, in the diagnosis's words and the view pacing's.
+diagnosis::Stamps diagnosis_stamps(host::MouseSource::Stamps stamps) {
+    return stamps == host::MouseSource::Stamps::kBySource ? diagnosis::Stamps::kBySource : diagnosis::Stamps::kWhenRead;
+}
+diagnosis_view::Stamps pacing_stamps(host::MouseSource::Stamps stamps) {
+    return stamps == host::MouseSource::Stamps::kBySource ? diagnosis_view::Stamps::kBySource
+                                                          : diagnosis_view::Stamps::kWhenRead;
 }
 
 // A message of one line or more on standard error, each line with its control bytes escaped:
@@ -158,9 +168,8 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<host::evdev::ReportRecorder> recorder;
     if (options.record) {
         std::string error;
-        const auto* device = dynamic_cast<const host::evdev::DeviceSource*>(mouse_source.get());
-        recorder = host::evdev::ReportRecorder::prepare(
-            *options.record, error, device != nullptr ? device->absolute_axes() : std::nullopt);
+        recorder = host::evdev::ReportRecorder::prepare(*options.record, error,
+                                                        mouse_source ? mouse_source->absolute_axes() : std::nullopt);
         if (!recorder) {
             std::fprintf(stderr, "mousetest: %s\n", error.c_str());
             if (log) log->write("exit status 1");
@@ -172,19 +181,12 @@ int main(int argc, char* argv[]) {
     if (options.diagnose && mouse_source && !several) mouse_source = host::evdev::follow(std::move(mouse_source));
     // What arrived that the driver does not show, said at exit.
     host::MouseEventTally tally;
-    // --diagnose: the figures of every report the source gives.
+    // --diagnose: the figures of every report the source gives (made once the terminal, the
+    // mouse when no other is given, is there).
     std::optional<diagnosis_view::LiveDiagnosis> live;
     std::optional<app::DiagnosisFeed> feed;
     diagnosis_view::ConnectionStatus connection(host::monotonic_now_us());
     std::optional<app::ConnectionFeed> connection_feed;
-    if (options.diagnose) {
-        live.emplace(std::int64_t{options.chatter_ms} * 1000,
-                     mouse_source ? diagnosis::Stamps::kBySource : diagnosis::Stamps::kWhenRead);
-        feed.emplace(*live);
-        connection_feed.emplace(connection, *live);
-        if (auto* followed = dynamic_cast<host::evdev::FollowedDevice*>(mouse_source.get()))
-            followed->set_connection_observer(&*connection_feed);
-    }
     // Several devices: a row each.
     std::optional<diagnosis_view::MultiDiagnosis> multi;
     std::optional<app::MultiFeed> multi_feed;
@@ -203,32 +205,36 @@ int main(int argc, char* argv[]) {
         // The program will run (a display and a keyboard): only now is the recording's file
         // emptied. Without, the program only says why it cannot run, and the file stays.
         if (recorder && terminal.taken()) recorder->begin();
+        // The mouse whose reports are watched: the one given, else the terminal's.
+        host::MouseSource& mouse = mouse_source ? static_cast<host::MouseSource&>(*mouse_source)
+                                                : terminal.terminal_mouse();
+        if (options.diagnose) {
+            live.emplace(std::int64_t{options.chatter_ms} * 1000, diagnosis_stamps(mouse.stamps()));
+            feed.emplace(*live);
+            connection_feed.emplace(connection, *live);
+            if (auto* followed = dynamic_cast<host::evdev::FollowedDevice*>(mouse_source.get()))
+                followed->set_connection_observer(&*connection_feed);
+        }
         // Every report of the mouse source goes to the tally and the recording.
-        auto observe = [&](host::MouseEventObserver& observer) {
-            if (mouse_source) mouse_source->add_observer(observer);
-            else terminal.terminal_mouse().add_observer(observer);
-        };
-        observe(tally);
+        mouse.add_observer(tally);
         // Every ending comes back here: q, Exit and the end of input as the program's return,
         // Ctrl+C and a terminating signal as the host's EndRequest (the driver reset on its way).
         std::string failure;
         try {
-            // --diagnose: the machine waits through the view's pacing of the input. A device
-            // and a replay stamp their frames themselves; the terminal's are stamped when read.
+            // --diagnose: the machine waits through the view's pacing of the input, which
+            // depends on how the mouse stamps its reports.
             const machine::Host wiring = terminal.host();
             std::optional<diagnosis_view::PacedInput> paced;
-            if (live)
-                paced.emplace(wiring.input, mouse_source ? diagnosis_view::Stamps::kBySource
-                                                         : diagnosis_view::Stamps::kWhenRead);
+            if (live) paced.emplace(wiring.input, pacing_stamps(mouse.stamps()));
             machine::Machine m(paced ? machine::Host{wiring.clock, *paced, wiring.display} : wiring);
             if (recorder) {
                 recorder->set_start_us(host::monotonic_now_us());
-                observe(*recorder);
+                mouse.add_observer(*recorder);
             }
             if (multi) {
                 end.status = diagnosis_view::run_multi_view(m, wiring.clock, *multi, host::monotonic_now_us, *paced);
             } else if (live) {
-                observe(*feed);
+                mouse.add_observer(*feed);
                 // A device by its name, ids, bus and node; a recording by its path, and the
                 // device's name where the file carries one.
                 std::string source = mouse_source ? mouse_source->description() : "the terminal's mouse";

@@ -62,7 +62,8 @@ public:
         }
         if (next_ == first) return;
         if (!decode_) {
-            for (std::uint64_t i = first; i < next_; ++i) sink.pointer_report(cell_col(i) * 8 - 8, 21 * 8, 0);
+            for (std::uint64_t i = first; i < next_; ++i)
+                sink.pointer_report(pointer_.report_at(cell_col(i) * 8 - 8, 21 * 8, 0));
             return;
         }
         events_.clear();
@@ -111,6 +112,7 @@ private:
     bool started_ = false;
     host::terminal::InputDecoder decoder_;
     host::terminal::TerminalMouseSource source_;
+    machine::PointerMotion pointer_;  // the undecoded reports' mickeys
     std::vector<host::terminal::InputEvent> events_;
 };
 

@@ -40,15 +40,49 @@ struct Frame {
 // Mouse buttons as the driver reports them: bit 0 left, bit 1 right, bit 2 middle.
 enum MouseButton : std::uint8_t { kLeft = 1, kRight = 2, kMiddle = 4 };
 
+// An absolute pointer report, as a terminal gives it: the position in virtual-screen pixels
+// (8 x 8 a cell, 0-639 by 0-199), the mickeys of the motion since the source's report before
+// it (as PointerMotion counts them), and the buttons held.
+struct PointerReport {
+    int pixel_x = 0, pixel_y = 0;
+    int dx_mickeys = 0, dy_mickeys = 0;
+    std::uint8_t buttons = 0;
+    friend bool operator==(const PointerReport&, const PointerReport&) = default;
+};
+
+// The one count of an absolute pointer's mickeys, kept by its source: the driver and whatever
+// watches the source (a recording, the diagnosis) are given the same mickeys, so a recording
+// of a pointer replays as the motion the driver saw. A pixel across is one mickey and a pixel
+// down two (a cell is 8 across and 16 down, the driver's default resolution); the first
+// position has none.
+class PointerMotion {
+public:
+    PointerReport report_at(int pixel_x, int pixel_y, std::uint8_t buttons) {
+        PointerReport report{pixel_x, pixel_y, 0, 0, buttons};
+        if (have_position_) {
+            report.dx_mickeys = pixel_x - pixel_x_;
+            report.dy_mickeys = (pixel_y - pixel_y_) * 2;
+        }
+        have_position_ = true;
+        pixel_x_ = pixel_x;
+        pixel_y_ = pixel_y;
+        return report;
+    }
+
+private:
+    bool have_position_ = false;
+    int pixel_x_ = 0, pixel_y_ = 0;  // the last report's position
+};
+
 // Where a host delivers what it has read. One call per keystroke or mouse report.
 class InputSink {
 public:
     virtual ~InputSink() = default;
     // A BIOS keystroke: scan code x 256 + character code.
     virtual void key_pressed(std::uint16_t keystroke) = 0;
-    // An absolute pointer report, as a terminal gives it, in virtual-screen pixels
-    // (8 x 8 a cell, 0-639 by 0-199), with the buttons held.
-    virtual void pointer_report(int pixel_x, int pixel_y, std::uint8_t buttons) = 0;
+    // An absolute pointer report (a terminal's, an absolute device's), its mickeys counted by
+    // its source's PointerMotion.
+    virtual void pointer_report(const PointerReport& report) = 0;
     // A relative report, as an input device gives it, in mickeys, with the buttons held.
     virtual void mickey_report(int dx_mickeys, int dy_mickeys, std::uint8_t buttons) = 0;
     // The input has ended for good (end of file, hung-up terminal).

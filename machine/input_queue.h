@@ -18,6 +18,7 @@ struct QueuedInput {
     std::uint8_t buttons;
     int a, b;                // the keystroke; the pixel position; the mickeys
     std::uint64_t counted_us = 0;  // when it counts as read for a period of ticks (0: not timing)
+    int pointer_dx_mickeys = 0, pointer_dy_mickeys = 0;  // a pointer report's motion (kPointer)
 };
 
 class InputQueue {

@@ -38,8 +38,9 @@ class Machine::Sink final : public InputSink {
 public:
     explicit Sink(Machine& m) : m_(m) {}
     void key_pressed(std::uint16_t keystroke) override { add(QueuedInput::kKey, keystroke, 0, 0); }
-    void pointer_report(int pixel_x, int pixel_y, std::uint8_t buttons) override {
-        add(QueuedInput::kPointer, pixel_x, pixel_y, buttons);
+    void pointer_report(const PointerReport& r) override {
+        m_.input_.push(QueuedInput{QueuedInput::kPointer, r.buttons, r.pixel_x, r.pixel_y, 0, r.dx_mickeys,
+                                   r.dy_mickeys});
     }
     void mickey_report(int dx, int dy, std::uint8_t buttons) override {
         add(QueuedInput::kMickeys, dx, dy, buttons);
@@ -180,7 +181,8 @@ void Machine::deliver_input(std::uint64_t now) {
             continue;
         }
         const bool button_change = (q->buttons & 7) != mouse_.buttons();
-        if (q->kind == QueuedInput::kPointer) mouse_.pointer_report(q->a, q->b, q->buttons);
+        if (q->kind == QueuedInput::kPointer)
+            mouse_.pointer_report(PointerReport{q->a, q->b, q->pointer_dx_mickeys, q->pointer_dy_mickeys, q->buttons});
         else mouse_.mickey_report(q->a, q->b, q->buttons);
         if (button_change) input_.hold_after_button_change(now);
     }

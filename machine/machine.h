@@ -13,7 +13,7 @@
 #include "machine/idle_detector.h"
 #include "machine/input_queue.h"
 #include "machine/keyboard_buffer.h"
-#include "machine/mouse_driver.h"
+#include "machine/int33_driver.h"
 #include "machine/registers.h"
 #include "machine/tick_watch.h"
 #include "machine/video_memory.h"
@@ -35,8 +35,8 @@ public:
     // Services the console layer uses directly.
     VideoMemory& video() { return video_; }
     const VideoMemory& video() const { return video_; }
-    MouseDriver& mouse() { return mouse_; }
-    const MouseDriver& mouse() const { return mouse_; }
+    Int33Driver& mouse() { return mouse_; }
+    const Int33Driver& mouse() const { return mouse_; }
     KeyboardBuffer& keyboard() { return keyboard_; }
     void set_cursor_position(int col, int row);
     // The next keystroke, waiting for it (the mouse keeps moving meanwhile).
@@ -64,7 +64,7 @@ public:
     std::optional<std::uint64_t> pending_frame_us() const;
 
     void set_trace(Trace trace) { trace_ = std::move(trace); }
-    void set_far_call(MouseDriver::FarCall call) { mouse_.set_far_call(std::move(call)); }
+    void set_far_call(Int33Driver::FarCall call) { mouse_.set_far_call(std::move(call)); }
     // What to do when the input has ended for good: the entry point leaves the program.
     void set_hangup_handler(std::function<void()> handler) { hangup_ = std::move(handler); }
     bool input_closed() const { return input_closed_; }
@@ -109,7 +109,7 @@ private:
 
     Host host_;
     VideoMemory video_;
-    MouseDriver mouse_{video_};
+    Int33Driver mouse_{video_};
     KeyboardBuffer keyboard_;
     Trace trace_;
     std::function<void()> hangup_;

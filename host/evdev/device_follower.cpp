@@ -130,7 +130,7 @@ void FollowedDevice::update_message() {
                " in all, and was followed again each time it came back";
 }
 
-std::unique_ptr<MouseSource> follow(std::unique_ptr<MouseSource> source, const fs::path& input_dir, DeviceIoctls& io) {
+std::unique_ptr<EvdevMouseSource> follow(std::unique_ptr<EvdevMouseSource> source, const fs::path& input_dir, DeviceIoctls& io) {
     auto* device = dynamic_cast<DeviceSource*>(source.get());
     if (device == nullptr) return source;
     std::unique_ptr<DeviceSource> owned(device);

@@ -27,7 +27,7 @@ public:
     virtual void reconnected(std::int64_t at_us, const std::string& title) = 0;
 };
 
-class FollowedDevice final : public MouseSource, private MouseEventObserver {
+class FollowedDevice final : public EvdevMouseSource, private MouseEventObserver {
 public:
     // device: open; input_dir: where it comes back; io: the ioctls of the devices tried.
     FollowedDevice(std::unique_ptr<DeviceSource> device, std::filesystem::path input_dir,
@@ -37,6 +37,10 @@ public:
     int fd() const override;
     void read_ready(machine::InputSink& sink, std::uint64_t now_us) override;
     int mouse_buttons() const override { return buttons_; }
+    // The device's while it is there.
+    std::optional<AbsoluteAxes> absolute_axes() const override {
+        return device_ ? device_->absolute_axes() : std::nullopt;
+    }
 
     void set_connection_observer(ConnectionObserver* observer) { connection_ = observer; }
     bool connected() const { return device_ != nullptr; }
@@ -68,7 +72,7 @@ private:
 };
 
 // Wraps a device source to be followed; any other source comes back as it was.
-std::unique_ptr<MouseSource> follow(std::unique_ptr<MouseSource> source,
+std::unique_ptr<EvdevMouseSource> follow(std::unique_ptr<EvdevMouseSource> source,
                                     const std::filesystem::path& input_dir = "/dev/input",
                                     DeviceIoctls& io = kernel_ioctls());
 

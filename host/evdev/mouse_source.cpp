@@ -95,7 +95,7 @@ std::optional<AbsoluteAxes> DeviceSource::absolute_axes() const {
 void DeviceSource::report(machine::InputSink& sink, const DriverReport& r) {
     last_report_ = r;
     if (mapping_)
-        sink.pointer_report(mapping_->pixel_x(r.abs_x), mapping_->pixel_y(r.abs_y), r.buttons);
+        sink.pointer_report(pointer_.report_at(mapping_->pixel_x(r.abs_x), mapping_->pixel_y(r.abs_y), r.buttons));
     else
         sink.mickey_report(r.dx_mickeys, r.dy_mickeys, r.buttons);
 }
@@ -278,8 +278,8 @@ void RecordingSource::play(machine::InputSink& sink, DueReport& due) {
     last_report_ = *due.report;
     delivered_buttons_ = due.report->buttons;
     if (mapping_)
-        sink.pointer_report(mapping_->pixel_x(due.report->abs_x),
-                            mapping_->pixel_y(due.report->abs_y), due.report->buttons);
+        sink.pointer_report(pointer_.report_at(mapping_->pixel_x(due.report->abs_x),
+                                               mapping_->pixel_y(due.report->abs_y), due.report->buttons));
     else
         sink.mickey_report(due.report->dx_mickeys, due.report->dy_mickeys,
                            due.report->buttons);
@@ -302,8 +302,8 @@ void RecordingSource::end(machine::InputSink& sink) {
     if (delivered_buttons_ != 0) {
         delivered_buttons_ = 0;
         if (mapping_)
-            sink.pointer_report(mapping_->pixel_x(last_report_.abs_x),
-                                mapping_->pixel_y(last_report_.abs_y), 0);
+            sink.pointer_report(
+                pointer_.report_at(mapping_->pixel_x(last_report_.abs_x), mapping_->pixel_y(last_report_.abs_y), 0));
         else
             sink.mickey_report(0, 0, 0);
     }

@@ -1,6 +1,6 @@
 // The mouse sources of this folder: an event device, a recording of one, or no mouse at all
-// (with the reason). Each is a host::PollableSource the terminal host waits on, and hands
-// every report to its observers.
+// (with the reason). Each is a host::PollableSource the terminal host waits on and a
+// host::MouseSource, and hands every report to its observers.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +17,27 @@
 #include "host/evdev/recording_format.h"
 #include "host/unique_fd.h"
 #include "host/mouse_observers.h"
+#include "host/mouse_source.h"
 #include "host/pollable_source.h"
 
 namespace host::evdev {
 
-class MouseSource : public host::PollableSource {
+// An absolute pointer's axes mapped onto the virtual screen (0-639 by 0-199 pixels).
+struct ScreenMapping {
+    AxisRange x, y;
+    int pixel_x(int value) const;
+    int pixel_y(int value) const;
+};
+
+// An absolute pointer's axes and its position at a moment, in the device's units.
+struct AbsoluteAxes {
+    ScreenMapping mapping;
+    int x_now = 0, y_now = 0;
+};
+
+// The base of this folder's sources: what the terminal host waits on (host::PollableSource)
+// and what the entry point watches and asks (host::MouseSource), with what it says at exit.
+class EvdevMouseSource : public host::PollableSource, public host::MouseSource {
 public:
     // What to tell the user once the terminal is theirs again: why there is no mouse, or
     // that the device went away. Empty when there is nothing to say.
@@ -32,8 +48,13 @@ public:
     // A setting that names several devices: a usage error (status 2), message() lists them.
     bool usage_error() const { return usage_error_; }
 
-    // Every report from now on goes to observer too (it must outlive the source).
-    void add_observer(MouseEventObserver& observer) { observers_.add(observer); }
+    void add_observer(MouseEventObserver& observer) final { observers_.add(observer); }
+    // A device's reports carry the kernel's stamps, a replay's their recorded times (what a
+    // source stamps itself, an unplugged device's releases, takes the stamp clock).
+    Stamps stamps() const final { return Stamps::kBySource; }
+    // The axes of an absolute pointer and where it pointed at open, for a recording's first
+    // report; nothing for a relative mouse, a replay or several devices.
+    virtual std::optional<AbsoluteAxes> absolute_axes() const { return std::nullopt; }
     // The clock of the time stamps this source makes itself (a replay's, the releases of an
     // unplugged device): monotonic microseconds, or a test's own clock.
     void set_stamp_clock(std::function<std::int64_t()> now_us) { stamp_now_us_ = std::move(now_us); }
@@ -52,25 +73,12 @@ protected:
     std::function<std::int64_t()> stamp_now_us_ = monotonic_now_us;
 };
 
-// An absolute pointer's axes mapped onto the virtual screen (0-639 by 0-199 pixels).
-struct ScreenMapping {
-    AxisRange x, y;
-    int pixel_x(int value) const;
-    int pixel_y(int value) const;
-};
-
-// An absolute pointer's axes and its position at a moment, in the device's units.
-struct AbsoluteAxes {
-    ScreenMapping mapping;
-    int x_now = 0, y_now = 0;
-};
-
 // "at 18:42:07, 12.3 s after the start": when something happened, by the wall clock now and
 // the monotonic time since the start (both on the stamp clock, microseconds).
 std::string when_text(std::int64_t at_us, std::int64_t start_us);
 
 // No usable mouse: reset answers "not installed"; message() says why.
-class NoMouseSource final : public MouseSource {
+class NoMouseSource final : public EvdevMouseSource {
 public:
     // Why there is none: no mouse to be had, a recording that is none (see failed()), or a
     // setting that names several (see usage_error()).
@@ -91,7 +99,7 @@ public:
 // buttons and position are read back from the device. Unplugged (end of file, ENODEV, any
 // read error), it is closed and the mouse stays still with its buttons up; the count of
 // buttons stays what it was, so the program keeps its mouse.
-class DeviceSource final : public MouseSource {
+class DeviceSource final : public EvdevMouseSource {
 public:
     // fd: open, non-blocking; path: for messages; caps: what the probe found (a mouse);
     // io: the ioctls, the kernel's unless a test fakes them.
@@ -103,9 +111,7 @@ public:
     int mouse_buttons() const override { return buttons_; }
 
     bool unplugged() const { return !fd_; }
-    // The axes of an absolute pointer and where it pointed at open, for a recording;
-    // nothing for a relative mouse.
-    std::optional<AbsoluteAxes> absolute_axes() const;
+    std::optional<AbsoluteAxes> absolute_axes() const override;
     // Whether the kernel took the request for monotonic time stamps.
     bool monotonic_time() const { return monotonic_; }
     // How often the kernel lost events (SYN_DROPPED).
@@ -128,6 +134,7 @@ private:
     DeviceIoctls& io_;
     std::optional<std::int64_t> first_read_us_, gone_at_us_;  // stamp clock
     std::optional<ScreenMapping> mapping_;  // an absolute pointer's
+    machine::PointerMotion pointer_;        // its mickeys
     int x_at_open_ = 0, y_at_open_ = 0;
     bool monotonic_ = false;
     std::uint64_t syn_dropped_seen_ = 0;
@@ -145,7 +152,7 @@ private:
 // before, and their stamps keep the step for the observers to see). A first report giving each of ABS_X and ABS_Y twice
 // (minimum, then maximum) holds an absolute pointer's ranges: its positions are then mapped as
 // the device's were. Three buttons. At its end the mouse stays still with its buttons up.
-class RecordingSource final : public MouseSource {
+class RecordingSource final : public EvdevMouseSource {
 public:
     // fd: open, non-blocking; path: for messages; fifo: a FIFO, whose writer may not have
     // come yet (an end of file before any data is then not the end). device_name: what the
@@ -189,6 +196,7 @@ private:
     DriverReport last_report_;  // the last report the driver got
     bool first_report_ = true;
     std::optional<ScreenMapping> mapping_;  // from the recording's first report
+    machine::PointerMotion pointer_;        // its mickeys
     std::int64_t replay_anchor_us_ = 0;     // monotonic time when replay started
 
     bool anchored_ = false;

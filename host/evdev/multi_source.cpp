@@ -59,7 +59,7 @@ void MultiSource::update_message() {
     for (const auto& why : not_watched_) message_ += (message_.empty() ? "" : "\n") + why;
 }
 
-std::unique_ptr<MouseSource> select_all_mice(const fs::path& input_dir, DeviceIoctls& io, const fs::path& sysfs_dir) {
+std::unique_ptr<EvdevMouseSource> select_all_mice(const fs::path& input_dir, DeviceIoctls& io, const fs::path& sysfs_dir) {
     const DeviceTree tree{input_dir, sysfs_dir};
     const DeviceListing listing = list_devices(tree, io);
     std::vector<std::unique_ptr<FollowedDevice>> devices;
@@ -87,7 +87,7 @@ std::unique_ptr<MouseSource> select_all_mice(const fs::path& input_dir, DeviceIo
     return std::make_unique<MultiSource>(std::move(devices), std::move(not_watched));
 }
 
-std::unique_ptr<MouseSource> select_several_mice(const std::vector<std::string>& settings, const fs::path& input_dir,
+std::unique_ptr<EvdevMouseSource> select_several_mice(const std::vector<std::string>& settings, const fs::path& input_dir,
                                                  DeviceIoctls& io, const fs::path& sysfs_dir) {
     if (settings.size() == 1 && settings.front() == "all") return select_all_mice(input_dir, io, sysfs_dir);
     std::vector<std::unique_ptr<FollowedDevice>> devices;

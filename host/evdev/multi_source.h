@@ -14,7 +14,7 @@
 
 namespace host::evdev {
 
-class MultiSource final : public MouseSource, private MouseEventObserver {
+class MultiSource final : public EvdevMouseSource, private MouseEventObserver {
 public:
     // devices: followed devices (at least one). not_watched: the mice left out and why, said at
     // exit.
@@ -41,13 +41,13 @@ private:
 };
 
 // Every readable mouse under input_dir, or a NoMouseSource saying why there is none.
-std::unique_ptr<MouseSource> select_all_mice(const std::filesystem::path& input_dir = "/dev/input",
+std::unique_ptr<EvdevMouseSource> select_all_mice(const std::filesystem::path& input_dir = "/dev/input",
                                              DeviceIoctls& io = kernel_ioctls(),
                                              const std::filesystem::path& sysfs_dir = "/sys/class/input");
 
 // The devices the settings name (each as for MOUSETEST_MOUSE, or "all" alone), watched at once;
 // a setting that cannot be used, or names several mice, comes back as that NoMouseSource.
-std::unique_ptr<MouseSource> select_several_mice(const std::vector<std::string>& settings,
+std::unique_ptr<EvdevMouseSource> select_several_mice(const std::vector<std::string>& settings,
                                                  const std::filesystem::path& input_dir = "/dev/input",
                                                  DeviceIoctls& io = kernel_ioctls(),
                                                  const std::filesystem::path& sysfs_dir = "/sys/class/input");

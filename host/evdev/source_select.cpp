@@ -52,7 +52,7 @@ constexpr const char* kMouseKinds =
     "(a tablet, a touchscreen, a virtual machine's pointer)";
 
 // Opens and checks a device; returns the source or sets *error / *reason.
-std::unique_ptr<MouseSource> try_device(const std::string& path, Want want, DeviceIoctls& io,
+std::unique_ptr<EvdevMouseSource> try_device(const std::string& path, Want want, DeviceIoctls& io,
                                         int* error, std::string* reason) {
     UniqueFd fd(open_read_only(path));
     if (!fd) {
@@ -157,14 +157,14 @@ std::string open_failure_message(const std::string& path, int error, bool device
     }
 }
 
-std::unique_ptr<MouseSource> open_device(const std::string& path, DeviceIoctls& io) {
+std::unique_ptr<EvdevMouseSource> open_device(const std::string& path, DeviceIoctls& io) {
     int error = 0;
     std::string reason;
     if (auto source = try_device(path, Want::kAnyMouse, io, &error, &reason)) return source;
     return std::make_unique<NoMouseSource>(reason);
 }
 
-std::unique_ptr<MouseSource> open_recording(const std::string& path) {
+std::unique_ptr<EvdevMouseSource> open_recording(const std::string& path) {
     UniqueFd fd(open_read_only(path));
     if (!fd) return std::make_unique<NoMouseSource>(open_failure_message(path, errno, false));
     struct stat st {};
@@ -218,7 +218,7 @@ std::vector<fs::path> mouse_candidates(const fs::path& input_dir) {
     return out;
 }
 
-std::unique_ptr<MouseSource> find_mouse(const fs::path& input_dir, DeviceIoctls& io) {
+std::unique_ptr<EvdevMouseSource> find_mouse(const fs::path& input_dir, DeviceIoctls& io) {
     std::vector<std::string> denied;  // in the order tried, each once
     const std::vector<fs::path> candidates = mouse_candidates(input_dir);
     // A relative mouse first; an absolute pointer only when there is none.
@@ -243,7 +243,7 @@ std::unique_ptr<MouseSource> find_mouse(const fs::path& input_dir, DeviceIoctls&
     return std::make_unique<NoMouseSource>(reason);
 }
 
-std::unique_ptr<MouseSource> select_mouse_source(const char* setting, const fs::path& input_dir,
+std::unique_ptr<EvdevMouseSource> select_mouse_source(const char* setting, const fs::path& input_dir,
                                                  DeviceIoctls& io, const fs::path& sysfs_dir) {
     if (setting == nullptr || *setting == '\0') return nullptr;
     const std::string value = setting;

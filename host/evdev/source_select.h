@@ -21,7 +21,7 @@ inline constexpr const char* kEveryMouseSetting = "all";  // several at once: mu
 // names several mice is one whose usage_error() is set, its message listing them.
 // io: the devices' ioctls, the kernel's unless a test fakes them; sysfs_dir: where devices
 // that cannot be opened are described.
-std::unique_ptr<MouseSource> select_mouse_source(
+std::unique_ptr<EvdevMouseSource> select_mouse_source(
     const char* setting, const std::filesystem::path& input_dir = "/dev/input",
     DeviceIoctls& io = kernel_ioctls(), const std::filesystem::path& sysfs_dir = "/sys/class/input");
 
@@ -37,13 +37,13 @@ NameMatch match_mouse_name(const std::string& setting, const std::filesystem::pa
                            DeviceIoctls& io, const std::filesystem::path& sysfs_dir);
 
 // An event device by path, checked to be a mouse (relative, or an absolute pointer).
-std::unique_ptr<MouseSource> open_device(const std::string& path,
+std::unique_ptr<EvdevMouseSource> open_device(const std::string& path,
                                          DeviceIoctls& io = kernel_ioctls());
 // A recording by path.
-std::unique_ptr<MouseSource> open_recording(const std::string& path);
+std::unique_ptr<EvdevMouseSource> open_recording(const std::string& path);
 // The first relative mouse under input_dir, else the first absolute pointer: in each search
 // the by-id names ending in -event-mouse first, then the event nodes in number order.
-std::unique_ptr<MouseSource> find_mouse(const std::filesystem::path& input_dir,
+std::unique_ptr<EvdevMouseSource> find_mouse(const std::filesystem::path& input_dir,
                                         DeviceIoctls& io = kernel_ioctls());
 
 // The devices find_mouse tries, in order, each once.

@@ -74,7 +74,7 @@ void HeadlessHost::read(machine::InputSink& sink) {
                 sink.key_pressed(static_cast<std::uint16_t>(e.a));
                 break;
             case Event::kPointer:
-                sink.pointer_report(e.a, e.b, e.buttons);
+                sink.pointer_report(pointer_.report_at(e.a, e.b, e.buttons));
                 break;
             case Event::kMickeys:
                 sink.mickey_report(e.a, e.b, e.buttons);

@@ -113,6 +113,7 @@ private:
     Options options_;
     std::uint64_t now_ = 0;
     std::vector<Event> events_;  // sorted by time, stable
+    machine::PointerMotion pointer_;  // the scripted pointer's mickeys
     std::size_t next_ = 0;
     bool closed_ = false, stopped_ = false;
     std::string stdout_;

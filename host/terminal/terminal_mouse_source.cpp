@@ -35,25 +35,23 @@ int TerminalMouseSource::first_pixel_of(const char* term, const char* kitty_wind
 
 void TerminalMouseSource::deliver(const MouseReport& r, machine::InputSink& sink) {
     const Point p = to_virtual(r);
-    const auto buttons = static_cast<std::uint8_t>(r.buttons & 7);
+    const machine::PointerReport report =
+        motion_.report_at(p.pixel_x, p.pixel_y, static_cast<std::uint8_t>(r.buttons & 7));
     if (!observers_.empty()) {
         stamp();
-        // The mickeys as the driver computes them from the pointer's motion.
-        if (have_pointer_ && p.pixel_x != pointer_.pixel_x)
-            add(EV_REL, REL_X, p.pixel_x - pointer_.pixel_x);
-        if (have_pointer_ && p.pixel_y != pointer_.pixel_y)
-            add(EV_REL, REL_Y, (p.pixel_y - pointer_.pixel_y) * 2);
+        // The mickeys the driver is given with the report.
+        if (report.dx_mickeys != 0) add(EV_REL, REL_X, report.dx_mickeys);
+        if (report.dy_mickeys != 0) add(EV_REL, REL_Y, report.dy_mickeys);
         constexpr std::uint16_t kCodes[kButtons] = {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE};
         for (int b = 0; b < kButtons; ++b) {
             const unsigned bit = 1U << b;
-            if ((buttons & bit) != (buttons_ & bit)) add(EV_KEY, kCodes[b], (buttons & bit) != 0 ? 1 : 0);
+            if ((report.buttons & bit) != (buttons_ & bit))
+                add(EV_KEY, kCodes[b], (report.buttons & bit) != 0 ? 1 : 0);
         }
         send_frame();
     }
-    have_pointer_ = true;
-    pointer_ = p;
-    buttons_ = buttons;
-    sink.pointer_report(p.pixel_x, p.pixel_y, buttons);
+    buttons_ = report.buttons;
+    sink.pointer_report(report);
 }
 
 void TerminalMouseSource::deliver(const MouseExtra& e) {

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "host/mouse_observers.h"
+#include "host/mouse_source.h"
 #include "host/terminal/input_decoder.h"
 #include "machine/host.h"
 
 namespace host::terminal {
 
-class TerminalMouseSource {
+class TerminalMouseSource final : public MouseSource {
 public:
     static constexpr int kButtons = 3;
 
@@ -39,8 +40,9 @@ public:
     // The virtual-screen position of a report: inside 0-639 x 0-199 whatever it says.
     Point to_virtual(const MouseReport& report) const;
 
-    // Every frame from now on goes to observer too (it must outlive this source).
-    void add_observer(MouseEventObserver& observer) { observers_.add(observer); }
+    void add_observer(MouseEventObserver& observer) override { observers_.add(observer); }
+    // A terminal's mouse reports carry no time: each is stamped when read (see begin_read).
+    Stamps stamps() const override { return Stamps::kWhenRead; }
     // The clock of the frames' time stamps, monotonic microseconds (a test's own clock).
     void set_stamp_clock(std::function<std::int64_t()> now_us) { now_us_ = std::move(now_us); }
     // A read of the terminal begins and ends: the reports it holds share one time stamp, taken
@@ -49,9 +51,9 @@ public:
     void begin_read() { in_read_ = true, read_stamped_ = false; }
     void end_read() { in_read_ = false; }
 
-    // A report to the driver, and to the observers: REL_X and REL_Y the mickeys the driver
-    // computes from the motion (1 a pixel across, 2 a pixel down; none on the first report),
-    // BTN_LEFT, BTN_RIGHT, BTN_MIDDLE as they change, SYN_REPORT.
+    // A report to the driver, and to the observers: REL_X and REL_Y the mickeys of the motion,
+    // counted once for both (machine::PointerMotion: 1 a pixel across, 2 a pixel down; none
+    // on the first report), BTN_LEFT, BTN_RIGHT, BTN_MIDDLE as they change, SYN_REPORT.
     void deliver(const MouseReport& report, machine::InputSink& sink);
     // A wheel step (REL_WHEEL or REL_HWHEEL of 1 with the HI_RES of 120: up and right
     // positive) or a press or release of buttons 8-11 (BTN_SIDE, BTN_EXTRA, BTN_FORWARD,
@@ -67,9 +69,8 @@ private:
     int first_pixel_ = 1;
     MouseObservers observers_;
     std::function<std::int64_t()> now_us_ = monotonic_now_us;
-    bool have_pointer_ = false;
-    Point pointer_{0, 0};      // the last report's position, as the driver was given it
-    std::uint8_t buttons_ = 0;  // the driver's buttons of the last report
+    machine::PointerMotion motion_;  // the mickeys of the reports, the driver's and the observers'
+    std::uint8_t buttons_ = 0;       // the driver's buttons of the last report
     std::int64_t frame_us_ = 0;
     bool in_read_ = false, read_stamped_ = false;  // frame_us_ is the read's time
     std::vector<input_event> frame_;

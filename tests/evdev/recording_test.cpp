@@ -37,22 +37,23 @@ struct Seen {
     std::uint8_t buttons;
 };
 
-// What one run showed: every report the driver got, the cursor position after each, and
-// each figure "Report Rate" showed.
+// What one run showed: every report the driver was given, where the cursor stood when each
+// was read, and each figure "Report Rate" showed.
 struct Outcome {
     std::vector<Seen> reports;
     std::vector<std::pair<int, int>> positions;
     std::vector<std::string> rates;
 };
 
-// Watches a run: the driver's reports.
-void watch(machine::Machine& m, machine::Clock& clock, Outcome& out,
-           const std::function<std::string()>& rate_field) {
-    m.mouse().set_report_observer([&m, &clock, &out](int dx, int dy, std::uint8_t b) {
-        out.reports.push_back({clock.now_us(), dx, dy, b});
-        // Where the cursor stands before the report, that is after the one before it.
+// Watches a run: the reports the machine is given for its driver, each with the time of the
+// read that brought it.
+void watch(SourcedRun& run, Outcome& out, const std::function<std::string()>& rate_field) {
+    machine::Machine& m = run.machine;
+    run.tap.on_report = [&m, &run, &out](int dx, int dy, std::uint8_t b) {
+        out.reports.push_back({run.host.now_us(), dx, dy, b});
+        // Where the cursor stands when the report is read.
         out.positions.push_back({m.mouse().pixel_x(), m.mouse().pixel_y()});
-    });
+    };
     auto installed = std::make_shared<bool>(false);
     m.set_trace([&out, installed, rate_field](int intno, const machine::Registers& in,
                                               const machine::Registers&) {
@@ -88,7 +89,7 @@ Outcome replay(const std::string& path, DeviceReportLog* reports = nullptr) {
     source->set_stamp_clock([&run] { return static_cast<std::int64_t>(run.host.now_us()); });
     if (reports) source->add_observer(*reports);
     Outcome out;
-    watch(run.machine, run.host, out, [&run] { return run.text(27, 22, 5); });
+    watch(run, out, [&run] { return run.text(27, 22, 5); });
     script_keys(run.host);
     run.run();
     return out;
@@ -173,7 +174,7 @@ TEST(ReportRecording, OfAnInputDeviceReplaysTheSameReports) {
         auto recorder = recorder_at(path);
         ASSERT_TRUE(recorder);
         source->add_observer(*recorder);
-        watch(run.machine, run.host, recorded, [&run] { return run.text(27, 22, 5); });
+        watch(run, recorded, [&run] { return run.text(27, 22, 5); });
         script_keys(run.host);
         run.run();
         EXPECT_EQ(recorder->finish(), "");
@@ -207,7 +208,7 @@ TEST(ReportRecording, OfTheTerminalsPointerReplaysItsMickeys) {
     terminal.mouse().add_observer(*recorder);
     SourcedRun run(terminal);
     Outcome recorded;
-    watch(run.machine, run.host, recorded, [&run] { return run.text(27, 22, 5); });
+    watch(run, recorded, [&run] { return run.text(27, 22, 5); });
     script_keys(run.host);
     run.run();
     EXPECT_EQ(recorder->finish(), "");
@@ -262,7 +263,7 @@ TEST(ReportRecording, KeepsEveryEventOfADeviceAndOfTheTerminal) {
         ASSERT_TRUE(recorder);
         device.add_observer(*recorder);
         device.add_observer(device_seen);
-        watch(run.machine, run.host, device_recorded, [&run] { return run.text(27, 22, 5); });
+        watch(run, device_recorded, [&run] { return run.text(27, 22, 5); });
         const std::string bytes = bytes_of(device_reports);
         run.host.call_at(static_cast<std::uint64_t>(t0), [&] { pipe.write(bytes); });
         script_keys(run.host);
@@ -306,7 +307,7 @@ TEST(ReportRecording, KeepsEveryEventOfADeviceAndOfTheTerminal) {
         terminal.mouse().add_observer(terminal_seen);
         terminal.mouse().add_observer(tally);
         SourcedRun run(terminal);
-        watch(run.machine, run.host, terminal_recorded, [&run] { return run.text(27, 22, 5); });
+        watch(run, terminal_recorded, [&run] { return run.text(27, 22, 5); });
         script_keys(run.host);
         run.run();
         EXPECT_EQ(recorder->finish(), "");

@@ -105,9 +105,9 @@ struct Report {
 class ReportLog final : public machine::InputSink {
 public:
     void key_pressed(std::uint16_t) override {}
-    void pointer_report(int pixel_x, int pixel_y, std::uint8_t buttons) override {
+    void pointer_report(const machine::PointerReport& r) override {
         ++pointer_reports;
-        pointers.push_back(Report{pixel_x, pixel_y, buttons});
+        pointers.push_back(Report{r.pixel_x, r.pixel_y, r.buttons});
     }
     void mickey_report(int dx, int dy, std::uint8_t buttons) override {
         reports.push_back(Report{dx, dy, buttons});

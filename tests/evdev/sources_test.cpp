@@ -23,12 +23,12 @@ namespace {
 
 using namespace evdev_test;
 using host::evdev::DeviceSource;
-using host::evdev::MouseSource;
+using host::evdev::EvdevMouseSource;
 using host::evdev::RecordingSource;
 using host::evdev::select_mouse_source;
 using host::UniqueFd;
 
-std::unique_ptr<MouseSource> recording_of(const TempFile& file) {
+std::unique_ptr<EvdevMouseSource> recording_of(const TempFile& file) {
     auto s = select_mouse_source(file.path().c_str());
     EXPECT_NE(dynamic_cast<RecordingSource*>(s.get()), nullptr) << s->message();
     return s;
@@ -180,7 +180,7 @@ protected:
 
     TempDir dir_;
     std::string path_;
-    std::unique_ptr<MouseSource> source_;
+    std::unique_ptr<EvdevMouseSource> source_;
     ReportLog log_;
 };
 
@@ -331,6 +331,9 @@ TEST(Device, AnAbsolutePointerReportsItsPlaceOnTheScreen) {
     EXPECT_EQ(caps.buttons(), 3);
     DeviceSource s(std::move(pipe.read_end), "tablet", caps, io);
     ASSERT_TRUE(s.absolute_axes());
+    // As the entry point asks any source, for the recording's first frame.
+    const host::evdev::EvdevMouseSource& any = s;
+    EXPECT_TRUE(any.absolute_axes());
     ReportLog log;
     Records r;
     add_button(r, 0, BTN_LEFT, true);  // pressed where it was at open: the centre
@@ -391,7 +394,7 @@ TEST(Select, UnsetOrEmptyMeansTheTerminal) {
     EXPECT_EQ(select_mouse_source(""), nullptr);
 }
 
-void expect_no_mouse(const std::unique_ptr<MouseSource>& s, const std::string& says) {
+void expect_no_mouse(const std::unique_ptr<EvdevMouseSource>& s, const std::string& says) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->mouse_buttons(), 0);
     EXPECT_EQ(s->fd(), -1);

@@ -27,7 +27,7 @@ public:
         }
         if (report_at_us && now_ >= *report_at_us && reads_before_report-- <= 0) {
             report_at_us.reset();
-            sink.pointer_report(96, 40, 0);
+            sink.pointer_report(machine::PointerReport{96, 40, 0, 0, 0});
         }
     }
     void wait(std::optional<std::uint64_t> deadline_us) override {

@@ -178,7 +178,9 @@ TEST(TerminalMouseSource, DeliversPositionAndButtons) {
     struct Sink final : machine::InputSink {
         std::vector<std::tuple<int, int, int>> reports;
         void key_pressed(std::uint16_t) override {}
-        void pointer_report(int x, int y, std::uint8_t b) override { reports.emplace_back(x, y, b); }
+        void pointer_report(const machine::PointerReport& r) override {
+            reports.emplace_back(r.pixel_x, r.pixel_y, r.buttons);
+        }
         void mickey_report(int, int, std::uint8_t) override {}
         void input_closed() override {}
     } sink;

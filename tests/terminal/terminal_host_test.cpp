@@ -80,7 +80,7 @@ public:
             s_->keys[s_->key_count++] = keystroke;
         }
     }
-    void pointer_report(int, int, std::uint8_t) override { ++s_->reports; }
+    void pointer_report(const machine::PointerReport&) override { ++s_->reports; }
     void mickey_report(int, int, std::uint8_t) override { ++s_->mickeys; }
     void input_closed() override {}
     bool has(std::uint16_t keystroke) const {

@@ -6,6 +6,7 @@
 #include <linux/input.h>
 
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "host/terminal/terminal_mouse_source.h"
@@ -34,10 +35,14 @@ public:
 class Pointer final : public machine::InputSink {
 public:
     void key_pressed(std::uint16_t) override {}
-    void pointer_report(int x, int y, std::uint8_t buttons) override { reports.emplace_back(x, y, buttons); }
+    void pointer_report(const machine::PointerReport& r) override {
+        reports.emplace_back(r.pixel_x, r.pixel_y, r.buttons);
+        mickeys.emplace_back(r.dx_mickeys, r.dy_mickeys);
+    }
     void mickey_report(int, int, std::uint8_t) override { ++mickey_reports; }
     void input_closed() override {}
     std::vector<std::tuple<int, int, int>> reports;
+    std::vector<std::pair<int, int>> mickeys;  // given with each pointer report
     int mickey_reports = 0;
 };
 
@@ -82,6 +87,8 @@ TEST(TerminalMouseReports, ReportsWheelStepsAndExtraButtonsAsDeviceRecords) {
     // The driver saw the three pointer reports and nothing else.
     EXPECT_EQ(pointer.reports, (std::vector<std::tuple<int, int, int>>{{72, 32, 0}, {88, 24, 1}, {88, 24, 0}}));
     EXPECT_EQ(pointer.mickey_reports, 0);
+    // The driver is given the mickeys the observers got.
+    EXPECT_EQ(pointer.mickeys, (std::vector<std::pair<int, int>>{{0, 0}, {16, -16}, {0, 0}}));
 }
 
 }  // namespace

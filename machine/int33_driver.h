@@ -5,17 +5,16 @@
 #include <cstdint>
 #include <functional>
 
+#include "machine/host.h"
 #include "machine/registers.h"
 #include "machine/video_memory.h"
 
 namespace machine {
 
-class MouseDriver {
+class Int33Driver {
 public:
     // Calls the program's event handler at the far address seg:off with the given registers.
     using FarCall = std::function<void(std::uint16_t seg, std::uint16_t off, const Registers&)>;
-    // Sees every report the driver receives, as the mickeys it moves by and the buttons held.
-    using ReportObserver = std::function<void(int dx_mickeys, int dy_mickeys, std::uint8_t buttons)>;
 
     // Virtual screen of the 80 x 25 text mode, in pixels.
     static constexpr int kScreenWidthPixels = 640;
@@ -23,19 +22,19 @@ public:
     static constexpr std::uint16_t kDefaultScreenMask = 0x77FF;
     static constexpr std::uint16_t kDefaultCursorMask = 0x7700;
 
-    explicit MouseDriver(VideoMemory& video) : video_(video) {}
+    explicit Int33Driver(VideoMemory& video) : video_(video) {}
 
     // The mouse source's buttons: 2 or 3, or 0 when there is none (reset then fails).
     void set_source_buttons(int buttons) { source_buttons_ = buttons; }
     void set_far_call(FarCall call) { far_call_ = std::move(call); }
-    void set_report_observer(ReportObserver observer) { observer_ = std::move(observer); }
 
     // INT 33h: the function in AX, results in the same registers.
     void service(Registers& regs);
 
-    // Host reports. An absolute pointer position in virtual pixels (a terminal), or a
-    // relative movement in mickeys (an input device); both carry the buttons held.
-    void pointer_report(int pixel_x, int pixel_y, std::uint8_t buttons);
+    // Host reports. An absolute pointer position in virtual pixels with the mickeys its source
+    // counted (a terminal), or a relative movement in mickeys (an input device); both carry
+    // the buttons held.
+    void pointer_report(const PointerReport& report);
     void mickey_report(int dx_mickeys, int dy_mickeys, std::uint8_t buttons);
 
     // State, for the machine and for tests.
@@ -71,7 +70,6 @@ private:
 
     VideoMemory& video_;
     FarCall far_call_;
-    ReportObserver observer_;
     int source_buttons_ = 0;
 
     int hide_level_ = -1;
@@ -93,8 +91,7 @@ private:
     std::uint16_t event_mask_ = 0, handler_seg_ = 0, handler_off_ = 0;
     bool in_handler_ = false;
 
-    bool have_pointer_ = false;
-    int pointer_pixel_x_ = 0, pointer_pixel_y_ = 0;  // the last pointer report's position
+    bool have_pointer_ = false;  // a pointer report has placed the cursor
 };
 
 }  // namespace machine

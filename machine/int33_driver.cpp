@@ -1,4 +1,4 @@
-#include "machine/mouse_driver.h"
+#include "machine/int33_driver.h"
 
 #include <algorithm>
 
@@ -21,7 +21,7 @@ constexpr std::uint16_t kReleaseBits[3] = {4, 16, 64};
 
 }  // namespace
 
-void MouseDriver::service(Registers& r) {
+void Int33Driver::service(Registers& r) {
     switch (r.ax) {
         case 0:  // reset: driver present? button count; every setting to its default
             if (source_buttons_ <= 0) {
@@ -91,7 +91,7 @@ void MouseDriver::service(Registers& r) {
     }
 }
 
-void MouseDriver::reset() {
+void Int33Driver::reset() {
     hide_level_ = -1;
     erase_cursor();
     min_pixel_x_ = 0;
@@ -112,24 +112,24 @@ void MouseDriver::reset() {
 
 // The position snapped down to its cell, but never below the range minimum: a range that
 // starts inside a cell reads its minimum at that cell.
-int MouseDriver::snapped(int pixel, int range_min) { return std::max(pixel & ~7, range_min); }
-int MouseDriver::reported_x() const { return snapped(pixel_x_, min_pixel_x_); }
-int MouseDriver::reported_y() const { return snapped(pixel_y_, min_pixel_y_); }
+int Int33Driver::snapped(int pixel, int range_min) { return std::max(pixel & ~7, range_min); }
+int Int33Driver::reported_x() const { return snapped(pixel_x_, min_pixel_x_); }
+int Int33Driver::reported_y() const { return snapped(pixel_y_, min_pixel_y_); }
 
-void MouseDriver::set_position(int pixel_x, int pixel_y) {
+void Int33Driver::set_position(int pixel_x, int pixel_y) {
     pixel_x_ = pixel_x;
     pixel_y_ = pixel_y;
     clamp_position();
     refresh_cursor();
 }
 
-void MouseDriver::clamp_position() {
+void Int33Driver::clamp_position() {
     pixel_x_ = std::clamp(pixel_x_, min_pixel_x_, max_pixel_x_);
     pixel_y_ = std::clamp(pixel_y_, min_pixel_y_, max_pixel_y_);
 }
 
 // Moves the cursor by mickeys x 8 / ratio per axis, keeping the signed remainder.
-void MouseDriver::apply_mickeys(int dx_mickeys, int dy_mickeys) {
+void Int33Driver::apply_mickeys(int dx_mickeys, int dy_mickeys) {
     const int eighths_x = dx_mickeys * 8 + remainder_x_eighth_mickeys_;
     const int eighths_y = dy_mickeys * 8 + remainder_y_eighth_mickeys_;
     const int step_x_pixels = eighths_x / mickeys_per_8_pixels_x_;
@@ -141,28 +141,23 @@ void MouseDriver::apply_mickeys(int dx_mickeys, int dy_mickeys) {
     clamp_position();
 }
 
-void MouseDriver::add_to_counters(int dx_mickeys, int dy_mickeys) {
+void Int33Driver::add_to_counters(int dx_mickeys, int dy_mickeys) {
     counter_x_mickeys_ = saturate16(counter_x_mickeys_ + dx_mickeys);
     counter_y_mickeys_ = saturate16(counter_y_mickeys_ + dy_mickeys);
 }
 
-void MouseDriver::pointer_report(int pixel_x, int pixel_y, std::uint8_t buttons) {
+void Int33Driver::pointer_report(const PointerReport& report) {
     const int old_pixel_x = pixel_x_, old_pixel_y = pixel_y_;
     const bool first = !have_pointer_;
-    // One cell is 8 mickeys across and 16 down at the default resolution.
-    const int dx_mickeys = first ? 0 : pixel_x - pointer_pixel_x_;
-    const int dy_mickeys = first ? 0 : (pixel_y - pointer_pixel_y_) * 2;
     have_pointer_ = true;
-    pointer_pixel_x_ = pixel_x;
-    pointer_pixel_y_ = pixel_y;
-    if (observer_) observer_(dx_mickeys, dy_mickeys, buttons);
+    const int dx_mickeys = report.dx_mickeys, dy_mickeys = report.dy_mickeys;
     add_to_counters(dx_mickeys, dy_mickeys);
     if (first || dx_mickeys != 0 || dy_mickeys != 0) {
         if (mickeys_per_8_pixels_x_ == 8 && mickeys_per_8_pixels_y_ == 16) {
             // The default ratio keeps the cursor exactly under the pointer.
             remainder_x_eighth_mickeys_ = remainder_y_eighth_mickeys_ = 0;
-            pixel_x_ = pixel_x;
-            pixel_y_ = pixel_y;
+            pixel_x_ = report.pixel_x;
+            pixel_y_ = report.pixel_y;
             clamp_position();
         } else {
             apply_mickeys(dx_mickeys, dy_mickeys);
@@ -170,11 +165,10 @@ void MouseDriver::pointer_report(int pixel_x, int pixel_y, std::uint8_t buttons)
     }
     const bool moved = dx_mickeys != 0 || dy_mickeys != 0 || pixel_x_ != old_pixel_x || pixel_y_ != old_pixel_y;
     refresh_cursor();
-    report_buttons_and_call(moved ? kMoved : 0, buttons);
+    report_buttons_and_call(moved ? kMoved : 0, report.buttons);
 }
 
-void MouseDriver::mickey_report(int dx_mickeys, int dy_mickeys, std::uint8_t buttons) {
-    if (observer_) observer_(dx_mickeys, dy_mickeys, buttons);
+void Int33Driver::mickey_report(int dx_mickeys, int dy_mickeys, std::uint8_t buttons) {
     add_to_counters(dx_mickeys, dy_mickeys);
     apply_mickeys(dx_mickeys, dy_mickeys);
     refresh_cursor();
@@ -182,7 +176,7 @@ void MouseDriver::mickey_report(int dx_mickeys, int dy_mickeys, std::uint8_t but
     report_buttons_and_call(moved ? kMoved : 0, buttons);
 }
 
-void MouseDriver::report_buttons_and_call(std::uint16_t conditions, std::uint8_t buttons) {
+void Int33Driver::report_buttons_and_call(std::uint16_t conditions, std::uint8_t buttons) {
     buttons &= 7;
     for (int b = 0; b < 3; ++b) {
         const int bit = 1 << b;
@@ -210,13 +204,13 @@ void MouseDriver::report_buttons_and_call(std::uint16_t conditions, std::uint8_t
     far_call_(handler_seg_, handler_off_, r);
 }
 
-int MouseDriver::cursor_cell_for_position() const {
+int Int33Driver::cursor_cell_for_position() const {
     const int col = (pixel_x_ & ~7) / 8, row = (pixel_y_ & ~7) / 8;
     if (pixel_x_ < 0 || pixel_y_ < 0 || col >= kColumns || row >= kRows) return -1;
     return row * kColumns + col;
 }
 
-void MouseDriver::refresh_cursor() {
+void Int33Driver::refresh_cursor() {
     if (hide_level_ != 0) {
         erase_cursor();
         return;
@@ -227,13 +221,13 @@ void MouseDriver::refresh_cursor() {
 }
 
 // Puts the saved cell back, unless the program has written into it since.
-void MouseDriver::erase_cursor() {
+void Int33Driver::erase_cursor() {
     if (drawn_cell_ < 0) return;
     if (video_.read_cell(drawn_cell_) == drawn_value_) video_.write_cell_raw(drawn_cell_, saved_cell_);
     drawn_cell_ = -1;
 }
 
-void MouseDriver::draw_cursor() {
+void Int33Driver::draw_cursor() {
     const int cell = cursor_cell_for_position();
     if (cell < 0) return;
     saved_cell_ = video_.read_cell(cell);

@@ -1,5 +1,5 @@
 // The resident mouse driver, called the way INT 33h is: registers in, registers out.
-#include "machine/mouse_driver.h"
+#include "machine/int33_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using machine::MouseDriver;
+using machine::Int33Driver;
 using machine::Registers;
 using machine::VideoMemory;
 
@@ -36,13 +36,18 @@ protected:
         return {static_cast<std::int16_t>(r.cx), static_cast<std::int16_t>(r.dx)};
     }
     std::uint16_t cell(int col, int row) const { return video.read_cell((row - 1) * 80 + col - 1); }
+    // A pointer report, its mickeys counted as a source counts them.
+    void pointer(int pixel_x, int pixel_y, std::uint8_t buttons) {
+        driver.pointer_report(motion.report_at(pixel_x, pixel_y, buttons));
+    }
 
     struct Call {
         std::uint16_t seg, off;
         Registers regs;
     };
     VideoMemory video;
-    MouseDriver driver{video};
+    Int33Driver driver{video};
+    machine::PointerMotion motion;
     std::vector<Call> calls;
 };
 
@@ -140,19 +145,19 @@ TEST_F(DriverTest, RatioMovesWithRemaindersAndIgnoresZero) {
 
 TEST_F(DriverTest, PointerReportsFollowThePointerAtTheDefaultRatio) {
     call(0);
-    driver.pointer_report(80, 40, 0);
+    pointer(80, 40, 0);
     EXPECT_EQ(position(), std::make_pair(80, 40));
-    driver.pointer_report(88, 48, 0);
+    pointer(88, 48, 0);
     Registers r = call(11);
     EXPECT_EQ(r.cx, 8);   // one cell across: 8 mickeys
     EXPECT_EQ(r.dx, 16);  // one cell down: 16 mickeys
     call(4, 0, 300, 100);
-    driver.pointer_report(88, 48, 1);  // a button alone does not move the cursor back
+    pointer(88, 48, 1);  // a button alone does not move the cursor back
     EXPECT_EQ(position(), std::make_pair(296, 96));
-    driver.pointer_report(96, 48, 1);
+    pointer(96, 48, 1);
     EXPECT_EQ(position(), std::make_pair(96, 48));
     call(15, 0, 16, 16);  // a changed ratio scales the pointer's movement
-    driver.pointer_report(112, 48, 1);
+    pointer(112, 48, 1);
     EXPECT_EQ(position(), std::make_pair(104, 48));
 }
 
@@ -203,7 +208,7 @@ TEST_F(DriverTest, EveryPressIsSeenByTheNextPoll) {
         call(0);
         for (std::size_t poll = 0; poll < c.polls.size(); ++poll) {
             for (const Report& r : c.reports)
-                if (r.poll_after == static_cast<int>(poll)) driver.pointer_report(80, 40, r.buttons);
+                if (r.poll_after == static_cast<int>(poll)) pointer(80, 40, r.buttons);
             EXPECT_EQ(call(3).bx, c.polls[poll]) << c.name << ", poll " << poll;
         }
     }
@@ -221,10 +226,10 @@ TEST_F(DriverTest, EveryPressIsSeenByTheNextPoll) {
 
 TEST_F(DriverTest, EventHandlerSeesEachReportAsItCame) {
     call(0);
-    driver.pointer_report(80, 40, 0);
+    pointer(80, 40, 0);
     call(12, 0, 0xFF, 1, 0x1000);
-    driver.pointer_report(80, 40, 1);
-    driver.pointer_report(80, 40, 0);
+    pointer(80, 40, 1);
+    pointer(80, 40, 0);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].regs.ax, 0x02);
     EXPECT_EQ(calls[0].regs.bx, 1);
@@ -253,14 +258,14 @@ TEST_F(DriverTest, PositionStaysInsideTheRange) {
         call(0);
         call(7, 0, static_cast<std::uint16_t>(c.min_x), static_cast<std::uint16_t>(c.max_x));
         call(8, 0, static_cast<std::uint16_t>(c.min_y), static_cast<std::uint16_t>(c.max_y));
-        driver.pointer_report(c.pointer_x, c.pointer_y, 0);
+        pointer(c.pointer_x, c.pointer_y, 0);
         EXPECT_EQ(position(), c.reads) << c.min_x << "-" << c.max_x << " x " << c.min_y << "-" << c.max_y
                                        << " at " << c.pointer_x << "," << c.pointer_y;
     }
     // The event handler gets the same position.
     call(12, 0, 0xFF, 1, 0x1000);
     call(7, 0, 100, 500);
-    driver.pointer_report(0, 0, 1);
+    pointer(0, 0, 1);
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back().regs.cx, 100);
 }
