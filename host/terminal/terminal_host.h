@@ -65,7 +65,7 @@ public:
     // Ctrl+C or a terminating signal: read() and wait() throw an EndRequest, once; after it
     // they return at once with nothing, so what unwinds (the driver reset) never waits.
     bool ending() const { return ending_ != 0; }
-    // The terminal's own mouse, to hand its frames to observers.
+    // The terminal's own mouse, to hand its reports to observers.
     TerminalMouseSource& terminal_mouse() { return terminal_mouse_; }
 
     // Input: the terminal alone, or its keyboard joined with the mouse source.

@@ -48,7 +48,7 @@ void TerminalMouseSource::deliver(const MouseReport& r, machine::InputSink& sink
             if ((report.buttons & bit) != (buttons_ & bit))
                 add(EV_KEY, kCodes[b], (report.buttons & bit) != 0 ? 1 : 0);
         }
-        send_frame();
+        send_report();
     }
     buttons_ = report.buttons;
     sink.pointer_report(report);
@@ -69,23 +69,23 @@ void TerminalMouseSource::deliver(const MouseExtra& e) {
     } else {
         return;
     }
-    send_frame();
+    send_report();
 }
 
 void TerminalMouseSource::stamp() {
     if (in_read_ && read_stamped_) return;
-    frame_us_ = now_us_();
+    report_us_ = now_us_();
     read_stamped_ = true;
 }
 
 void TerminalMouseSource::add(std::uint16_t type, std::uint16_t code, std::int32_t value) {
-    frame_.push_back(make_input_event(frame_us_, type, code, value));
+    report_.push_back(make_input_event(report_us_, type, code, value));
 }
 
-void TerminalMouseSource::send_frame() {
+void TerminalMouseSource::send_report() {
     add(EV_SYN, SYN_REPORT, 0);
-    observers_.device_report(frame_);
-    frame_.clear();
+    observers_.device_report(report_);
+    report_.clear();
 }
 
 }  // namespace host::terminal

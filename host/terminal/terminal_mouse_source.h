@@ -1,7 +1,7 @@
 // The terminal as the mouse driver's source: a terminal's mouse report (a 1-based cell, or
 // pixels in SGR-pixel mode) becomes an absolute pointer report in virtual-screen pixels. Each
 // report, and each wheel step or press of buttons 8-11 (which the driver never sees), is also
-// a frame for the observers, in the records an event device would give.
+// a report for the observers, in the records an event device would give.
 #pragma once
 
 #include <linux/input.h>
@@ -43,7 +43,7 @@ public:
     void add_observer(MouseEventObserver& observer) override { observers_.add(observer); }
     // A terminal's mouse reports carry no time: each is stamped when read (see begin_read).
     Stamps stamps() const override { return Stamps::kWhenRead; }
-    // The clock of the frames' time stamps, monotonic microseconds (a test's own clock).
+    // The clock of the reports' time stamps, monotonic microseconds (a test's own clock).
     void set_stamp_clock(std::function<std::int64_t()> now_us) { now_us_ = std::move(now_us); }
     // A read of the terminal begins and ends: the reports it holds share one time stamp, taken
     // at its first report, so that reports read together never tell a length between them.
@@ -63,7 +63,7 @@ public:
 private:
     void stamp();
     void add(std::uint16_t type, std::uint16_t code, std::int32_t value);
-    void send_frame();
+    void send_report();
 
     int cell_width_px_ = 0, cell_height_px_ = 0;
     int first_pixel_ = 1;
@@ -71,9 +71,9 @@ private:
     std::function<std::int64_t()> now_us_ = monotonic_now_us;
     machine::PointerMotion motion_;  // the mickeys of the reports, the driver's and the observers'
     std::uint8_t buttons_ = 0;       // the driver's buttons of the last report
-    std::int64_t frame_us_ = 0;
-    bool in_read_ = false, read_stamped_ = false;  // frame_us_ is the read's time
-    std::vector<input_event> frame_;
+    std::int64_t report_us_ = 0;
+    bool in_read_ = false, read_stamped_ = false;  // report_us_ is the read's time
+    std::vector<input_event> report_;
 };
 
 }  // namespace host::terminal
