@@ -115,8 +115,8 @@ int main() {
         median_seconds([&] { shell(binary + " --analyze " + file + " --json > /dev/null"); }));
     row("the diagnosis alone, records in memory", median_seconds([&] {
             diagnosis::MouseDiagnosis d;
-            d.add_frame(records);
-            if (d.frames() != kFrames) std::puts("frames differ");
+            d.add_report(records);
+            if (d.reports() != kFrames) std::puts("frames differ");
         }));
     std::filesystem::remove_all(dir);
     return 0;

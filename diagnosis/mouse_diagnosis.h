@@ -183,7 +183,7 @@ public:
 
     // One frame as a source hands it on: its events ending with SYN_REPORT, or a lone
     // SYN_DROPPED (the source has left out what the loss cut short).
-    void add_frame(std::span<const Event> events) {
+    void add_report(std::span<const Event> events) {
         for (const Event& ev : events) add_event(ev);
         dropping_ = false;
     }
@@ -192,7 +192,7 @@ public:
     // every event up to the next SYN_REPORT (the kernel's rule for what follows a loss).
     void add_event(const Event& ev);
     // The same for the kernel's records, as this machine's sources and recordings hold them.
-    void add_frame(std::span<const input_event> events) {
+    void add_report(std::span<const input_event> events) {
         for (const input_event& ev : events) add_event(event_of(ev));
         dropping_ = false;
     }
@@ -203,7 +203,7 @@ public:
     void set_observer(DiagnosisObserver* observer) { observer_ = observer; }
 
     Figures figures() const;
-    std::uint64_t frames() const { return frames_; }
+    std::uint64_t reports() const { return reports_; }
     // The busy intervals that ended at since_us or later (the last kRecentIntervals at most),
     // oldest first: the intervals the polling rate is made of, for a time view.
     std::vector<BusyInterval> busy_intervals_since(std::int64_t since_us) const;
@@ -254,8 +254,8 @@ private:
         // A short gap before the hold in progress, waiting for the hold's length.
         std::optional<std::int64_t> pending_gap_us;
     };
-    void end_frame(std::int64_t t_us);
-    void drop_frame();
+    void end_report(std::int64_t t_us);
+    void drop_report();
     // Whether the interval was busy: one of those the polling rate is made of.
     bool add_interval(std::int64_t interval_us, std::int64_t t_us, std::int64_t counts);
     void key(std::size_t button, std::int32_t value, std::int64_t t_us);
@@ -268,7 +268,7 @@ private:
     DiagnosisObserver* observer_ = nullptr;
     std::int64_t origin_us_ = 0, last_us_ = 0;
     std::uint64_t same_time_ = 0, steps_back_ = 0;
-    std::uint64_t events_ = 0, frames_ = 0, motion_reports_ = 0, syn_dropped_ = 0;
+    std::uint64_t events_ = 0, reports_ = 0, motion_reports_ = 0, syn_dropped_ = 0;
 
     // The frame in progress; an absolute pointer's position before it.
     std::int64_t rel_x_ = 0, rel_y_ = 0;
