@@ -16,7 +16,7 @@ constexpr std::int64_t kMaxSeconds = std::int64_t{1} << 40;
 // The bound of the time since the start, in us: twice the span of two stamps, so that with the
 // stamps' own bounds no sum or difference of times can overflow.
 constexpr std::int64_t kMaxElapsedUs = std::int64_t{1} << 61;
-// A frame's sum past this is taken as this, so that its size stays representable.
+// A report's sum past this is taken as this, so that its size stays representable.
 constexpr std::int64_t kMaxSum = std::int64_t{1} << 50;
 
 std::int64_t clamp_sum(std::int64_t sum) { return std::clamp(sum, -kMaxSum, kMaxSum); }
@@ -40,7 +40,7 @@ std::int64_t run_period_of(std::int64_t interval_us) {
     return rate != 0 ? kUsPerSecond / rate : interval_us;
 }
 
-// The counts a frame of an absolute pointer moved on an axis: none before its first position.
+// The counts a report of an absolute pointer moved on an axis: none before its first position.
 std::int64_t abs_step(const std::optional<std::int32_t>& now, const std::optional<std::int32_t>& before) {
     if (!now || !before) return 0;
     return std::llabs(std::int64_t{*now} - *before);
