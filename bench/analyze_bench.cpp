@@ -1,6 +1,6 @@
 // mousetest --analyze of a large recording: events a second, beside peers measured in the same
 // run on the same file (warm in the page cache): `cat FILE > /dev/null`, and a plain loop that
-// reads the file and only counts its frames. The diagnosis alone (no file) is shown too.
+// reads the file and only counts its reports (its SYN_REPORTs). The diagnosis alone (no file) is shown too.
 #include <fcntl.h>
 #include <linux/input.h>
 #include <unistd.h>
