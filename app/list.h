@@ -4,7 +4,8 @@
 namespace app {
 
 // Status 0 when a device can be read as the mouse (the one `--mouse evdev` takes), else 1 with
-// the reason after the list; 1 too when standard output cannot be written.
+// the reason (on standard error after the text, in the JSON's failure); 1 too when standard
+// output cannot be written.
 int list_pointers(bool json);
 
 }  // namespace app

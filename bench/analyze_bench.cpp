@@ -1,6 +1,6 @@
 // mousetest --analyze of a large recording: events a second, beside peers measured in the same
 // run on the same file (warm in the page cache): `cat FILE > /dev/null`, and a plain loop that
-// reads the file and only counts its frames. The diagnosis alone (no file) is shown too.
+// reads the file and only counts its reports (its SYN_REPORTs). The diagnosis alone (no file) is shown too.
 #include <fcntl.h>
 #include <linux/input.h>
 #include <unistd.h>
@@ -115,8 +115,8 @@ int main() {
         median_seconds([&] { shell(binary + " --analyze " + file + " --json > /dev/null"); }));
     row("the diagnosis alone, records in memory", median_seconds([&] {
             diagnosis::MouseDiagnosis d;
-            d.add_frame(records);
-            if (d.frames() != kFrames) std::puts("frames differ");
+            d.add_report(records);
+            if (d.reports() != kFrames) std::puts("frames differ");
         }));
     std::filesystem::remove_all(dir);
     return 0;

@@ -4,7 +4,7 @@
 //   report) against a same-work peer (diagnose_peer: each arrival read and stamped, SGR
 //   parsed, an interval histogram, a summary redrawn at most every 20 ms) and the program's
 //   own Report Rate screen, given the same stream in turn;
-// - a recording of 8,000 reports a second replayed (frames stamped by their source, as a
+// - a recording of 8,000 reports a second replayed (reports stamped by their source, as a
 //   device's are) against the Report Rate screen on the same replay, run side by side.
 // MOUSETEST_BENCH_IDLE_S sets the idle window (default 10 s), MOUSETEST_BENCH_STREAM_S the
 // terminal's streams (default 2 s).

@@ -1,7 +1,8 @@
 // Mouse reports a second through the terminal input decoder, the terminal mouse source, the
-// resident driver and the report-rate handler, with none lost: SGR motion reports arrive as bytes in real time, as a
-// terminal sends them, and the program polls the way the report rate test does. Baseline in
-// the same run: the same reports handed to the driver without the decoder.
+// resident driver and the report-rate handler, with none lost: SGR motion reports arrive as
+// bytes in real time, as a terminal sends them, and the program polls the way the report rate
+// test does. Baseline in the same run: the same reports handed to the driver without the
+// decoder.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>

@@ -7,7 +7,8 @@ namespace mousetest {
 [[noreturn]] void main();
 // Sets VRAMseg from the video mode, selects the display page, hides the text cursor.
 void VideoType();
-// Entry := the menu box under the text cell (CX, CY), or 12 for none.
+// Entry := the menu box under the text cell (CX, CY), or 12 or more for none (12-17 on the
+// divider between the two columns of boxes).
 void HitTest();
 // Leaves as the Q key does: driver reset, screen cleared, underline cursor, status 0.
 [[noreturn]] void QuitSequence();

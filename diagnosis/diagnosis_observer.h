@@ -1,4 +1,4 @@
-// What the diagnosis takes of each frame, told as it goes to one observer (the plots over
+// What the diagnosis takes of each report, told as it goes to one observer (the plots over
 // time), so that every mark on a plot comes from the diagnosis's own rules: its intervals and
 // bursts, its busy intervals, its chatter and suspect gaps, its reversals.
 #pragma once
@@ -9,12 +9,12 @@
 
 namespace diagnosis {
 
-// One frame the diagnosis took (not one a loss cut short). Times are the diagnosis's: from its
+// One report the diagnosis took (not one a loss cut short). Times are the diagnosis's: from its
 // first event.
 struct TakenReport {
     std::int64_t t_us = 0;
     bool motion = false;
-    std::int64_t dx = 0, dy = 0;              // the frame's counts
+    std::int64_t dx = 0, dy = 0;              // the report's counts
     std::optional<std::int64_t> interval_us;  // the interval it ends, inside a burst
     bool busy = false;                        // that interval is one the polling rate is made of
     std::optional<std::int64_t> gap_from_us;  // a motion report after a pause: the last one before it

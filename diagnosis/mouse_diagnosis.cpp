@@ -16,7 +16,7 @@ constexpr std::int64_t kMaxSeconds = std::int64_t{1} << 40;
 // The bound of the time since the start, in us: twice the span of two stamps, so that with the
 // stamps' own bounds no sum or difference of times can overflow.
 constexpr std::int64_t kMaxElapsedUs = std::int64_t{1} << 61;
-// A frame's sum past this is taken as this, so that its size stays representable.
+// A report's sum past this is taken as this, so that its size stays representable.
 constexpr std::int64_t kMaxSum = std::int64_t{1} << 50;
 
 std::int64_t clamp_sum(std::int64_t sum) { return std::clamp(sum, -kMaxSum, kMaxSum); }
@@ -40,7 +40,7 @@ std::int64_t run_period_of(std::int64_t interval_us) {
     return rate != 0 ? kUsPerSecond / rate : interval_us;
 }
 
-// The counts a frame of an absolute pointer moved on an axis: none before its first position.
+// The counts a report of an absolute pointer moved on an axis: none before its first position.
 std::int64_t abs_step(const std::optional<std::int32_t>& now, const std::optional<std::int32_t>& before) {
     if (!now || !before) return 0;
     return std::llabs(std::int64_t{*now} - *before);
@@ -167,7 +167,7 @@ void MouseDiagnosis::add_event(const Event& ev) {
     if (ev.type == EV_SYN && ev.code == SYN_DROPPED) {
         ++events_;
         ++syn_dropped_;
-        drop_frame();
+        drop_report();
         if (observer_ != nullptr) observer_->dropped(t_us);
         dropping_ = true;
         return;
@@ -179,7 +179,7 @@ void MouseDiagnosis::add_event(const Event& ev) {
     ++events_;
     switch (ev.type) {
         case EV_SYN:
-            if (ev.code == SYN_REPORT) end_frame(t_us);
+            if (ev.code == SYN_REPORT) end_report(t_us);
             break;
         case EV_REL:
             switch (ev.code) {
@@ -216,7 +216,7 @@ void MouseDiagnosis::add_event(const Event& ev) {
     }
 }
 
-void MouseDiagnosis::drop_frame() {
+void MouseDiagnosis::drop_report() {
     rel_x_ = rel_y_ = 0;
     abs_x_.reset();
     abs_y_.reset();
@@ -229,8 +229,8 @@ void MouseDiagnosis::drop_frame() {
     run_length_ = 0;
 }
 
-void MouseDiagnosis::end_frame(std::int64_t t_us) {
-    ++frames_;
+void MouseDiagnosis::end_report(std::int64_t t_us) {
+    ++reports_;
     TakenReport taken;
     if (has_motion_) {
         ++motion_reports_;
@@ -428,7 +428,7 @@ Figures MouseDiagnosis::figures() const {
     Figures f;
     f.stamps = stamps_;
     f.events = events_;
-    f.frames = frames_;
+    f.frames = reports_;
     f.motion_reports = motion_reports_;
     f.duration_us = last_us_;
     f.time_steps_back = steps_back_;

@@ -1,6 +1,6 @@
 // The diagnosis of a mouse source: report intervals, rate switches, dropped reports,
-// saturated counts, button chatter and wheel faults, computed from its frames of event
-// records with their own time stamps. Pure: no clock, no file, no terminal.
+// saturated counts, button chatter and wheel faults, computed from its reports (event
+// records up to a SYN_REPORT) with their own time stamps. Pure: no clock, no file, no terminal.
 #pragma once
 
 #include <linux/input.h>
@@ -123,19 +123,21 @@ struct WheelFigures {
     std::uint64_t detents_positive = 0, detents_negative = 0;  // up / right, down / left
     std::uint64_t hi_res_units = 0;                            // sum of the values' sizes
     std::uint64_t reversals = 0;
+    // Detent reports the high-resolution motion since the detent before does not account for.
     std::uint64_t double_scroll_frames = 0;
     std::vector<std::int64_t> reversal_at_us;
     // hi_res_units per detent; none without both.
     std::optional<double> units_per_detent() const;
 };
 
-// How the frames were stamped: by the device (or a recording of it), or when they were read
+// How the reports were stamped: by the device (or a recording of it), or when they were read
 // (the terminal's reports), which tells the reads' pace, not the mouse's.
 enum class Stamps { kBySource, kWhenRead };
 
 struct Figures {
     Stamps stamps = Stamps::kBySource;  // kWhenRead: no polling rate, rate switch or missed poll
-    std::uint64_t events = 0, frames = 0, motion_reports = 0;  // those taken: not ones a loss cut short
+    // Those taken, not ones a loss cut short; frames: the reports, by the output's name for them.
+    std::uint64_t events = 0, frames = 0, motion_reports = 0;
     std::int64_t duration_us = 0;  // first event to last, the steps back counting no time
     // Times earlier than the event before: a recording stamped on the wall clock, which can
     // be set back. Each step ends the burst; time goes on from the event before.
@@ -152,7 +154,7 @@ struct Figures {
     std::uint64_t chatter_count = 0;
     std::vector<Chatter> chatter;
     WheelFigures vertical, horizontal;
-    // Now: the buttons held after the last frame, and the polling rate of the last second up
+    // Now: the buttons held after the last report, and the polling rate of the last second up
     // to it (the median of its busy intervals; 0 without one).
     std::array<bool, kButtons> held{};
     double recent_polling_rate_hz = 0;
@@ -181,29 +183,29 @@ public:
     explicit MouseDiagnosis(std::int64_t chatter_threshold_us, Stamps stamps = Stamps::kBySource)
         : MouseDiagnosis(Thresholds{.chatter_us = chatter_threshold_us}, stamps) {}
 
-    // One frame as a source hands it on: its events ending with SYN_REPORT, or a lone
+    // One report as a source hands it on: its events ending with SYN_REPORT, or a lone
     // SYN_DROPPED (the source has left out what the loss cut short).
-    void add_frame(std::span<const Event> events) {
+    void add_report(std::span<const Event> events) {
         for (const Event& ev : events) add_event(ev);
         dropping_ = false;
     }
-    // One record of a stream, as an event device gives them: SYN_REPORT ends a frame;
-    // SYN_DROPPED counts a loss, ends the motion burst and drops the frame in progress and
+    // One record of a stream, as an event device gives them: SYN_REPORT ends a report;
+    // SYN_DROPPED counts a loss, ends the motion burst and drops the report in progress and
     // every event up to the next SYN_REPORT (the kernel's rule for what follows a loss).
     void add_event(const Event& ev);
     // The same for the kernel's records, as this machine's sources and recordings hold them.
-    void add_frame(std::span<const input_event> events) {
+    void add_report(std::span<const input_event> events) {
         for (const input_event& ev : events) add_event(event_of(ev));
         dropping_ = false;
     }
     void add_event(const input_event& ev) { add_event(event_of(ev)); }
     // Forgets everything seen; the next event is the new time origin. The observer stays.
     void reset();
-    // Told every frame taken, press, reversal and loss from now on; none when null.
+    // Told every report taken, press, reversal and loss from now on; none when null.
     void set_observer(DiagnosisObserver* observer) { observer_ = observer; }
 
     Figures figures() const;
-    std::uint64_t frames() const { return frames_; }
+    std::uint64_t reports() const { return reports_; }
     // The busy intervals that ended at since_us or later (the last kRecentIntervals at most),
     // oldest first: the intervals the polling rate is made of, for a time view.
     std::vector<BusyInterval> busy_intervals_since(std::int64_t since_us) const;
@@ -233,7 +235,7 @@ private:
         std::uint64_t total_ = 0;
     };
 
-    // Sums of a frame's values, wide enough that no stream of 32-bit values overflows them.
+    // Sums of a report's values, wide enough that no stream of 32-bit values overflows them.
     struct Wheel {
         std::int64_t detents = 0, hi_res = 0;
         bool has_hi_res = false;
@@ -241,7 +243,7 @@ private:
     struct WheelState {
         std::int64_t last_us = 0, before_us = 0;
         int last_dir = 0, before_dir = 0;
-        // High-resolution motion since the last detent frame, that frame's direction, and
+        // High-resolution motion since the last detent report, that report's direction, and
         // whether the wheel had sent high-resolution values by then.
         std::int64_t hi_res_since_detent = 0;
         int detent_dir = 0;
@@ -254,8 +256,8 @@ private:
         // A short gap before the hold in progress, waiting for the hold's length.
         std::optional<std::int64_t> pending_gap_us;
     };
-    void end_frame(std::int64_t t_us);
-    void drop_frame();
+    void end_report(std::int64_t t_us);
+    void drop_report();
     // Whether the interval was busy: one of those the polling rate is made of.
     bool add_interval(std::int64_t interval_us, std::int64_t t_us, std::int64_t counts);
     void key(std::size_t button, std::int32_t value, std::int64_t t_us);
@@ -268,9 +270,9 @@ private:
     DiagnosisObserver* observer_ = nullptr;
     std::int64_t origin_us_ = 0, last_us_ = 0;
     std::uint64_t same_time_ = 0, steps_back_ = 0;
-    std::uint64_t events_ = 0, frames_ = 0, motion_reports_ = 0, syn_dropped_ = 0;
+    std::uint64_t events_ = 0, reports_ = 0, motion_reports_ = 0, syn_dropped_ = 0;
 
-    // The frame in progress; an absolute pointer's position before it.
+    // The report in progress; an absolute pointer's position before it.
     std::int64_t rel_x_ = 0, rel_y_ = 0;
     std::optional<std::int32_t> abs_x_, abs_y_, last_abs_x_, last_abs_y_;
     Wheel vwheel_, hwheel_;
@@ -312,7 +314,7 @@ private:
     int run_length_ = 0, established_rate_ = 0;
     bool have_origin_ = false;
     bool dropping_ = false;            // after a SYN_DROPPED, until the next SYN_REPORT
-    bool has_motion_ = false;          // the frame in progress moves
+    bool has_motion_ = false;          // the report in progress moves
     bool burst_has_interval_ = false;  // the burst in progress has given an interval
 };
 

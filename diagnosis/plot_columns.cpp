@@ -93,7 +93,7 @@ void ColumnRecorder::finish() { end_window(); }
 void ColumnRecorder::report(const TakenReport& r) {
     const std::int64_t t_us = clamp_time(r.t_us);
     const std::int64_t window = t_us / kRateWindowUs;
-    // The counts moved; std::hypot's care for overflow is not needed below 2^50 a frame.
+    // The counts moved; std::hypot's care for overflow is not needed below 2^50 a report.
     const auto dx = static_cast<double>(r.dx), dy = static_cast<double>(r.dy);
     const double moved = r.motion ? std::sqrt(dx * dx + dy * dy) : 0;
     if (window_ && *window_ != window) end_window();

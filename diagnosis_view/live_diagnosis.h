@@ -23,7 +23,7 @@ public:
     LiveDiagnosis& operator=(const LiveDiagnosis&) = delete;
 
     void add_report(std::span<const input_event> events) {
-        diagnosis_.add_frame(events);
+        diagnosis_.add_report(events);
         changed_ = true;
     }
     void reset() {

@@ -13,7 +13,7 @@ std::int64_t stamp_us(const input_event& ev) {
 }  // namespace
 
 void DeviceRow::add_report(std::span<const input_event> events) {
-    diagnosis_.add_frame(events);
+    diagnosis_.add_report(events);
     if (events.empty()) return;
     bool report = false;
     for (const input_event& ev : events) {

@@ -1,5 +1,6 @@
 // A variable set for a scope and given back its old value when the scope is left, by return
-// or by exception: the pump's re-entry flag, the driver's in-handler flag, a delay's deadline.
+// or by exception: the pump's re-entry and polling flags, the driver's in-handler flag, a delay's
+// deadline.
 #pragma once
 
 #include <utility>

@@ -1,5 +1,6 @@
 // The tracking speed test: the highest horizontal and vertical speed the mouse has moved at,
-// in dots per second, measured over two timer ticks at a time.
+// in dots per second, measured over intervals that end when the tick count has moved by two
+// (one to two ticks long: each starts part way into a tick).
 #pragma once
 
 #include <cstdint>

@@ -10,7 +10,7 @@ namespace diagnosis_test {
 
 inline diagnosis::Figures diagnose(const Records& records, std::int64_t chatter_us = diagnosis::kDefaultChatterUs) {
     diagnosis::MouseDiagnosis d(chatter_us);
-    d.add_frame(records);
+    d.add_report(records);
     return d.figures();
 }
 

@@ -518,7 +518,7 @@ TEST(Diagnosis, TheTerminalsReportsReadTogetherAreNoIntervalsAndClaimNoPollingRa
     button(r, 600'000, BTN_LEFT, true);
     button(r, 700'000, BTN_LEFT, false);
     diagnosis::MouseDiagnosis d(diagnosis::kDefaultChatterUs, diagnosis::Stamps::kWhenRead);
-    d.add_frame(r);
+    d.add_report(r);
     const Figures f = d.figures();
     EXPECT_EQ(f.stamps, diagnosis::Stamps::kWhenRead);
     EXPECT_EQ(f.intervals.count, 99u);
@@ -547,7 +547,7 @@ TEST(Diagnosis, NowBesideSoFarTheLastSecondsPollingRateAndTheButtonsHeld) {
     EXPECT_EQ(f.recent_busy_count, 118u);  // the reports from 3.65 s, a second before the last event
     EXPECT_EQ(f.held, (std::array<bool, diagnosis::kButtons>{false, true, false, false, false, false, false}));
     diagnosis::MouseDiagnosis d;
-    d.add_frame(r);
+    d.add_report(r);
     const auto recent = d.busy_intervals_since(4'000'000);
     ASSERT_FALSE(recent.empty());
     EXPECT_EQ(recent.front().at_us, 4'000'000);
@@ -570,12 +570,12 @@ TEST(Diagnosis, PlainEventsGiveTheFiguresOfTheKernelsRecords) {
     for (const input_event& e : r)
         plain.push_back({static_cast<std::int64_t>(e.input_event_sec) * 1'000'000 + e.input_event_usec, e.type, e.code, e.value});
     diagnosis::MouseDiagnosis d;
-    d.add_frame(plain);
+    d.add_report(plain);
     EXPECT_EQ(diagnosis::json_report(d.figures(), "x"), diagnosis::json_report(diagnose(r), "x"));
 
     diagnosis::MouseDiagnosis ends;
     for (const std::int64_t t : {INT64_MIN, INT64_MAX, INT64_MIN})
-        ends.add_frame(std::vector<diagnosis::Event>{{t, EV_REL, REL_X, 1}, {t, EV_SYN, SYN_REPORT, 0}});
+        ends.add_report(std::vector<diagnosis::Event>{{t, EV_REL, REL_X, 1}, {t, EV_SYN, SYN_REPORT, 0}});
     const Figures f = ends.figures();
     EXPECT_EQ(f.time_steps_back, 1u);
     EXPECT_GT(f.duration_us, 0);
@@ -584,7 +584,7 @@ TEST(Diagnosis, PlainEventsGiveTheFiguresOfTheKernelsRecords) {
     diagnosis::MouseDiagnosis seesaw;
     for (int i = 0; i < 8; ++i)
         for (const std::int64_t t : {INT64_MIN, INT64_MAX})
-            seesaw.add_frame(std::vector<diagnosis::Event>{{t, EV_REL, REL_X, 1}, {t, EV_SYN, SYN_REPORT, 0}});
+            seesaw.add_report(std::vector<diagnosis::Event>{{t, EV_REL, REL_X, 1}, {t, EV_SYN, SYN_REPORT, 0}});
     const Figures g = seesaw.figures();
     EXPECT_GE(g.time_steps_back, 1u);
     EXPECT_GT(g.duration_us, 0);
@@ -605,7 +605,7 @@ TEST(Diagnosis, ThresholdsGivenAsOneValueJudgeAndAreStated) {
     EXPECT_EQ(defaults.buttons[0].suspect, 1u);
     EXPECT_EQ(defaults.vertical.reversals, 1u);
     diagnosis::MouseDiagnosis d(diagnosis::Thresholds{.suspect_gap_us = 30'000, .reversal_window_us = 100'000});
-    d.add_frame(r);
+    d.add_report(r);
     const Figures f = d.figures();
     EXPECT_EQ(f.buttons[0].suspect, 0u);
     EXPECT_EQ(f.vertical.reversals, 0u);
@@ -618,11 +618,11 @@ TEST(Diagnosis, ResetForgetsAndTakesANewOrigin) {
     Records r;
     stream(r, 0, 10, 1000);
     button(r, 20'000, BTN_LEFT, true);
-    d.add_frame(r);
+    d.add_report(r);
     d.reset();
     Records after;
     stream(after, 5'000'000, 3, 2000);
-    d.add_frame(after);
+    d.add_report(after);
     const Figures f = d.figures();
     EXPECT_EQ(f.intervals.count, 2u);
     EXPECT_EQ(f.intervals.median_us, 2000);
