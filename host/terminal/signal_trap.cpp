@@ -204,6 +204,12 @@ int SignalTrap::pending_termination() const { return g_terminate.load(); }
 
 int SignalTrap::take_termination() { return g_terminate.exchange(0); }
 
+bool SignalTrap::traps(int sig) {
+    for (std::size_t i = 0; i < kTerminating.size(); ++i)
+        if (kTerminating[i] == sig) return g_installed_terminating[i];
+    return false;
+}
+
 bool SignalTrap::any_pending() const {
     return g_terminate.load() != 0 || g_resize.load() || g_stop.load() || g_continued.load();
 }

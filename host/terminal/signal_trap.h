@@ -29,6 +29,9 @@ public:
     int pending_termination() const;
     // The same, taken: a later one is pending again.
     int take_termination();
+    // True when sig is one of those and the trap handles it (the caller neither ignored it
+    // nor had a handler of its own for it).
+    static bool traps(int sig);
     // True when any signal waits to be handled: one look for the pump's every pass, which
     // takes the flags only when one is set.
     bool any_pending() const;

@@ -294,7 +294,16 @@ void TerminalHost::read_keys(machine::InputSink& sink) {
     }
     if (negotiation_.pending() && !negotiation_.awaiting(now)) input_.awaiting_answers(false);
     if (input_.worth_reading(now)) read_terminal(&sink, now);
-    if (input_.take_closed()) sink.input_closed();
+    if (input_.take_closed()) {
+        // A terminal in raw mode ends only by hanging up, and the kernel sends the session its
+        // SIGHUP after the reads fail: the ending is that signal's whichever comes first.
+        // With SIGHUP ignored it is the end of the input alone.
+        if (signals_ && SignalTrap::traps(SIGHUP)) {
+            note("hang-up: the terminal went away, ending as SIGHUP does");
+            request_end(SIGHUP);
+        }
+        sink.input_closed();
+    }
     presenter_->refresh_blink(now);
 }
 

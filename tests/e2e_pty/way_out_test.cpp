@@ -41,6 +41,10 @@ struct Ending {
     const char* name;
     How how;
     int signal;  // sent (kSignal), or the one the ending is (0: a normal exit)
+    // SIGHUP blocked until the program unblocks it: the kernel sends it to the session only
+    // after the terminal's reads fail, and on a loaded machine the program can see the
+    // terminal go before the signal comes.
+    bool hangup_late = false;
 };
 
 }  // namespace
@@ -51,6 +55,7 @@ TEST(WayOut, EveryEndingSaysItAllAndEndsAsAShellExpects) {
         {"Exit", How::kExit, 0},
         {"end of input", How::kEndOfInput, 0},
         {"hang-up", How::kHangUp, SIGHUP},
+        {"hang-up, its signal late", How::kHangUp, SIGHUP, true},
         {"Ctrl+C", How::kCtrlC, SIGINT},
         {"SIGTERM", How::kSignal, SIGTERM},
         {"SIGINT", How::kSignal, SIGINT},
@@ -72,6 +77,12 @@ TEST(WayOut, EveryEndingSaysItAllAndEndsAsAShellExpects) {
                 setrlimit(RLIMIT_CORE, &no_core);
                 // Without SIGHUP the closed terminal is only the end of the input.
                 if (ignore_hangup) signal(SIGHUP, SIG_IGN);
+                if (e.hangup_late) {
+                    sigset_t hangup;
+                    sigemptyset(&hangup);
+                    sigaddset(&hangup, SIGHUP);
+                    sigprocmask(SIG_BLOCK, &hangup, nullptr);
+                }
                 setenv("TERM", "xterm-256color", 1);
                 setenv("LANG", "C.UTF-8", 1);
                 for (const char* name : {"LC_ALL", "LC_CTYPE", "TMUX", "COLORTERM", "NO_COLOR"}) unsetenv(name);

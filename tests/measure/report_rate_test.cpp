@@ -10,18 +10,15 @@
 
 #include "machine/tick_clock.h"
 #include "menu_actions/report_rate.h"
-#include "screen_log.h"
+#include "measuring_entries.h"
 
-using testing_support::click;
-using testing_support::kMainScreenUs;
+using measure_tests::kReportRate;
+using measure_tests::kSecondUs;
+using measure_tests::kStart;
 using testing_support::ms;
 using testing_support::ProgramRun;
 
 namespace {
-
-constexpr int kCol = 40, kRow = 12;  // inside the "Report Rate" box
-constexpr std::uint64_t kStart = kMainScreenUs;
-constexpr std::uint64_t kSecondUs = 1'000'000;
 
 // Watches the interrupts of a run: the handler's installation and removal, the tick reads
 // while it is installed, and the rate field (columns 27-31 of row 22) each time the test
@@ -107,30 +104,12 @@ TEST(ReportRate, RateOfAFullPeriod) {
 }
 
 TEST(ReportRate, TextsAndColours) {
-    for (const std::uint8_t mode : {3, 7}) {
-        host::headless::HeadlessHost::Options options;
-        options.video_mode = mode;
-        ProgramRun run(options);
-        click(run, kStart, kCol, kRow);
-        std::string rows[3];
-        std::uint8_t attrs[3] = {};
-        run.host().call_at(kStart + ms(800), [&] {
-            rows[0] = run.text(14, 21, 26);
-            rows[1] = run.text(14, 22, 15);
-            rows[2] = run.text(13, 24, 30);
-            attrs[0] = run.attr(14, 21);
-            attrs[1] = run.attr(28, 22);
-            attrs[2] = run.attr(13, 24);
-        });
-        run.host().type_at(kStart + ms(900), "q");
-        EXPECT_EQ(run.run(), 0);
-        EXPECT_EQ(rows[0], "Reports Rate In One Second");
-        EXPECT_EQ(rows[1], "        Are : 0");
-        EXPECT_EQ(rows[2], "Press Any Key To Quit The Test");
-        EXPECT_EQ(attrs[0], 15);
-        EXPECT_EQ(attrs[1], 15);
-        EXPECT_EQ(attrs[2], mode == 7 ? 7 : 14);
-    }
+    measure_tests::expect_lines(kReportRate, ms(800),
+                                {
+                                    {14, 21, "Reports Rate In One Second", 14, 15, 15},
+                                    {14, 22, "        Are : 0", 28, 15, 15},
+                                    {13, 24, "Press Any Key To Quit The Test", 13, 14, 7},
+                                });
 }
 
 class SteadySource : public testing::TestWithParam<int> {};
@@ -139,7 +118,7 @@ TEST_P(SteadySource, ShowsItsRateEveryPeriod) {
     const int rate = GetParam();
     ProgramRun run;
     RateTrace trace(run);
-    click(run, kStart, kCol, kRow);
+    measure_tests::open(run, kReportRate);
     stream(run, kStart + ms(100), kStart + ms(3300), rate);
     run.host().type_at(kStart + ms(3300), "q");
     EXPECT_EQ(run.run(), 0);
@@ -156,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(ReportRate, SteadySource, testing::Values(125, 1000, 80
 TEST(ReportRate, ShortFiguresBlankTheLongerOnesBefore) {
     ProgramRun run;
     RateTrace trace(run);
-    click(run, kStart, kCol, kRow);
+    measure_tests::open(run, kReportRate);
     stream(run, kStart + ms(100), kStart + ms(1500), 8000);
     run.host().type_at(kStart + ms(3300), "q");  // the second and third periods are still
     EXPECT_EQ(run.run(), 0);
@@ -167,7 +146,7 @@ TEST(ReportRate, ShortFiguresBlankTheLongerOnesBefore) {
 TEST(ReportRate, AKeyAlreadyWaitingMeasuresNoPeriod) {
     ProgramRun run;
     RateTrace trace(run);
-    click(run, kStart, kCol, kRow);
+    measure_tests::open(run, kReportRate);
     stream(run, kStart + ms(100), kStart + ms(1000), 1000);
     run.host().type_at(kStart + ms(200), "q");  // during the test's opening delay
     EXPECT_EQ(run.run(), 0);                    // the key is left for the main loop, which quits
@@ -181,7 +160,7 @@ TEST(ReportRate, AKeyAlreadyWaitingMeasuresNoPeriod) {
 TEST(ReportRate, AKeyDuringAPeriodEndsTheTestWithoutAFigure) {
     ProgramRun run;
     RateTrace trace(run);
-    click(run, kStart, kCol, kRow);
+    measure_tests::open(run, kReportRate);
     stream(run, kStart + ms(100), kStart + ms(2000), 1000);
     run.host().type_at(kStart + ms(1700), "x");  // part-way into the second period
     run.host().type_at(kStart + ms(2000), "q");
@@ -194,7 +173,7 @@ TEST(ReportRate, AKeyDuringAPeriodEndsTheTestWithoutAFigure) {
 TEST(ReportRate, HandlerRemovedWhenTheProgramEndsDuringTheTest) {
     ProgramRun run;
     RateTrace trace(run);
-    click(run, kStart, kCol, kRow);
+    measure_tests::open(run, kReportRate);
     stream(run, kStart + ms(100), kStart + ms(2000), 1000);
     run.host().close_at(kStart + ms(1700));  // the terminal goes away
     run.run();
@@ -222,7 +201,7 @@ TEST_P(TickWrap, ShowsNoWrongFigure) {
     options.time_of_day_at_start_us = wrap_tod_us - (kStart + ms(1700));
     ProgramRun run(options);
     RateTrace trace(run);
-    click(run, kStart, kCol, kRow);
+    measure_tests::open(run, kReportRate);
     stream(run, kStart + ms(100), kStart + ms(4100), 1000);
     run.host().type_at(kStart + ms(4100), "q");
     EXPECT_EQ(run.run(), 0);

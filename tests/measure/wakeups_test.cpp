@@ -3,21 +3,17 @@
 // tick edges they time and nowhere else.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 #include "machine/tick_clock.h"
-#include "support/program_run.h"
+#include "measuring_entries.h"
 
 using host::headless::HeadlessHost;
-using testing_support::click;
+using measure_tests::kSecondUs;
 using testing_support::kMainScreenUs;
-using testing_support::ms;
 using testing_support::ProgramRun;
 
 namespace {
-
-constexpr std::uint64_t kSecondUs = 1'000'000;
 
 std::vector<HeadlessHost::WaitCall> waits_between(ProgramRun& run, std::uint64_t from_us, std::uint64_t to_us) {
     std::vector<HeadlessHost::WaitCall> in;
@@ -42,25 +38,11 @@ TEST(Wakeups, AnIdleMainScreenWaitsForInputWithNoDeadline) {
 }
 
 TEST(Wakeups, TheMeasuringScreensWaitForEachTickEdgeOnce) {
-    struct Case {
-        const char* name;
-        int row;  // of the entry's box, clicked in column 40
-        std::function<void(ProgramRun&, std::uint64_t)> end;  // ends the test and the program
-    };
-    const Case cases[] = {
-        {"Report Rate", 12, [](ProgramRun& run, std::uint64_t t) { run.host().type_at(t, "xq", ms(200)); }},
-        {"Tracking Speed", 15,
-         [](ProgramRun& run, std::uint64_t t) {
-             run.host().mickeys_at(t, 0, 0, 2);
-             run.host().mickeys_at(t + ms(100), 0, 0, 0);
-             run.host().type_at(t + ms(300), "q");
-         }},
-    };
-    for (const Case& c : cases) {
+    for (const measure_tests::Entry& c : {measure_tests::kReportRate, measure_tests::kTrackingSpeed}) {
         ProgramRun run;
-        click(run, kMainScreenUs, 40, c.row);
-        const std::uint64_t from = kMainScreenUs + kSecondUs, to = from + 2 * kSecondUs;
-        c.end(run, to);
+        measure_tests::open(run, c);
+        const std::uint64_t from = measure_tests::kStart + kSecondUs, to = from + 2 * kSecondUs;
+        c.end_and_quit(run, to);
         EXPECT_EQ(run.run(), 0) << c.name;
 
         const auto waits = waits_between(run, from, to);
