@@ -24,6 +24,7 @@ int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis
         return 1;
     }
     const bool colour = mode == machine::kModeColourText;
+    DiagnosisScreen screen(source, colour);
     if (!reset_mouse(m)) {
         m.write_stdout(" Mouse not installed\n");
         return 1;
@@ -43,8 +44,7 @@ int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis
                 if (time_view)
                     draw_time_view(m.video(), live.recent(), figures, source, colour, polling_rate_of(figures));
                 else
-                    draw_diagnosis(m.video(), figures, source, colour,
-                                   connection != nullptr ? connection->text() : std::string());
+                    screen.draw(m.video(), figures, connection != nullptr ? connection->text() : std::string());
                 next_picture_us = now + kPictureUs;
                 waiting = false;
                 input.picture_due_at(std::nullopt);
