@@ -132,12 +132,14 @@ DiagnosisScreen::DiagnosisScreen(std::string_view source, bool colour)
     }
     draw_histogram_scale(cells, a);
     line(cells, 14, 1, kEnd, a).label(" button    presses  shortest hold  shortest gap  chatter  suspect  together");
+    picture_ = fixed_;
 }
 
 void DiagnosisScreen::draw(machine::VideoMemory& video, const diagnosis::Figures& f, std::string_view status) {
     const Attrs& a = a_;
     Cells& cells = picture_;
-    cells = fixed_;
+    cells.copy_rows(fixed_, 2, 13);  // rows 14 to 24 are kept until what they show changes
+    cells.copy_rows(fixed_, 25, 25);
     const diagnosis::IntervalFigures& in = f.intervals;
     const bool have = in.count > 0;
     constexpr int kLeftEnd = kHistogramLeftCol - 3;  // then the column of intervals below the bins
@@ -204,37 +206,32 @@ void DiagnosisScreen::draw(machine::VideoMemory& video, const diagnosis::Figures
     }
     draw_histogram(cells, in, a);
 
-    for (std::size_t b = 0; b < diagnosis::kButtons; ++b) {
-        const diagnosis::ButtonFigures& bf = f.buttons[b];
-        line(cells, 15 + static_cast<int>(b), 1, kEnd, a)
-            .label(FieldText(" ").add_left(diagnosis::kButtonNames[b], 8)).value(num(bf.presses, 9)).label("  ")
-            .value(ms(bf.shortest_hold_us, 13)).label(" ").value(ms(bf.shortest_gap_us, 13)).label("  ")
-            .value(num(bf.chatter, 7), bf.chatter > 0).label("  ").value(num(bf.suspect, 7), bf.suspect > 0)
-            .label("  ").value(num(bf.arrived_together, 8));
+    if (buttons_ != f.buttons) {
+        draw_buttons(f);
+        buttons_ = f.buttons;
     }
-    {
-        auto l = line(cells, 22, 1, kEnd, a);
-        l.label(FieldText(" chatter (under ").add_int(f.chatter_threshold_us / 1000).add(" ms) "))
-            .value(num(f.chatter_count, 0), f.chatter_count > 0);
-        if (!f.chatter.empty()) {
-            const diagnosis::Chatter& c = f.chatter.back();
-            FieldText t(diagnosis::kButtonNames[c.button]);
-            add_secs(t.add(" at "), c.at_us).add(", ");
-            add_tenths_ms(t, c.gap_us).add(" ms after its release");
-            l.label("  last: ").value(t);
-        }
+    ChatterRow chatter{f.chatter_threshold_us, f.chatter_count, {}, 0, 0};
+    if (!f.chatter.empty()) {
+        const diagnosis::Chatter& c = f.chatter.back();
+        chatter.last_button = c.button;
+        chatter.last_at_us = c.at_us;
+        chatter.last_gap_us = c.gap_us;
     }
-    const auto wheel = [&](int row, const char* name, const diagnosis::WheelFigures& w, const char* pos, const char* neg) {
-        const auto upd = w.units_per_detent();
-        line(cells, row, 1, kEnd, a)
-            .label(FieldText(" ").add_left(name, 7).add_left(pos, 6)).value(num(w.detents_positive, 6))
-            .label(FieldText(" ").add_left(neg, 5)).value(num(w.detents_negative, 6)).label("  a detent ")
-            .value(upd ? FieldText().add_fixed(*upd, 1, 6) : FieldText("     -"), upd && *upd != 120.0)
-            .label("  reversals ").value(num(w.reversals, 4), w.reversals > 0).label("  double ")
-            .value(num(w.double_scroll_frames, 4), w.double_scroll_frames > 0);
+    if (chatter_ != chatter) {
+        draw_chatter(chatter);
+        chatter_ = chatter;
+    }
+    const auto wheel = [](const diagnosis::WheelFigures& w) {
+        return WheelRow{w.detents_positive, w.detents_negative, w.reversals, w.double_scroll_frames, w.units_per_detent()};
     };
-    wheel(23, "wheel", f.vertical, "up", "down");
-    wheel(24, "hwheel", f.horizontal, "right", "left");
+    if (const WheelRow w = wheel(f.vertical); vertical_ != w) {
+        draw_wheel(23, "wheel", w, "up", "down");
+        vertical_ = w;
+    }
+    if (const WheelRow w = wheel(f.horizontal); horizontal_ != w) {
+        draw_wheel(24, "hwheel", w, "right", "left");
+        horizontal_ = w;
+    }
     // A followed device's comings and goings take the bottom line from the totals: every row
     // above holds figures, and while the device is gone the totals stand still anyway.
     if (!status.empty()) line(cells, 25, 1, kEnd, a).label(" ").value(status, true);
@@ -242,6 +239,41 @@ void DiagnosisScreen::draw(machine::VideoMemory& video, const diagnosis::Figures
         .label(" ").value(num(f.events, 0)).label(" events, ").value(num(f.frames, 0)).label(" frames, ")
         .value(num(f.motion_reports, 0)).label(" motion reports over ").value(secs(f.duration_us));
     cells.copy_to(video);
+}
+
+void DiagnosisScreen::draw_buttons(const diagnosis::Figures& f) {
+    picture_.copy_rows(fixed_, 15, 14 + static_cast<int>(diagnosis::kButtons));
+    for (std::size_t b = 0; b < diagnosis::kButtons; ++b) {
+        const diagnosis::ButtonFigures& bf = f.buttons[b];
+        line(picture_, 15 + static_cast<int>(b), 1, machine::kColumns, a_)
+            .label(FieldText(" ").add_left(diagnosis::kButtonNames[b], 8)).value(num(bf.presses, 9)).label("  ")
+            .value(ms(bf.shortest_hold_us, 13)).label(" ").value(ms(bf.shortest_gap_us, 13)).label("  ")
+            .value(num(bf.chatter, 7), bf.chatter > 0).label("  ").value(num(bf.suspect, 7), bf.suspect > 0)
+            .label("  ").value(num(bf.arrived_together, 8));
+    }
+}
+
+void DiagnosisScreen::draw_chatter(const ChatterRow& c) {
+    picture_.copy_rows(fixed_, 22, 22);
+    auto l = line(picture_, 22, 1, machine::kColumns, a_);
+    l.label(FieldText(" chatter (under ").add_int(c.threshold_us / 1000).add(" ms) ")).value(num(c.count, 0), c.count > 0);
+    if (c.last_button) {
+        FieldText t(diagnosis::kButtonNames[*c.last_button]);
+        add_secs(t.add(" at "), c.last_at_us).add(", ");
+        add_tenths_ms(t, c.last_gap_us).add(" ms after its release");
+        l.label("  last: ").value(t);
+    }
+}
+
+void DiagnosisScreen::draw_wheel(int row, const char* name, const WheelRow& w, const char* pos, const char* neg) {
+    picture_.copy_rows(fixed_, row, row);
+    const auto& upd = w.units_per_detent;
+    line(picture_, row, 1, machine::kColumns, a_)
+        .label(FieldText(" ").add_left(name, 7).add_left(pos, 6)).value(num(w.positive, 6))
+        .label(FieldText(" ").add_left(neg, 5)).value(num(w.negative, 6)).label("  a detent ")
+        .value(upd ? FieldText().add_fixed(*upd, 1, 6) : FieldText("     -"), upd && *upd != 120.0)
+        .label("  reversals ").value(num(w.reversals, 4), w.reversals > 0).label("  double ")
+        .value(num(w.double_scroll_frames, 4), w.double_scroll_frames > 0);
 }
 
 void draw_diagnosis(machine::VideoMemory& video, const diagnosis::Figures& f, std::string_view source, bool colour,

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "machine/video_memory.h"
@@ -58,27 +59,39 @@ public:
         }
         return col + static_cast<int>(n);
     }
+    // Rows first_row to last_row as another picture has them.
+    void copy_rows(const Cells& from, int first_row, int last_row) {
+        const auto begin = static_cast<std::ptrdiff_t>(index(first_row, 1));
+        const auto end = static_cast<std::ptrdiff_t>(index(last_row, 1) + kRowBytes);
+        std::copy(from.buf_.begin() + begin, from.buf_.begin() + end, buf_.begin() + begin);
+    }
     void fill(int row, int from_col, int to_col, std::uint8_t attr) {
         for (int c = from_col; c <= to_col; ++c) put(row, c, ' ', attr);
     }
-    // A row the same as on screen is passed over whole: most are, from picture to picture.
+    // A row the same as on screen is passed over whole (most are, from picture to picture),
+    // then 4 cells at a time.
     void copy_to(machine::VideoMemory& v) const {
-        const auto& shown = v.bytes();
-        for (std::size_t row = 0; row < buf_.size(); row += kRowBytes) {
-            if (std::equal(buf_.begin() + static_cast<std::ptrdiff_t>(row),
-                           buf_.begin() + static_cast<std::ptrdiff_t>(row + kRowBytes),
-                           shown.begin() + static_cast<std::ptrdiff_t>(row)))
-                continue;
-            for (std::size_t i = row; i < row + kRowBytes; i += 2) {
-                if (shown[i] == buf_[i] && shown[i + 1] == buf_[i + 1]) continue;
-                v.write(static_cast<int>(i), buf_[i]);
-                v.write(static_cast<int>(i + 1), buf_[i + 1]);
+        const std::uint8_t* shown = v.bytes().data();
+        for (std::size_t row = 0; row < kRows; ++row) {
+            const std::size_t row_at = row * kRowBytes;
+            if (std::memcmp(buf_.data() + row_at, shown + row_at, kRowBytes) == 0) continue;
+            for (std::size_t word = 0; word < kRowBytes / kWordBytes; ++word) {
+                const std::size_t word_at = row_at + word * kWordBytes;
+                if (std::memcmp(buf_.data() + word_at, shown + word_at, kWordBytes) == 0) continue;
+                for (std::size_t cell = 0; cell < kWordBytes / 2; ++cell) {
+                    const std::size_t i = word_at + cell * 2;
+                    if (shown[i] == buf_[i] && shown[i + 1] == buf_[i + 1]) continue;
+                    v.write(static_cast<int>(i), buf_[i]);
+                    v.write(static_cast<int>(i + 1), buf_[i + 1]);
+                }
             }
         }
     }
 
 private:
+    static constexpr auto kRows = static_cast<std::size_t>(machine::kRows);
     static constexpr auto kRowBytes = static_cast<std::size_t>(machine::kColumns) * 2;
+    static constexpr std::size_t kWordBytes = 8;  // 4 cells compared at once; a row is 20 of them
     static std::size_t index(int row, int col) {
         return static_cast<std::size_t>((row - 1) * machine::kColumns + (col - 1)) * 2;
     }
