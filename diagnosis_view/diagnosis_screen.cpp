@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <string>
+#include <tuple>
+#include <type_traits>
 
 #include "diagnosis/report.h"
 #include "diagnosis_view/field_text.h"
@@ -62,18 +65,27 @@ FieldText secs(std::int64_t us) {
 }
 
 // One bar a bin, two cells apart, with the intervals below the first bin in the column before
-// it and those above the last in the column after it; all to one scale.
-void draw_histogram(Cells& cells, const diagnosis::IntervalFigures& in, const Attrs& a) {
-    std::array<std::uint64_t, diagnosis::kHistogramBins + 2> bars{};
-    bars.front() = in.below_histogram;
-    for (std::size_t b = 0; b < diagnosis::kHistogramBins; ++b) bars[b + 1] = in.histogram[b];
-    bars.back() = in.above_histogram;
+// it and those above the last in the column after it; all to one scale, in half cells.
+DiagnosisScreen::Bars bar_heights(const diagnosis::IntervalFigures& in) {
+    std::array<std::uint64_t, diagnosis::kHistogramBins + 2> counts{};
+    counts.front() = in.below_histogram;
+    for (std::size_t b = 0; b < diagnosis::kHistogramBins; ++b) counts[b + 1] = in.histogram[b];
+    counts.back() = in.above_histogram;
     std::uint64_t top = 0;
-    for (const auto c : bars) top = std::max(top, c);
+    for (const auto c : counts) top = std::max(top, c);
     const int halves = kHistogramRows * 2;
+    DiagnosisScreen::Bars bars{};
+    for (std::size_t b = 0; b < counts.size(); ++b) {
+        const std::uint64_t c = counts[b];
+        bars[b] = c == 0 || top == 0 ? 0 : static_cast<int>(std::max<std::uint64_t>(1, (c * halves + top - 1) / top));
+    }
+    return bars;
+}
+
+// Writes every cell of the bars' columns, so the last picture's bars leave nothing behind.
+void draw_histogram(Cells& cells, const DiagnosisScreen::Bars& bars, const Attrs& a) {
     for (std::size_t b = 0; b < bars.size(); ++b) {
-        const std::uint64_t c = bars[b];
-        const int h = c == 0 || top == 0 ? 0 : static_cast<int>(std::max<std::uint64_t>(1, (c * halves + top - 1) / top));
+        const int h = bars[b];
         for (int r = 0; r < kHistogramRows; ++r) {
             const int row = kHistogramTopRow + kHistogramRows - 1 - r;
             const std::uint8_t ch = h >= 2 * (r + 1) ? kFullBlock : h == 2 * r + 1 ? kLowerHalf : ' ';
@@ -81,6 +93,19 @@ void draw_histogram(Cells& cells, const diagnosis::IntervalFigures& in, const At
             cells.put(row, col, ch, a.bar);
         }
     }
+}
+
+// The values a row shows, as their bits: equal keys, the same text.
+template <typename... Values>
+DiagnosisScreen::RowKey key(const Values&... values) {
+    const auto bits = [](const auto& v) -> std::uint64_t {
+        if constexpr (std::is_floating_point_v<std::decay_t<decltype(v)>>)
+            return std::bit_cast<std::uint64_t>(static_cast<double>(v));
+        else
+            return static_cast<std::uint64_t>(v);
+    };
+    static_assert(sizeof...(values) <= std::tuple_size_v<DiagnosisScreen::RowKey>);
+    return DiagnosisScreen::RowKey{bits(values)...};
 }
 
 void draw_histogram_scale(Cells& cells, const Attrs& a) {
@@ -138,31 +163,40 @@ DiagnosisScreen::DiagnosisScreen(std::string_view source, bool colour)
 void DiagnosisScreen::draw(machine::VideoMemory& video, const diagnosis::Figures& f, std::string_view status) {
     const Attrs& a = a_;
     Cells& cells = picture_;
-    cells.copy_rows(fixed_, 2, 13);  // rows 14 to 24 are kept until what they show changes
-    cells.copy_rows(fixed_, 25, 25);
     const diagnosis::IntervalFigures& in = f.intervals;
     const bool have = in.count > 0;
     constexpr int kLeftEnd = kHistogramLeftCol - 3;  // then the column of intervals below the bins
     constexpr int kEnd = machine::kColumns;
     const FieldText none8("       -"), none9("        -");
+    // A row of the left half starts again from its blank cells; the histogram's are its own.
+    const auto left = [&](int row) {
+        cells.copy_cells(fixed_, row, 1, kLeftEnd);
+        return line(cells, row, 1, kLeftEnd, a);
+    };
+    const auto whole = [&](int row) {
+        cells.copy_rows(fixed_, row, row);
+        return line(cells, row, 1, kEnd, a);
+    };
 
-    line(cells, 3, 1, kLeftEnd, a).label(" Report intervals ").value(num(in.count, 8)).label(" bursts ").value(num(in.bursts, 6));
-    line(cells, 4, 1, kLeftEnd, a)
-        .label(" median  ").value(have ? inum(in.median_us, 8) : none8).label(" us   mean ")
-        .value(have ? tenths(in.mean_us, 9) : none9).label(" us");
-    line(cells, 5, 1, kLeftEnd, a)
-        .label(" sd      ").value(have ? tenths(in.sd_us, 8) : none8).label(" us   min  ")
-        .value(have ? inum(in.min_us, 9) : none9).label(" us");
-    line(cells, 6, 1, kLeftEnd, a)
-        .label(" p1      ").value(have ? inum(in.p1_us, 8) : none8).label(" us   p99  ")
-        .value(have ? inum(in.p99_us, 9) : none9).label(" us");
-    line(cells, 7, 1, kLeftEnd, a)
-        .label(" max     ").value(have ? inum(in.max_us, 8) : none8).label(" us   steady ")
-        .value(in.polling_interval_us > 0 ? tenths(in.steady_share * 100.0, 5) : FieldText("    -"),
-               in.polling_interval_us > 0 && in.steady_share < 0.9).label(" %");
+    if (row_changed(3, key(in.count, in.bursts)))
+        left(3).label(" Report intervals ").value(num(in.count, 8)).label(" bursts ").value(num(in.bursts, 6));
+    if (row_changed(4, key(have, in.median_us, in.mean_us)))
+        left(4).label(" median  ").value(have ? inum(in.median_us, 8) : none8).label(" us   mean ")
+            .value(have ? tenths(in.mean_us, 9) : none9).label(" us");
+    if (row_changed(5, key(have, in.sd_us, in.min_us)))
+        left(5).label(" sd      ").value(have ? tenths(in.sd_us, 8) : none8).label(" us   min  ")
+            .value(have ? inum(in.min_us, 9) : none9).label(" us");
+    if (row_changed(6, key(have, in.p1_us, in.p99_us)))
+        left(6).label(" p1      ").value(have ? inum(in.p1_us, 8) : none8).label(" us   p99  ")
+            .value(have ? inum(in.p99_us, 9) : none9).label(" us");
+    if (row_changed(7, key(have, in.max_us, in.polling_interval_us > 0, in.steady_share)))
+        left(7).label(" max     ").value(have ? inum(in.max_us, 8) : none8).label(" us   steady ")
+            .value(in.polling_interval_us > 0 ? tenths(in.steady_share * 100.0, 5) : FieldText("    -"),
+                   in.polling_interval_us > 0 && in.steady_share < 0.9).label(" %");
     // The polling rate first: the question asked most of a mouse tester.
-    {
-        auto l = line(cells, 2, 1, kEnd, a);
+    if (row_changed(2, key(f.stamps == diagnosis::Stamps::kWhenRead, in.polling_interval_us > 0, in.polling_rate_hz,
+                           in.polling_standard_rate_hz, f.recent_polling_rate_hz))) {
+        auto l = whole(2);
         if (f.stamps == diagnosis::Stamps::kWhenRead)
             l.label(" times are the terminal's read times");
         else if (in.polling_interval_us > 0)
@@ -173,38 +207,47 @@ void DiagnosisScreen::draw(machine::VideoMemory& video, const diagnosis::Figures
         else
             l.label(" polling rate        - /s  (move the mouse faster)");
     }
-    {
-        auto l = line(cells, 8, 1, kLeftEnd, a);
+    if (row_changed(8, key(have, in.rate_hz, in.standard_rate_hz))) {
+        auto l = left(8);
         l.label(" typical").value(have ? rate_text(in.rate_hz) : none8).label("/s standard ");
         if (have) l.value(diagnosis::standard_rate_text(in.standard_rate_hz));
     }
     {
-        auto l = line(cells, 9, 1, kLeftEnd, a);
-        l.label(" rate switches ").value(num(f.rate_switch_count, 5), f.rate_switch_count > 0);
-        if (!f.rate_switches.empty()) {
-            const diagnosis::RateSwitch& s = f.rate_switches.back();
-            FieldText t;
-            t.add_int(s.from_hz).add('>').add_int(s.to_hz).add(" at ");
-            l.label("  ").value(add_secs(t, s.at_us));
+        const diagnosis::RateSwitch last = f.rate_switches.empty() ? diagnosis::RateSwitch{} : f.rate_switches.back();
+        if (row_changed(9, key(f.rate_switch_count, f.rate_switches.empty(), last.from_hz, last.to_hz, last.at_us))) {
+            auto l = left(9);
+            l.label(" rate switches ").value(num(f.rate_switch_count, 5), f.rate_switch_count > 0);
+            if (!f.rate_switches.empty()) {
+                FieldText t;
+                t.add_int(last.from_hz).add('>').add_int(last.to_hz).add(" at ");
+                l.label("  ").value(add_secs(t, last.at_us));
+            }
         }
     }
-    line(cells, 10, 1, kLeftEnd, a)
-        .label(" SYN_DROPPED ").value(num(f.syn_dropped, 7), f.syn_dropped > 0).label("  missed polls ")
-        .value(num(in.missed_polls, 5), in.missed_polls > 0);
-    line(cells, 11, 1, kLeftEnd, a).label(" largest count  x ").value(inum(f.max_x, 6)).label("   y ").value(inum(f.max_y, 6));
-    line(cells, 12, 1, kLeftEnd, a)
-        .label(" at +-127       x ").value(num(f.saturated_x, 6), f.saturated_x > 0).label("   y ")
-        .value(num(f.saturated_y, 6), f.saturated_y > 0);
+    if (row_changed(10, key(f.syn_dropped, in.missed_polls)))
+        left(10).label(" SYN_DROPPED ").value(num(f.syn_dropped, 7), f.syn_dropped > 0).label("  missed polls ")
+            .value(num(in.missed_polls, 5), in.missed_polls > 0);
+    if (row_changed(11, key(f.max_x, f.max_y)))
+        left(11).label(" largest count  x ").value(inum(f.max_x, 6)).label("   y ").value(inum(f.max_y, 6));
+    if (row_changed(12, key(f.saturated_x, f.saturated_y)))
+        left(12).label(" at +-127       x ").value(num(f.saturated_x, 6), f.saturated_x > 0).label("   y ")
+            .value(num(f.saturated_y, 6), f.saturated_y > 0);
     {
-        auto l = line(cells, 13, 1, kEnd, a);
-        l.label(" read together ").value(num(in.same_time, 0)).label("   time went back ")
-            .value(num(f.time_steps_back, 0), f.time_steps_back > 0).label("   held now");
-        bool any = false;
-        for (std::size_t b = 0; b < diagnosis::kButtons; ++b)
-            if (f.held[b]) l.label(" ").value(diagnosis::kButtonNames[b]), any = true;
-        if (!any) l.label(" -");
+        std::uint64_t held = 0;
+        for (std::size_t b = 0; b < diagnosis::kButtons; ++b) held |= std::uint64_t{f.held[b]} << b;
+        if (row_changed(13, key(in.same_time, f.time_steps_back, held))) {
+            auto l = whole(13);
+            l.label(" read together ").value(num(in.same_time, 0)).label("   time went back ")
+                .value(num(f.time_steps_back, 0), f.time_steps_back > 0).label("   held now");
+            for (std::size_t b = 0; b < diagnosis::kButtons; ++b)
+                if (f.held[b]) l.label(" ").value(diagnosis::kButtonNames[b]);
+            if (held == 0) l.label(" -");
+        }
     }
-    draw_histogram(cells, in, a);
+    if (const Bars bars = bar_heights(in); bars_ != bars) {
+        draw_histogram(cells, bars, a);
+        bars_ = bars;
+    }
 
     if (buttons_ != f.buttons) {
         draw_buttons(f);
@@ -234,11 +277,18 @@ void DiagnosisScreen::draw(machine::VideoMemory& video, const diagnosis::Figures
     }
     // A followed device's comings and goings take the bottom line from the totals: every row
     // above holds figures, and while the device is gone the totals stand still anyway.
-    if (!status.empty()) line(cells, 25, 1, kEnd, a).label(" ").value(status, true);
-    else line(cells, 25, 1, kEnd, a)
+    if (!status.empty()) whole(25).label(" ").value(status, true);
+    else whole(25)
         .label(" ").value(num(f.events, 0)).label(" events, ").value(num(f.frames, 0)).label(" frames, ")
         .value(num(f.motion_reports, 0)).label(" motion reports over ").value(secs(f.duration_us));
     cells.copy_to(video);
+}
+
+bool DiagnosisScreen::row_changed(int row, const RowKey& key) {
+    auto& kept = row_keys_[static_cast<std::size_t>(row)];
+    if (kept == key) return false;
+    kept = key;
+    return true;
 }
 
 void DiagnosisScreen::draw_buttons(const diagnosis::Figures& f) {

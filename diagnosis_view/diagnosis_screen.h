@@ -15,8 +15,9 @@
 namespace diagnosis_view {
 
 // The pictures of one source's figures: what never changes (the title, the headings, the
-// histogram's scale) is drawn once; the rows of the buttons, the chatter and the wheels, which
-// stand still under a stream of motion, are drawn again only when what they show changed.
+// histogram's scale) is drawn once; a row, and the histogram's bars, are drawn again only when
+// what they show changed (under a stream of motion most stand still). The totals' row, which
+// may show a status, is drawn every time.
 class DiagnosisScreen {
 public:
     DiagnosisScreen(std::string_view source, bool colour);
@@ -24,7 +25,14 @@ public:
     // nothing to present. status: a line above the buttons (a device that went away), or empty.
     void draw(machine::VideoMemory& video, const diagnosis::Figures& f, std::string_view status = {});
 
+    // The histogram's bars in half cells, the bins' and those beyond them each side.
+    using Bars = std::array<int, diagnosis::kHistogramBins + 2>;
+    // The values a row shows, as their bits.
+    using RowKey = std::array<std::uint64_t, 5>;
+
 private:
+    // True, and the key kept, when a row's values differ from the last picture's.
+    bool row_changed(int row, const RowKey& key);
     // What a row drawn only on a change showed.
     struct ChatterRow {
         std::int64_t threshold_us = 0;
@@ -45,6 +53,8 @@ private:
     Attrs a_;
     Cells fixed_;    // the picture without its figures
     Cells picture_;  // the last one drawn
+    std::array<std::optional<RowKey>, machine::kRows + 1> row_keys_;  // by row, from 1
+    std::optional<Bars> bars_;
     std::optional<std::array<diagnosis::ButtonFigures, diagnosis::kButtons>> buttons_;
     std::optional<ChatterRow> chatter_;
     std::optional<WheelRow> vertical_, horizontal_;

@@ -59,6 +59,12 @@ public:
         }
         return col + static_cast<int>(n);
     }
+    // Cells from_col to to_col of a row as another picture has them.
+    void copy_cells(const Cells& from, int row, int from_col, int to_col) {
+        const auto begin = static_cast<std::ptrdiff_t>(index(row, from_col));
+        const auto end = static_cast<std::ptrdiff_t>(index(row, to_col) + 2);
+        std::copy(from.buf_.begin() + begin, from.buf_.begin() + end, buf_.begin() + begin);
+    }
     // Rows first_row to last_row as another picture has them.
     void copy_rows(const Cells& from, int first_row, int last_row) {
         const auto begin = static_cast<std::ptrdiff_t>(index(first_row, 1));
