@@ -174,9 +174,8 @@ TEST(DiagnosisScreen, FiguresAtTheEdgesOfTheirFields) {
     }
 }
 
-// The rows kept from picture to picture (buttons, chatter, wheels) follow their figures, back
-// to none after a reset, and a screen something else drew on meanwhile (the time view) is
-// given back whole.
+// The rows kept from picture to picture follow their figures, back to none after a reset,
+// and a screen something else drew on meanwhile (the time view) is given back whole.
 TEST(DiagnosisScreen, KeptRowsFollowTheirFiguresAndComeBackAfterAnotherScreen) {
     diagnosis_view::DiagnosisScreen screen("m", true);
     machine::VideoMemory v;
@@ -186,6 +185,12 @@ TEST(DiagnosisScreen, KeptRowsFollowTheirFiguresAndComeBackAfterAnotherScreen) {
     f.chatter.push_back({0, 1'000'000, 5'000});
     f.vertical.detents_positive = 2;
     f.events = 12'345;
+    f.intervals.count = 4;
+    f.intervals.median_us = 1000;
+    f.intervals.histogram[8] = 4;
+    f.rate_switch_count = 1;
+    f.rate_switches.push_back({1000, 500, 1'500'000});
+    f.held[0] = true;
     screen.draw(v, f);
     f.buttons[0].presses = 2;
     f.vertical.detents_positive = 3;
