@@ -31,6 +31,7 @@ int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis
     }
     set_cursor_shape(m, 0x0F, 0x00);  // hidden
     std::uint64_t next_picture_us = 0;  // the earliest time of the next picture
+    std::uint64_t changed_us = 0;       // when the figures last changed
     bool waiting = false;               // the figures changed since the last picture
     bool time_view = false, view_toggled = false;
     for (;;) {
@@ -39,6 +40,7 @@ int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis
         if (changed) waiting = true;
         if (waiting && (input.take_waited() || changed)) {
             const std::uint64_t now = clock.now_us();
+            if (changed) changed_us = now;
             if (now >= next_picture_us) {
                 const diagnosis::Figures figures = live.diagnosis().figures();
                 if (time_view)
@@ -49,7 +51,8 @@ int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis
                 waiting = false;
                 input.picture_due_at(std::nullopt);
             } else {
-                input.picture_due_at(next_picture_us);
+                // Drawn within kPictureUs of the latest change, whatever comes after it.
+                input.picture_due_at(next_picture_us, changed_us + kPictureUs);
             }
         }
         if (m.input_closed()) break;
