@@ -7,7 +7,8 @@
 // - a recording of 8,000 reports a second replayed (reports stamped by their source, as a
 //   device's are) against the Report Rate screen on the same replay, run side by side.
 // MOUSETEST_BENCH_IDLE_S sets the idle window (default 10 s), MOUSETEST_BENCH_STREAM_S the
-// terminal's streams (default 2 s).
+// terminal's streams (default 2 s), MOUSETEST_BENCH_ROUNDS how many times the three take turns
+// under each of them (default 5; each figure the median).
 #include <linux/input.h>
 
 #include <algorithm>
@@ -55,6 +56,17 @@ Rates measure(PtyProcess& p, Work work, int reports) {
     return r;
 }
 
+// Each figure the median of the windows'.
+Rates median_of(const std::vector<Rates>& windows) {
+    const auto median = [&](double Rates::*field) {
+        std::vector<double> v;
+        for (const Rates& w : windows) v.push_back(w.*field);
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    return {median(&Rates::cpu_percent), median(&Rates::wakeups_per_s), median(&Rates::wakeups_per_report)};
+}
+
 void idle(const std::vector<PtyProcess*>& ptys, seconds window) {
     const auto end = steady_clock::now() + window;
     while (steady_clock::now() < end) {
@@ -75,11 +87,12 @@ void send_motion(PtyProcess& p, int rate, int count) {
     p.drain(milliseconds(100), seconds(5));
 }
 
-seconds seconds_from_env(const char* name, int fallback) {
+int int_from_env(const char* name, int fallback) {
     const char* v = std::getenv(name);
-    const int s = v ? std::atoi(v) : 0;
-    return seconds(s > 0 ? s : fallback);
+    const int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : fallback;
 }
+seconds seconds_from_env(const char* name, int fallback) { return seconds(int_from_env(name, fallback)); }
 
 bool report_rate_up(const PtyProcess& p) { return p.screen().text(14, 21, 26) == "Reports Rate In One Second"; }
 
@@ -125,6 +138,7 @@ void leave(PtyProcess& diag, PtyProcess& program) {
 int main() {
     const seconds idle_window = seconds_from_env("MOUSETEST_BENCH_IDLE_S", 10);
     const seconds stream_window = seconds_from_env("MOUSETEST_BENCH_STREAM_S", 2);
+    const int rounds = int_from_env("MOUSETEST_BENCH_ROUNDS", 5);
 
     PtyProcess diag({MOUSETEST_BINARY, "--diagnose"}, {});
     if (!diag.wait_for([&] { return diag.screen().text(1, 1, 20) == " mousetest diagnosis"; }, seconds(10))) {
@@ -172,18 +186,30 @@ int main() {
     }
     for (const int rate : {1000, 8000}) {
         const int n = rate * static_cast<int>(stream_window.count());
-        const Rates dv = measure(diag, [&] { send_motion(diag, rate, n); }, n);
-        const Rates pe = measure(peer, [&] { send_motion(peer, rate, n); }, n);
-        const Rates pr = measure(program, [&] { send_motion(program, rate, n); }, n);
+        // One window swings by a third, for the peer as much as for the view: the three take
+        // turns, each first in a round of its own, and each figure is the median.
+        std::vector<Rates> dvs, pes, prs;
+        for (int round = 0; round < rounds; ++round) {
+            const auto dv = [&] { dvs.push_back(measure(diag, [&] { send_motion(diag, rate, n); }, n)); };
+            const auto pe = [&] { pes.push_back(measure(peer, [&] { send_motion(peer, rate, n); }, n)); };
+            const auto pr = [&] { prs.push_back(measure(program, [&] { send_motion(program, rate, n); }, n)); };
+            switch (round % 3) {
+                case 0: dv(), pe(), pr(); break;
+                case 1: pe(), pr(), dv(); break;
+                default: pr(), dv(), pe(); break;
+            }
+        }
+        const Rates dv = median_of(dvs), pe = median_of(pes), pr = median_of(prs);
         // The terminal's: the typical rate (row 8); it claims no polling rate.
         std::string shown = diag.screen().text(9, 8, 8);
         shown.erase(0, shown.find_first_not_of(' '));
-        std::printf("--diagnose, %5d reports/s, %llds: CPU %5.2f %%, %.2f wakeups/report, rate shown %s   "
+        std::printf("--diagnose, %5d reports/s, %llds%s: CPU %5.2f %%, %.2f wakeups/report, rate shown %s   "
                     "(same-work peer, same stream: CPU %.2f %%, %.2f wakeups/report, %.2fx; "
                     "Report Rate screen: CPU %.2f %%, %.2f wakeups/report)\n",
-                    rate, static_cast<long long>(stream_window.count()), dv.cpu_percent, dv.wakeups_per_report,
-                    shown.c_str(), pe.cpu_percent, pe.wakeups_per_report, dv.cpu_percent / pe.cpu_percent,
-                    pr.cpu_percent, pr.wakeups_per_report);
+                    rate, static_cast<long long>(stream_window.count()),
+                    rounds > 1 ? (", median of " + std::to_string(rounds) + " in turn").c_str() : "", dv.cpu_percent,
+                    dv.wakeups_per_report, shown.c_str(), pe.cpu_percent, pe.wakeups_per_report,
+                    dv.cpu_percent / pe.cpu_percent, pr.cpu_percent, pr.wakeups_per_report);
         diag.write("r");
     }
     peer.write("q");

@@ -111,6 +111,8 @@ struct ButtonFigures {
     // Holds and release-to-press gaps stamped alike (read together): their length unknown, so
     // neither a hold nor a gap, nor chatter.
     std::uint64_t arrived_together = 0;
+
+    bool operator==(const ButtonFigures&) const = default;
 };
 
 struct Chatter {

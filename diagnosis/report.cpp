@@ -1,6 +1,8 @@
 #include "diagnosis/report.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -101,14 +103,23 @@ void text_wheel(Out& o, const char* name, const WheelFigures& w, const char* pos
 
 }  // namespace
 
+// "8,000 /s", "125 /s": with to_chars, as the live view shows it at every picture.
 std::string standard_rate_text(int rate_hz) {
     if (rate_hz == 0) return "off the grid";
-    char buf[32];
-    if (rate_hz >= 1000)
-        std::snprintf(buf, sizeof buf, "%d,%03d /s", rate_hz / 1000, rate_hz % 1000);
-    else
-        std::snprintf(buf, sizeof buf, "%d /s", rate_hz);
-    return buf;
+    std::array<char, 32> buf{};
+    char* at = buf.data();
+    char* const end = buf.data() + buf.size();
+    if (rate_hz >= 1000) {
+        at = std::to_chars(at, end, rate_hz / 1000).ptr;
+        const int rest = rate_hz % 1000;
+        *at++ = ',';
+        *at++ = static_cast<char>('0' + rest / 100);
+        *at++ = static_cast<char>('0' + rest / 10 % 10);
+        *at++ = static_cast<char>('0' + rest % 10);
+    } else {
+        at = std::to_chars(at, end, rate_hz).ptr;
+    }
+    return std::string(buf.data(), at) + " /s";
 }
 
 std::string text_report(const Figures& f, const SourceInfo& source) {

@@ -24,12 +24,14 @@ int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis
         return 1;
     }
     const bool colour = mode == machine::kModeColourText;
+    DiagnosisScreen screen(source, colour);
     if (!reset_mouse(m)) {
         m.write_stdout(" Mouse not installed\n");
         return 1;
     }
     set_cursor_shape(m, 0x0F, 0x00);  // hidden
     std::uint64_t next_picture_us = 0;  // the earliest time of the next picture
+    std::uint64_t changed_us = 0;       // when the figures last changed
     bool waiting = false;               // the figures changed since the last picture
     bool time_view = false, view_toggled = false;
     for (;;) {
@@ -38,18 +40,19 @@ int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis
         if (changed) waiting = true;
         if (waiting && (input.take_waited() || changed)) {
             const std::uint64_t now = clock.now_us();
+            if (changed) changed_us = now;
             if (now >= next_picture_us) {
                 const diagnosis::Figures figures = live.diagnosis().figures();
                 if (time_view)
                     draw_time_view(m.video(), live.recent(), figures, source, colour, polling_rate_of(figures));
                 else
-                    draw_diagnosis(m.video(), figures, source, colour,
-                                   connection != nullptr ? connection->text() : std::string());
+                    screen.draw(m.video(), figures, connection != nullptr ? connection->text() : std::string());
                 next_picture_us = now + kPictureUs;
                 waiting = false;
                 input.picture_due_at(std::nullopt);
             } else {
-                input.picture_due_at(next_picture_us);
+                // Drawn within kPictureUs of the latest change, whatever comes after it.
+                input.picture_due_at(next_picture_us, changed_us + kPictureUs);
             }
         }
         if (m.input_closed()) break;

@@ -21,8 +21,14 @@ class PacedInput final : public machine::Input {
 public:
     PacedInput(machine::Input& input, Stamps stamps) : input_(input), stamps_(stamps) {}
 
-    // When the next picture is due (Clock time), or none when none waits.
-    void picture_due_at(std::optional<std::uint64_t> due_us) { picture_due_us_ = due_us; }
+    // When the next picture is due (Clock time), or none when none waits; by_us, the latest it
+    // may be drawn. Frames stamped when read end a wait as they arrive, and the picture is drawn
+    // at the first after due_us, so their wait need not end before by_us: a picture no longer
+    // costs a wakeup of its own under a stream. Frames stamped by their source sleep to due_us.
+    void picture_due_at(std::optional<std::uint64_t> due_us, std::optional<std::uint64_t> by_us = std::nullopt) {
+        picture_due_us_ = due_us;
+        picture_by_us_ = by_us;
+    }
     // A time the view must wake at though no picture waits (a figure that changes with time
     // alone), kept as a plain deadline: the keys and the reports are read as they come.
     void wake_at(std::optional<std::uint64_t> at_us) { wake_us_ = at_us; }
@@ -49,7 +55,7 @@ public:
 private:
     machine::Input& input_;
     Stamps stamps_;
-    std::optional<std::uint64_t> picture_due_us_, wake_us_;
+    std::optional<std::uint64_t> picture_due_us_, picture_by_us_, wake_us_;
     bool waited_ = false;
 };
 

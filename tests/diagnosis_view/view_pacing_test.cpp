@@ -126,4 +126,28 @@ TEST(LiveViewPacing, TheTerminalsReportsAreReadAsTheyArriveAndDrawnEvery20ms) {
     for (const auto& w : run.waits_between(kStreamFromUs, kLastReportUs)) EXPECT_TRUE(w.input_wakes) << w.t_us;
 }
 
+// About 900 of the terminal's reports a second, so a picture falls due between two of them: it
+// is drawn at the next one, the stream costs a wait a report and the pictures none of their own.
+TEST(LiveViewPacing, UnderTheTerminalsStreamAPictureCostsNoWaitOfItsOwn) {
+    constexpr std::uint64_t kSlowPeriodUs = 1100, kSlowReports = 200;
+    constexpr std::uint64_t kSlowLastUs = kStreamFromUs + (kSlowReports - 1) * kSlowPeriodUs;
+    host::headless::HeadlessHost host(kHostOptions);
+    diagnosis_view::LiveDiagnosis live(diagnosis::kDefaultChatterUs);
+    for (std::uint64_t k = 0; k < kSlowReports; ++k) {
+        host.call_at(kStreamFromUs + k * kSlowPeriodUs, [&host, &live, k] {
+            const auto now = static_cast<std::int64_t>(host.now_us());
+            const std::array<input_event, 2> report = {testing_support::ev(now, EV_REL, REL_X, k % 2 ? -8 : 8),
+                                                      testing_support::ev(now, EV_SYN, SYN_REPORT, 0)};
+            live.add_report(report);
+        });
+    }
+    const ViewRun run(host, host, Stamps::kWhenRead, live);
+    const auto streaming = run.waits_between(kStreamFromUs, kSlowLastUs);
+    EXPECT_LE(streaming.size(), kSlowReports + 2);
+    ASSERT_GE(run.picture_us.size(), 2U);
+    for (std::size_t i = 1; i < run.picture_us.size(); ++i)
+        EXPECT_GE(run.picture_us[i] - run.picture_us[i - 1], kPictureUs) << "pictures " << i - 1 << " and " << i;
+    EXPECT_LE(run.picture_us.back(), kSlowLastUs + kPictureUs + 1000);
+}
+
 }  // namespace
