@@ -22,9 +22,9 @@ public:
     PacedInput(machine::Input& input, Stamps stamps) : input_(input), stamps_(stamps) {}
 
     // When the next picture is due (Clock time), or none when none waits; by_us, the latest it
-    // may be drawn. Frames stamped when read end a wait as they arrive, and the picture is drawn
+    // may be drawn. Reports stamped when read end a wait as they arrive, and the picture is drawn
     // at the first after due_us, so their wait need not end before by_us: a picture no longer
-    // costs a wakeup of its own under a stream. Frames stamped by their source sleep to due_us.
+    // costs a wakeup of its own under a stream. Reports stamped by their source sleep to due_us.
     void picture_due_at(std::optional<std::uint64_t> due_us, std::optional<std::uint64_t> by_us = std::nullopt) {
         picture_due_us_ = due_us;
         picture_by_us_ = by_us;
