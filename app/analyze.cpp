@@ -110,7 +110,8 @@ Read read_live(int fd, int signal_fd, std::span<std::uint8_t> buf, Feed&& feed, 
         }
         if (signal_fd >= 0 && (p[1].revents & POLLIN)) {
             signalfd_siginfo info{};
-            (void)::read(signal_fd, &info, sizeof info);  // taken: not delivered once let go
+            // Taken, so it is not delivered once let go; what the read says changes nothing.
+            [[maybe_unused]] const ssize_t taken = ::read(signal_fd, &info, sizeof info);
             return Read::kInterrupted;
         }
         if (p[0].revents & POLLIN) {
