@@ -67,12 +67,8 @@ int run_diagnosis_view(machine::Machine& m, machine::Clock& clock, LiveDiagnosis
             view_toggled = true;
         }
     }
-    // The way out the program takes: the driver reset, a cleared screen and the cursor back.
     input.picture_due_at(std::nullopt);
-    reset_mouse(m);
-    clear_screen(m);
-    set_cursor_shape(m, 11, 12);
-    m.flush_display();
+    leave_view(m);
     return 0;
 }
 

@@ -40,4 +40,12 @@ inline void clear_screen(machine::Machine& m) {
     }
 }
 
+// The way out the program takes: the driver reset, a cleared screen and the cursor back, shown.
+inline void leave_view(machine::Machine& m) {
+    reset_mouse(m);
+    clear_screen(m);
+    set_cursor_shape(m, 11, 12);
+    m.flush_display();
+}
+
 }  // namespace diagnosis_view

@@ -167,10 +167,7 @@ int run_multi_view(machine::Machine& m, machine::Clock& clock, MultiDiagnosis& m
     }
     input.picture_due_at(std::nullopt);
     input.wake_at(std::nullopt);
-    reset_mouse(m);
-    clear_screen(m);
-    set_cursor_shape(m, 11, 12);
-    m.flush_display();
+    leave_view(m);
     return 0;
 }
 
