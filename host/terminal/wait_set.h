@@ -37,7 +37,9 @@ struct WaitSet {
     // fired.
     Fired wait(std::optional<Deadline> until) const;
     // The same, the deadline given as the time left in microseconds: a deadline of the host's
-    // clock less its time now (the wait itself is real time).
+    // clock less its time now. No clock is read (the pump waits once a report): a signal's
+    // interruption ends this wait with nothing fired, and the caller, which times by its own
+    // clock, waits again for what is left. Without a deadline it is wait(std::nullopt).
     Fired wait_us(std::optional<std::uint64_t> timeout_us) const;
 };
 

@@ -4,6 +4,8 @@
 #include "host/terminal/wait_set.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -11,7 +13,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -132,5 +136,33 @@ TEST(WaitSet, ASignalThatInterruptsTheWaitDoesNotEndIt) {
     EXPECT_EQ(fired_text(fired), "input");
 }
 
+// The pump's wait, given the time left by the host's clock, reads no clock of its own: the
+// interruption ends it with nothing fired and not failed, and the pump waits again. The signal
+// is sent once the waiting thread is in ppoll, so it cannot land before the wait begins.
+TEST(WaitSet, AWaitForTheTimeLeftEndsAtTheInterruption) {
+    Pipe input;
+    g_ready_fd.store(input.fd[1]);
+    struct sigaction sa {}, old {};
+    sa.sa_handler = make_ready;
+    sigemptyset(&sa.sa_mask);
+    ASSERT_EQ(sigaction(SIGALRM, &sa, &old), 0);
+    const pthread_t waiter = pthread_self();
+    const std::string syscall_file = "/proc/self/task/" + std::to_string(gettid()) + "/syscall";
+    std::thread interrupter([&] {
+        // Until the waiter sleeps in ppoll: the first number of the file is the system call.
+        for (;;) {
+            std::ifstream in(syscall_file);
+            long number = -1;
+            if (in >> number && number == SYS_ppoll) break;
+            std::this_thread::yield();
+        }
+        pthread_kill(waiter, SIGALRM);
+    });
+    const WaitSet::Fired fired = WaitSet{.input = input.fd[0]}.wait_us(60'000'000);
+    interrupter.join();
+    sigaction(SIGALRM, &old, nullptr);
+    g_ready_fd.store(-1);
+    EXPECT_EQ(fired_text(fired), "nothing") << "the input the handler made ready is the next wait's";
+}
 }  // namespace
 }  // namespace host::terminal
